@@ -1,0 +1,31 @@
+# Quick start: `make run` and `make test`. Both install what a fresh Debian machine lacks first.
+.PHONY: all deps configure build test run bench asan tsan clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default
+
+test: build
+	@ctest --preset default
+
+run: build
+	@bash tools/run-demo.sh
+
+bench: build
+	@bash tools/run-benchmarks.sh
+
+asan: deps
+	@cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan
+
+tsan: deps
+	@cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,93 @@
+#pragma once
+// Events and timers that threads wait on together: eventfd-backed manual- and auto-reset events,
+// timerfd periodic timers, and a wait on several of them where the lowest index wins when more than
+// one is ready. Also the cross-process exit event (a FIFO another process writes a byte into).
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+// Anything WaitAny can wait on. Consume() is called on the object WaitAny reports as signalled:
+// an auto-reset event resets, a timer takes its expirations; a manual-reset event stays set.
+class Waitable {
+public:
+  virtual ~Waitable() = default;
+  virtual int fd() const = 0;
+  virtual void Consume() = 0;
+};
+
+class Event : public Waitable {
+public:
+  enum class Reset { Manual, Auto };
+  explicit Event(Reset reset = Reset::Manual, bool initiallySet = false);
+  ~Event() override;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  void Set();
+  void ResetEvent();
+  bool IsSet() const;  // does not consume
+  // Waits until set (consuming an auto-reset event); false on time-out. A negative timeout waits forever.
+  bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
+
+  int fd() const override { return fd_; }
+  void Consume() override;
+
+private:
+  int fd_ = -1;
+  Reset reset_;
+};
+
+// A periodic waitable timer. Start(period) fires after `period` and then every `period`.
+class PeriodicTimer : public Waitable {
+public:
+  PeriodicTimer();
+  ~PeriodicTimer() override;
+  PeriodicTimer(const PeriodicTimer&) = delete;
+  PeriodicTimer& operator=(const PeriodicTimer&) = delete;
+
+  void Start(std::chrono::milliseconds period);
+  void Stop();
+  bool running() const { return running_; }
+
+  int fd() const override { return fd_; }
+  void Consume() override;  // takes the expiration count
+
+private:
+  int fd_ = -1;
+  bool running_ = false;
+};
+
+inline constexpr int kWaitTimeout = -1;
+// Waits until one of the objects is ready; returns the lowest ready index (after Consume() on it),
+// or kWaitTimeout. A negative timeout waits forever. At most 64 objects.
+int WaitAny(std::span<Waitable* const> objects, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
+
+// The outside exit request: a FIFO named after the "exitevent" switch in $XDG_RUNTIME_DIR (or /tmp);
+// another process sets it by writing a byte into the FIFO. Set() sets it from inside.
+class ExitEvent : public Waitable {
+public:
+  explicit ExitEvent(const std::string& name);
+  ~ExitEvent() override;
+  ExitEvent(const ExitEvent&) = delete;
+  ExitEvent& operator=(const ExitEvent&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  bool IsSet() const;
+  void Set();
+  static std::string PathFor(const std::string& name);
+
+  int fd() const override { return fd_; }
+  void Consume() override {}  // manual reset: stays set once a byte arrived
+
+private:
+  int fd_ = -1;
+  int writeFd_ = -1;
+  std::string path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Text services: code pages at the edges, ASCII-only case folding for names, and number formatting
+// and parsing that never depend on the process locale. Strings inside the program are UTF-8.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// --- Code pages -----------------------------------------------------------------------------------
+// Bytes that the code page does not map (0x98 in Windows-1251) decode to U+FFFD; characters that the
+// code page cannot hold encode to '?'. `lossless` (when given) tells whether every character mapped.
+std::string Cp1251ToUtf8(std::string_view bytes);
+std::string Utf8ToCp1251(std::string_view utf8, bool* lossless = nullptr);
+std::string Cp866ToUtf8(std::string_view bytes);
+std::string Utf8ToCp866(std::string_view utf8, bool* lossless = nullptr);
+
+// Number of characters (code points) of a UTF-8 text; invalid bytes count one each.
+std::size_t Utf8Length(std::string_view utf8);
+// The first `count` characters of a UTF-8 text (never splits a character).
+std::string Utf8Prefix(std::string_view utf8, std::size_t count);
+
+// --- Case ----------------------------------------------------------------------------------------
+// Only the Latin letters a-z/A-Z change; every other byte (Cyrillic included) stays as it is.
+std::string AsciiUpper(std::string_view s);
+std::string AsciiLower(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0 like strcmp
+bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+
+// Lower-cases Latin and Cyrillic letters (А-Я, Ё) of a UTF-8 text, for comparisons the user sees.
+std::string LowerRu(std::string_view utf8);
+
+// --- Formatting ----------------------------------------------------------------------------------
+// printf with the "C" locale whatever the process locale is (a point, never a comma).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// --- Parsing, with the semantics of the C scanners the program relies on -------------------------
+// Leading white space is skipped; the number is read from the start of the text and what follows it
+// is ignored, like sscanf. nullopt when no number starts the text.
+std::optional<long> ScanInt(std::string_view s);            // "%i": automatic base (0x.. hex, 0.. octal)
+std::optional<long> ScanDecimal(std::string_view s);        // "%d"
+std::optional<unsigned long> ScanUnsigned(std::string_view s);  // "%u" (a leading '-' wraps, as in C)
+std::optional<double> ScanDouble(std::string_view s);       // "%f" / atof without the locale
+
+// Like atoi/atof: 0 when no number starts the text.
+long AtoI(std::string_view s);
+double AtoF(std::string_view s);
+
+}  // namespace platform::text
