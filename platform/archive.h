@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -77,5 +78,9 @@ private:
 // renames it over the target, so a failure never leaves a half-written file in place.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);  // throws std::runtime_error
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);  // throws
+// The same with the given permissions (e.g. 0600 for a file that holds secrets); they are set before
+// anything is written. Without `mode`, a replaced file keeps its permissions and a new one gets 0666
+// less the umask.
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode);
 
 }  // namespace platform

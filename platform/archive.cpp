@@ -1,0 +1,245 @@
+// Little-endian archive reader and writer, and the whole-file helpers.
+
+#include "platform/archive.h"
+
+#include "platform/text.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t kLongLength = 0xFF;
+constexpr std::uint16_t kWideLength = 0xFFFF;
+constexpr std::uint16_t kUnicodeMark = 0xFFFE;
+
+std::string SystemError(const std::string& what, const std::string& path, int err) {
+  return what + " \"" + path + "\": " + std::strerror(err);
+}
+
+}  // namespace
+
+// --- Writer ---------------------------------------------------------------------------------------
+
+void ArchiveWriter::WriteU8(std::uint8_t v) { bytes_.push_back(v); }
+
+void ArchiveWriter::WriteU16(std::uint16_t v) {
+  bytes_.push_back(static_cast<std::uint8_t>(v));
+  bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void ArchiveWriter::WriteU32(std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void ArchiveWriter::WriteI32(std::int32_t v) { WriteU32(static_cast<std::uint32_t>(v)); }
+
+void ArchiveWriter::WriteF32(float v) { WriteU32(std::bit_cast<std::uint32_t>(v)); }
+
+void ArchiveWriter::WriteF64(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  for (int shift = 0; shift < 64; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
+void ArchiveWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void ArchiveWriter::WriteString(std::string_view utf8) { WriteRawString(text::Utf8ToCp1251(utf8)); }
+
+void ArchiveWriter::WriteRawString(std::string_view cp1251) {
+  const std::size_t n = cp1251.size();
+  if (n > 0xFFFFFFFFu) throw ArchiveError(ArchiveError::Kind::BadLength, "string too long for the archive");
+  if (n < kLongLength) {
+    WriteU8(static_cast<std::uint8_t>(n));
+  } else if (n < kUnicodeMark) {
+    WriteU8(kLongLength);
+    WriteU16(static_cast<std::uint16_t>(n));
+  } else {
+    WriteU8(kLongLength);
+    WriteU16(kWideLength);
+    WriteU32(static_cast<std::uint32_t>(n));
+  }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(cp1251.data());
+  bytes_.insert(bytes_.end(), p, p + n);
+}
+
+// --- Reader ---------------------------------------------------------------------------------------
+
+std::span<const std::uint8_t> ArchiveReader::Take(std::size_t count) {
+  if (count > remaining()) {
+    throw ArchiveError(ArchiveError::Kind::EndOfData,
+                       "archive ends at byte " + std::to_string(data_.size()) + ", " + std::to_string(count) +
+                           " more bytes wanted at byte " + std::to_string(pos_));
+  }
+  const auto part = data_.subspan(pos_, count);
+  pos_ += count;
+  return part;
+}
+
+std::uint8_t ArchiveReader::ReadU8() { return Take(1)[0]; }
+
+std::uint16_t ArchiveReader::ReadU16() {
+  const auto b = Take(2);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t ArchiveReader::ReadU32() {
+  const auto b = Take(4);
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | b[static_cast<std::size_t>(i)];
+  return v;
+}
+
+std::int32_t ArchiveReader::ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+
+float ArchiveReader::ReadF32() { return std::bit_cast<float>(ReadU32()); }
+
+double ArchiveReader::ReadF64() {
+  const auto b = Take(8);
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[static_cast<std::size_t>(i)];
+  return std::bit_cast<double>(v);
+}
+
+std::vector<std::uint8_t> ArchiveReader::ReadBytes(std::size_t count) {
+  const auto b = Take(count);
+  return {b.begin(), b.end()};
+}
+
+std::string ArchiveReader::ReadRawString() {
+  const std::size_t start = pos_;
+  std::size_t n = ReadU8();
+  if (n == kLongLength) {
+    n = ReadU16();
+    if (n == kUnicodeMark) {
+      throw ArchiveError(ArchiveError::Kind::BadValue,
+                         "wide-character string at byte " + std::to_string(start) + " is not supported");
+    }
+    if (n == kWideLength) n = ReadU32();
+  }
+  if (n > remaining()) {
+    throw ArchiveError(ArchiveError::Kind::BadLength, "string at byte " + std::to_string(start) + " claims " +
+                                                          std::to_string(n) + " bytes, only " +
+                                                          std::to_string(remaining()) + " remain");
+  }
+  const auto b = Take(n);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+std::string ArchiveReader::ReadString() { return text::Cp1251ToUtf8(ReadRawString()); }
+
+// --- Files ----------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(SystemError("cannot open", path, errno));
+  std::vector<std::uint8_t> data;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw std::runtime_error(SystemError("cannot read", path, err));
+    }
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return data;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new file beside `path` with a name nobody else uses. The mode 0666 lets the umask decide,
+// as for any file the user creates.
+int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".tmp%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    tempPath = path + suffix;
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// 0 or the errno of the first failure.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Permissions first, so the contents never sit in a file more open than intended; then the bytes,
+// flushed to the disk. 0 or the errno of the first failure.
+int FillTemporary(int fd, const std::string& path, std::span<const std::uint8_t> bytes, const mode_t* mode) {
+  struct stat old {};
+  if (mode) {
+    if (::fchmod(fd, *mode) != 0) return errno;
+  } else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;  // a replaced file keeps its permissions
+  }
+  if (const int err = WriteAll(fd, bytes)) return err;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename itself has happened; the folder's flush is best effort
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void WriteFileAtomicallyWithMode(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 const mode_t* mode) {
+  std::string tempPath;
+  const int fd = CreateTemporaryBeside(path, tempPath);
+  if (fd < 0) throw std::runtime_error(SystemError("cannot create a temporary file for", path, errno));
+  int err = FillTemporary(fd, path, bytes, mode);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tempPath.c_str());
+    throw std::runtime_error(SystemError("cannot write", path, err));
+  }
+  SyncFolder(FolderOf(path));
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  WriteFileAtomicallyWithMode(path, bytes, nullptr);
+}
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  WriteFileAtomicallyWithMode(path, bytes, &mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,261 @@
+#include "platform/archive.h"
+
+#include "platform/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(ArchiveString, LengthFormAtEveryBoundary) {
+  struct Case {
+    std::size_t length;
+    Bytes header;
+  };
+  const std::vector<Case> cases = {
+      {0, {0x00}},
+      {254, {0xFE}},
+      {255, {0xFF, 0xFF, 0x00}},
+      {65533, {0xFF, 0xFD, 0xFF}},
+      {65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+      {70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.length, 'a');
+    if (!text.empty()) text.back() = 'z';
+    ArchiveWriter w;
+    w.WriteRawString(text);
+    Bytes expected = c.header;
+    expected.insert(expected.end(), text.begin(), text.end());
+    EXPECT_EQ(w.bytes(), expected) << "length " << c.length;
+
+    ArchiveReader r(w.bytes());
+    EXPECT_EQ(r.ReadRawString(), text) << "length " << c.length;
+    EXPECT_TRUE(r.AtEnd());
+  }
+}
+
+TEST(ArchiveString, ConvertsBetweenUtf8AndWindows1251) {
+  ArchiveWriter w;
+  w.WriteString("\xD0\x9D\xD0\xB5\xD1\x82");  // "Нет"
+  EXPECT_EQ(w.bytes(), (Bytes{0x03, 0xCD, 0xE5, 0xF2}));
+  ArchiveReader r(w.bytes());
+  EXPECT_EQ(r.ReadString(), "\xD0\x9D\xD0\xB5\xD1\x82");
+}
+
+TEST(ArchiveString, ReadsALongFormForAShortText) {
+  const Bytes data = {0xFF, 0x03, 0x00, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 'd'};
+  ArchiveReader r(data);
+  EXPECT_EQ(r.ReadRawString(), "abc");
+  EXPECT_EQ(r.ReadRawString(), "d");
+  EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(ArchiveNumbers, LittleEndianLayout) {
+  ArchiveWriter w;
+  w.WriteU8(0xA5);
+  w.WriteU16(0x1234);
+  w.WriteU32(0x12345678);
+  w.WriteI32(-2);
+  w.WriteF32(1.0f);
+  w.WriteF64(-2.5);
+  const Bytes tail = {9, 8};
+  w.WriteBytes(tail);
+  const Bytes expected = {0xA5, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80,
+                          0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0, 9,    8};
+  EXPECT_EQ(w.bytes(), expected);
+
+  ArchiveReader r(expected);
+  EXPECT_EQ(r.ReadU8(), 0xA5);
+  EXPECT_EQ(r.ReadU16(), 0x1234);
+  EXPECT_EQ(r.ReadU32(), 0x12345678u);
+  EXPECT_EQ(r.ReadI32(), -2);
+  EXPECT_EQ(r.ReadF32(), 1.0f);
+  EXPECT_EQ(r.ReadF64(), -2.5);
+  EXPECT_EQ(r.position(), expected.size() - 2);
+  EXPECT_EQ(r.ReadBytes(2), tail);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(w.Take(), expected);
+}
+
+// Reads back what the writer of the fixture stored, field by field.
+void ReadSample(ArchiveReader& r) {
+  r.ReadU8();
+  r.ReadU16();
+  r.ReadRawString();
+  r.ReadU32();
+  r.ReadRawString();
+  r.ReadF64();
+  r.ReadBytes(3);
+}
+
+TEST(ArchiveReader, EveryTruncationThrowsAndStaysInside) {
+  ArchiveWriter w;
+  w.WriteU8(1);
+  w.WriteU16(2);
+  w.WriteRawString("short");
+  w.WriteU32(3);
+  w.WriteRawString(std::string(300, 'x'));
+  w.WriteF64(4.0);
+  w.WriteBytes(Bytes{5, 6, 7});
+  const Bytes full = w.Take();
+  {
+    ArchiveReader r(full);
+    ASSERT_NO_THROW(ReadSample(r));
+    ASSERT_TRUE(r.AtEnd());
+  }
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    // A copy of exactly `cut` bytes, so that ASan sees any read beyond it.
+    const Bytes part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    ArchiveReader r(part);
+    try {
+      ReadSample(r);
+      ADD_FAILURE() << "no error for " << cut << " bytes";
+    } catch (const ArchiveError& e) {
+      EXPECT_TRUE(e.kind() == ArchiveError::Kind::EndOfData || e.kind() == ArchiveError::Kind::BadLength)
+          << "cut " << cut;
+      EXPECT_LE(r.position(), part.size());
+    }
+  }
+}
+
+TEST(ArchiveReader, ImpossibleLengthsAreTypedErrors) {
+  struct Case {
+    Bytes data;
+    ArchiveError::Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {{0x05, 'a', 'b'}, ArchiveError::Kind::BadLength},
+      {{0xFF, 0x00, 0x01, 'a'}, ArchiveError::Kind::BadLength},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ArchiveError::Kind::BadLength},
+      {{0xFF, 0xFE, 0xFF, 0x01, 'a', 0x00}, ArchiveError::Kind::BadValue},
+      {{0xFF, 0xFF}, ArchiveError::Kind::EndOfData},
+      {{0xFF, 0xFF, 0xFF, 0x01}, ArchiveError::Kind::EndOfData},
+      {{}, ArchiveError::Kind::EndOfData},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ArchiveReader r(cases[i].data);
+    try {
+      r.ReadRawString();
+      ADD_FAILURE() << "case " << i << " read a string";
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(e.kind(), cases[i].kind) << "case " << i << ": " << e.what();
+    }
+  }
+  ArchiveReader r(cases[0].data);
+  EXPECT_THROW(r.ReadBytes(4), ArchiveError);
+  EXPECT_EQ(r.position(), 0u);
+  EXPECT_EQ(r.ReadU16(), 0x6105);
+}
+
+// --- Files ----------------------------------------------------------------------------------------
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class AtomicFile : public ::testing::Test {
+protected:
+  testing::TempDir dir_;
+};
+
+TEST_F(AtomicFile, WritesAndReplacesKeepingPermissions) {
+  const std::string path = dir_.File("doc.880");
+  WriteFileAtomically(path, AsBytes("first"));
+  EXPECT_EQ(ReadWholeFile(path), AsBytes("first"));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+  WriteFileAtomically(path, AsBytes("second, longer"));
+  EXPECT_EQ(ReadWholeFile(path), AsBytes("second, longer"));
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"doc.880"});
+
+  WriteFileAtomically(path, Bytes{});
+  EXPECT_TRUE(ReadWholeFile(path).empty());
+}
+
+TEST_F(AtomicFile, GivenModeIsApplied) {
+  const std::string path = dir_.File("secret.conf");
+  testing::WriteTextFile(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  WriteFileAtomically(path, AsBytes("new"), 0600);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(testing::ReadTextFile(path), "new");
+}
+
+// Lowers the file-size limit so that the next large write fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  bool ok() const { return ok_; }
+
+private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_F(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  const std::string path = dir_.File("doc.880");
+  testing::WriteTextFile(path, "the old contents");
+  const Bytes big(64 * 1024, 0x5A);
+  bool threw = false;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileAtomically(path, big);
+    } catch (const std::runtime_error& e) {
+      threw = true;
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(testing::ReadTextFile(path), "the old contents");
+  EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"doc.880"});
+}
+
+TEST_F(AtomicFile, MissingFolderOrFileIsAnError) {
+  EXPECT_THROW(WriteFileAtomically(dir_.File("no/such/doc.880"), AsBytes("x")), std::runtime_error);
+  EXPECT_THROW(ReadWholeFile(dir_.File("absent")), std::runtime_error);
+  EXPECT_THROW(ReadWholeFile(dir_.path()), std::runtime_error);  // a folder cannot be read as a file
+}
+
+}  // namespace
+}  // namespace platform

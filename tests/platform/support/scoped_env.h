@@ -1,0 +1,21 @@
+#pragma once
+// Sets (or clears) an environment variable for the life of the object and puts the old value back.
+
+#include <optional>
+#include <string>
+
+namespace platform::testing {
+
+class ScopedEnv {
+public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace platform::testing
