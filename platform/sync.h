@@ -4,6 +4,7 @@
 // one is ready. Also the cross-process exit event (a FIFO another process writes a byte into).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,12 @@ public:
   virtual ~Waitable() = default;
   virtual int fd() const = 0;
   virtual void Consume() = 0;
+  // Takes the signal that made fd() readable; false when another waiter took it first (an auto-reset
+  // event or a timer woken in two threads at once), so that the caller goes back to waiting.
+  virtual bool TryConsume() {
+    Consume();
+    return true;
+  }
 };
 
 class Event : public Waitable {
@@ -35,6 +42,7 @@ public:
 
   int fd() const override { return fd_; }
   void Consume() override;
+  bool TryConsume() override;
 
 private:
   int fd_ = -1;
@@ -55,6 +63,7 @@ public:
 
   int fd() const override { return fd_; }
   void Consume() override;  // takes the expiration count
+  bool TryConsume() override;
 
 private:
   int fd_ = -1;
@@ -62,12 +71,17 @@ private:
 };
 
 inline constexpr int kWaitTimeout = -1;
+inline constexpr int kWaitFailed = -2;  // more than kMaxWaitObjects, a null object, or poll() failed
+inline constexpr std::size_t kMaxWaitObjects = 64;
 // Waits until one of the objects is ready; returns the lowest ready index (after Consume() on it),
 // or kWaitTimeout. A negative timeout waits forever. At most 64 objects.
 int WaitAny(std::span<Waitable* const> objects, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
 
 // The outside exit request: a FIFO named after the "exitevent" switch in $XDG_RUNTIME_DIR (or /tmp);
 // another process sets it by writing a byte into the FIFO. Set() sets it from inside.
+// The FIFO is created (mode 0600) when it does not exist yet and removed again by the object that
+// created it; an existing path is used only when it is a FIFO owned by this user. The bytes written
+// into it are never read, so the event stays set (manual reset) while anyone holds the FIFO open.
 class ExitEvent : public Waitable {
 public:
   explicit ExitEvent(const std::string& name);
@@ -79,6 +93,7 @@ public:
   const std::string& path() const { return path_; }
   bool IsSet() const;
   void Set();
+  // The FIFO's path, or "" for a name that could leave the folder (empty, '/', "..", NUL) or is too long.
   static std::string PathFor(const std::string& name);
 
   int fd() const override { return fd_; }
@@ -86,8 +101,8 @@ public:
 
 private:
   int fd_ = -1;
-  int writeFd_ = -1;
   std::string path_;
+  bool created_ = false;  // this object made the FIFO, so it removes it again
 };
 
 }  // namespace platform
