@@ -1,14 +1,12 @@
 #include "platform/archive.h"
 
+#include "platform/support/file_size_limit.h"
 #include "platform/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
-#include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -209,35 +207,13 @@ TEST_F(AtomicFile, GivenModeIsApplied) {
   EXPECT_EQ(testing::ReadTextFile(path), "new");
 }
 
-// Lowers the file-size limit so that the next large write fails with EFBIG, as on a full disk.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = saved_;
-    lower.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
-private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-  bool ok_ = false;
-};
-
 TEST_F(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   const std::string path = dir_.File("doc.880");
   testing::WriteTextFile(path, "the old contents");
   const Bytes big(64 * 1024, 0x5A);
   bool threw = false;
   {
-    FileSizeLimit limit(4096);
+    testing::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.ok());
     try {
       WriteFileAtomically(path, big);

@@ -1,0 +1,438 @@
+// The registry stand-in: one INI-style file, read again when it changes, rewritten atomically.
+
+#include "platform/settings.h"
+
+#include "platform/archive.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kDwordPrefix = "dword:";
+constexpr std::string_view kStringPrefix = "sz:";
+constexpr std::string_view kFileComment =
+    "; GVZ880 configurator settings. One section per key; name=dword:<8 hex digits> or name=sz:<text>.";
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A key path without its outer backslashes; nullopt when empty, with an empty part or a control
+// character (which would break the section header).
+std::optional<std::string> NormalizeKey(std::string_view key) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+  if (key.empty() || key.find("\\\\") != std::string_view::npos) return std::nullopt;
+  if (std::any_of(key.begin(), key.end(), IsControl)) return std::nullopt;
+  return std::string(key);
+}
+
+bool IsSameOrParent(std::string_view parent, std::string_view key) {
+  if (key.size() < parent.size() || !text::EqualsNoCase(key.substr(0, parent.size()), parent)) return false;
+  return key.size() == parent.size() || key[parent.size()] == '\\';
+}
+
+std::string Escape(std::string_view s, bool isName) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '=': out += "\\="; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        // A name must not look like a section header or a comment.
+        if (isName && i == 0 && (c == '[' || c == ';' || c == '#')) out += '\\';
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return std::nullopt;
+    switch (s[i]) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '0': out += '\0'; break;
+      default: out += s[i];
+    }
+  }
+  return out;
+}
+
+std::size_t FirstUnescapedEquals(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '=') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::optional<std::uint32_t> ParseHex32(std::string_view s) {
+  if (s.empty() || s.size() > 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::optional<Settings::Value> ParseValueLine(std::string_view line) {
+  const std::size_t eq = FirstUnescapedEquals(line);
+  if (eq == std::string_view::npos) return std::nullopt;
+  auto name = Unescape(line.substr(0, eq));
+  if (!name) return std::nullopt;
+  const std::string_view data = line.substr(eq + 1);
+  Settings::Value v;
+  v.name = std::move(*name);
+  if (StartsWithNoCase(data, kDwordPrefix)) {
+    const auto number = ParseHex32(data.substr(kDwordPrefix.size()));
+    if (!number) return std::nullopt;
+    v.kind = Settings::Kind::Dword;
+    v.dword = *number;
+    return v;
+  }
+  if (StartsWithNoCase(data, kStringPrefix)) {
+    auto textValue = Unescape(data.substr(kStringPrefix.size()));
+    if (!textValue) return std::nullopt;
+    v.kind = Settings::Kind::String;
+    v.text = std::move(*textValue);
+    return v;
+  }
+  return std::nullopt;
+}
+
+std::string ValueLine(const Settings::Value& v) {
+  std::string line = Escape(v.name, true) + "=";
+  if (v.kind == Settings::Kind::Dword) {
+    line += std::string(kDwordPrefix) + text::Format("%08x", static_cast<unsigned>(v.dword));
+  } else {
+    line += std::string(kStringPrefix) + Escape(v.text, false);
+  }
+  return line;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+// --- Where the user's file is ---------------------------------------------------------------------
+
+std::string Settings::DefaultPath() {
+  if (const char* own = std::getenv("GVZ880_CONFIG"); own && *own) return own;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const std::string home = system::HomeDir();
+    base = (home.empty() ? std::string(".") : home) + "/.config";
+  }
+  return base + "/haldmir/gvz880.conf";
+}
+
+Settings& Settings::Shared() {
+  static Settings shared(DefaultPath());
+  return shared;
+}
+
+Settings& Settings::Instance() {
+  Settings& s = Shared();
+  s.SwitchTo(DefaultPath());
+  return s;
+}
+
+Settings::Settings(std::string path) : path_(std::move(path)) {}
+
+void Settings::SwitchTo(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (path == path_) return;
+  path_ = path;
+  doc_ = {};
+  stamp_ = {};
+  loaded_ = false;
+}
+
+std::string Settings::path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+// --- The file -------------------------------------------------------------------------------------
+
+Settings::FileStamp Settings::StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void Settings::RefreshLocked() const {
+  const FileStamp now = StampOf(path_);
+  if (loaded_ && now == stamp_) return;
+  doc_ = {};
+  readable_ = true;
+  if (now.exists) {
+    try {
+      const auto bytes = ReadWholeFile(path_);
+      doc_ = Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::exception&) {
+      readable_ = false;  // never overwrite a file we could not read
+    }
+  }
+  stamp_ = now;
+  loaded_ = true;
+}
+
+Settings::Document Settings::Parse(std::string_view text) {
+  Document doc;
+  std::size_t current = 0;  // index + 1 of the section being read; 0 before the first
+  bool ignoring = false;  // under a section header that could not be read
+  auto keepRaw = [&](std::string_view line) {
+    Line raw;
+    raw.raw = std::string(line);
+    if (current) {
+      doc.sections[current - 1].lines.push_back(std::move(raw));
+    } else {
+      doc.preamble.push_back(std::move(raw.raw));
+    }
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.rfind(']');
+      const auto key = close == std::string_view::npos ? std::nullopt : NormalizeKey(line.substr(1, close - 1));
+      if (!key || close != line.size() - 1) {
+        keepRaw(line);
+        ignoring = true;
+        continue;
+      }
+      const auto it = std::find_if(doc.sections.begin(), doc.sections.end(),
+                                   [&](const Section& s) { return text::EqualsNoCase(s.key, *key); });
+      current = static_cast<std::size_t>(it - doc.sections.begin()) + 1;
+      if (it == doc.sections.end()) doc.sections.push_back({*key, {}});
+      ignoring = false;
+      continue;
+    }
+    if (line.front() == ';' || line.front() == '#' || ignoring || !current) {
+      keepRaw(line);
+      continue;
+    }
+    auto value = ParseValueLine(line);
+    if (!value) {
+      keepRaw(line);
+      continue;
+    }
+    auto& lines = doc.sections[current - 1].lines;
+    auto same = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+      return l.isValue && text::EqualsNoCase(l.value.name, value->name);
+    });
+    if (same != lines.end()) {
+      same->value = std::move(*value);  // the later line wins, as a second write would
+    } else {
+      lines.push_back({true, std::move(*value), {}});
+    }
+  }
+  return doc;
+}
+
+std::string Settings::Serialize(const Document& doc) {
+  std::string out;
+  for (const std::string& line : doc.preamble) out += line + "\n";
+  for (const Section& s : doc.sections) {
+    if (!out.empty()) out += "\n";
+    out += "[" + s.key + "]\n";
+    for (const Line& l : s.lines) out += (l.isValue ? ValueLine(l.value) : l.raw) + "\n";
+  }
+  return out;
+}
+
+bool Settings::SaveLocked(const Document& doc) {
+  if (!readable_) return false;
+  if (const std::string folder = FolderOf(path_); !folder.empty() && !system::MakeFolders(folder, 0700)) {
+    return false;
+  }
+  const std::string bytes = Serialize(doc);
+  try {
+    WriteFileAtomically(path_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                        0600);
+  } catch (const std::exception&) {
+    return false;
+  }
+  doc_ = doc;
+  stamp_ = StampOf(path_);
+  return true;
+}
+
+// --- Values ---------------------------------------------------------------------------------------
+
+const Settings::Value* Settings::FindLocked(std::string_view key, std::string_view name) const {
+  const auto normal = NormalizeKey(key);
+  if (!normal) return nullptr;
+  for (const Section& s : doc_.sections) {
+    if (!text::EqualsNoCase(s.key, *normal)) continue;
+    for (const Line& l : s.lines) {
+      if (l.isValue && text::EqualsNoCase(l.value.name, name)) return &l.value;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::uint32_t> Settings::GetDword(std::string_view key, std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  RefreshLocked();
+  const Value* v = FindLocked(key, name);
+  if (!v || v->kind != Kind::Dword) return std::nullopt;
+  return v->dword;
+}
+
+std::optional<std::string> Settings::GetString(std::string_view key, std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  RefreshLocked();
+  const Value* v = FindLocked(key, name);
+  if (!v || v->kind != Kind::String) return std::nullopt;
+  return v->text;
+}
+
+bool Settings::SetLocked(std::string_view key, Value value) {
+  const auto normal = NormalizeKey(key);
+  if (!normal) return false;
+  RefreshLocked();
+  Document doc = doc_;
+  if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
+  auto section = std::find_if(doc.sections.begin(), doc.sections.end(),
+                              [&](const Section& s) { return text::EqualsNoCase(s.key, *normal); });
+  if (section == doc.sections.end()) {
+    doc.sections.push_back({*normal, {}});
+    section = doc.sections.end() - 1;
+  }
+  auto& lines = section->lines;
+  auto same = std::find_if(lines.begin(), lines.end(),
+                           [&](const Line& l) { return l.isValue && text::EqualsNoCase(l.value.name, value.name); });
+  if (same != lines.end()) {
+    same->value = std::move(value);
+  } else {
+    // After the last value, or else before a section header that could not be read: what follows
+    // such a header is not read as this key's.
+    auto lastValue = std::find_if(lines.rbegin(), lines.rend(), [](const Line& l) { return l.isValue; });
+    auto at = lastValue != lines.rend()
+                  ? lastValue.base()
+                  : std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.raw.starts_with('['); });
+    lines.insert(at, {true, std::move(value), {}});
+  }
+  return SaveLocked(doc);
+}
+
+bool Settings::SetDword(std::string_view key, std::string_view name, std::uint32_t value) {
+  std::lock_guard lock(mutex_);
+  Value v;
+  v.name = std::string(name);
+  v.kind = Kind::Dword;
+  v.dword = value;
+  return SetLocked(key, std::move(v));
+}
+
+bool Settings::SetString(std::string_view key, std::string_view name, std::string_view textValue) {
+  std::lock_guard lock(mutex_);
+  Value v;
+  v.name = std::string(name);
+  v.kind = Kind::String;
+  v.text = std::string(textValue);
+  return SetLocked(key, std::move(v));
+}
+
+bool Settings::Delete(std::string_view key, std::string_view name) {
+  std::lock_guard lock(mutex_);
+  const auto normal = NormalizeKey(key);
+  if (!normal) return false;
+  RefreshLocked();
+  Document doc = doc_;
+  for (Section& s : doc.sections) {
+    if (!text::EqualsNoCase(s.key, *normal)) continue;
+    auto it = std::find_if(s.lines.begin(), s.lines.end(),
+                           [&](const Line& l) { return l.isValue && text::EqualsNoCase(l.value.name, name); });
+    if (it == s.lines.end()) return false;
+    s.lines.erase(it);
+    return SaveLocked(doc);
+  }
+  return false;
+}
+
+bool Settings::KeyExists(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const auto normal = NormalizeKey(key);
+  if (!normal) return false;
+  RefreshLocked();
+  return std::any_of(doc_.sections.begin(), doc_.sections.end(),
+                     [&](const Section& s) { return IsSameOrParent(*normal, s.key); });
+}
+
+bool Settings::CreateKey(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const auto normal = NormalizeKey(key);
+  if (!normal) return false;
+  RefreshLocked();
+  if (std::any_of(doc_.sections.begin(), doc_.sections.end(),
+                  [&](const Section& s) { return IsSameOrParent(*normal, s.key); })) {
+    return true;
+  }
+  Document doc = doc_;
+  if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
+  doc.sections.push_back({*normal, {}});
+  return SaveLocked(doc);
+}
+
+std::vector<Settings::Value> Settings::Values(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Value> out;
+  const auto normal = NormalizeKey(key);
+  if (!normal) return out;
+  RefreshLocked();
+  for (const Section& s : doc_.sections) {
+    if (!text::EqualsNoCase(s.key, *normal)) continue;
+    for (const Line& l : s.lines) {
+      if (l.isValue) out.push_back(l.value);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform
