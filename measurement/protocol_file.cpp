@@ -1,0 +1,233 @@
+#include "measurement/protocol_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "measurement/protocol_folders.h"
+#include "measurement/protocol_names.h"
+
+namespace measurement {
+namespace {
+
+int OpenRegularFile(const std::string& path, int flags, int& err) {
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open; it is cleared once the descriptor
+  // is known to be a regular file.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = EINVAL;
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// What the writer last saw of a day file: the offset up to which it holds whole records. It spares
+// the scan of a large file on every record; the scan runs again after a restart or when another
+// process changed the file.
+class BoundaryCache {
+public:
+  std::optional<off_t> Get(const struct stat& st) {
+    std::lock_guard lock(mutex_);
+    const auto it = known_.find({st.st_dev, st.st_ino});
+    if (it == known_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Put(const struct stat& st, off_t boundary) {
+    std::lock_guard lock(mutex_);
+    if (known_.size() >= 16) known_.clear();
+    known_[{st.st_dev, st.st_ino}] = boundary;
+  }
+
+private:
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, off_t> known_;
+};
+
+BoundaryCache& Boundaries() {
+  static BoundaryCache cache;
+  return cache;
+}
+
+ssize_t PreadFull(int fd, std::uint8_t* buf, std::size_t count, off_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, buf + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The end of the last whole record at or after `from` (itself a record boundary) within `size`
+// bytes; -1 on a read error.
+off_t ScanForBoundary(int fd, off_t from, off_t size) {
+  std::vector<std::uint8_t> buf(1 << 20);
+  off_t pos = from;
+  while (pos < size) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(buf.size()), size - pos));
+    const ssize_t got = PreadFull(fd, buf.data(), want, pos);
+    if (got < 0) return -1;
+    std::size_t used = 0;
+    while (auto rec = ProtocolRecordSize(std::span(buf.data() + used, static_cast<std::size_t>(got) - used))) {
+      used += *rec;
+    }
+    // A buffer larger than any record that holds no whole record can only be the torn tail.
+    if (used == 0) return pos;
+    pos += static_cast<off_t>(used);
+  }
+  return pos;
+}
+
+off_t VerifiedBoundary(int fd, const struct stat& st) {
+  auto known = Boundaries().Get(st);
+  if (known && *known < 0) known.reset();
+  if (known && *known == st.st_size) return *known;
+  const off_t from = (known && *known < st.st_size) ? *known : 0;
+  return ScanForBoundary(fd, from, st.st_size);
+}
+
+bool WriteOnce(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (;;) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(bytes.size());
+  }
+}
+
+}  // namespace
+
+ProtocolFile::ProtocolFile(std::string path, ProtocolOpen mode, std::string* error_text, bool no_seek)
+    : path_(std::move(path)), mode_(mode) {
+  int err = 0;
+  // The writer also reads, to find a torn record at the end before it appends.
+  const int flags = mode == ProtocolOpen::Append ? (O_RDWR | O_CREAT | O_APPEND) : O_RDONLY;
+  int fd = OpenRegularFile(path_, flags, err);
+  if (fd >= 0 && ::flock(fd, (mode == ProtocolOpen::Append ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    err = errno;
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (error_text) *error_text = std::string(err == ENOENT ? kFileNotFoundText : kFileOpenErrorText);
+    return;
+  }
+  if (mode == ProtocolOpen::Read && !no_seek) ::lseek(fd, 0, SEEK_END);
+  fd_ = fd;
+}
+
+ProtocolFile::~ProtocolFile() { Close(); }
+
+void ProtocolFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool ProtocolFile::Remove() {
+  if (IsOpen()) return false;
+  return ::unlink(path_.c_str()) == 0;
+}
+
+bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
+  if (!file.IsOpen() || file.mode() != ProtocolOpen::Append) return false;
+  const auto bytes = EncodeProtocolRecord(record);
+  if (!bytes) return false;
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0) return false;
+  const off_t boundary = VerifiedBoundary(file.fd(), st);
+  if (boundary < 0) return false;
+  if (boundary != st.st_size && ::ftruncate(file.fd(), boundary) != 0) return false;
+  if (!WriteOnce(file.fd(), *bytes)) {
+    // Whatever part of the record reached the file is taken back, so the file still ends on a record.
+    if (::ftruncate(file.fd(), boundary) != 0) Boundaries().Put(st, -1);
+    return false;
+  }
+  Boundaries().Put(st, boundary + static_cast<off_t>(bytes->size()));
+  return true;
+}
+
+bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,
+                          const ProtocolRecord& record) {
+  if (CheckDayFileName(day_file_name) != NameProblem::None) return false;
+  ProtocolFile file(ProtocolFolder(base_folder) + std::string(day_file_name), ProtocolOpen::Append);
+  return WriteProtocolRecord(record, file);
+}
+
+ProtocolReader::ProtocolReader(ProtocolFile& file) : file_(file), buffer_(256 * 1024) {
+  if (!file_.IsOpen()) {
+    failed_ = true;
+    return;
+  }
+  const off_t pos = ::lseek(file_.fd(), 0, SEEK_CUR);
+  position_ = record_start_ = pos < 0 ? 0 : pos;
+  struct stat st{};
+  if (::fstat(file_.fd(), &st) == 0) length_ = st.st_size;
+}
+
+bool ProtocolReader::Fill() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  for (;;) {
+    const ssize_t n = ::read(file_.fd(), buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+RecordParse ProtocolReader::Next(ProtocolRecord& record) {
+  record_start_ = position_;
+  for (;;) {
+    std::size_t consumed = 0;
+    const auto result = ParseProtocolRecord(std::span(buffer_.data() + begin_, end_ - begin_), record, consumed);
+    if (result == RecordParse::Ok) {
+      begin_ += consumed;
+      position_ += static_cast<std::int64_t>(consumed);
+      return result;
+    }
+    if (failed_) return RecordParse::Torn;
+    if (eof_ || !Fill()) {
+      if (failed_) return RecordParse::Torn;
+      return end_ == begin_ ? RecordParse::End : RecordParse::Torn;
+    }
+  }
+}
+
+bool ProtocolReader::Seek(std::int64_t offset) {
+  if (!file_.IsOpen() || offset < 0 || ::lseek(file_.fd(), offset, SEEK_SET) < 0) return false;
+  begin_ = end_ = 0;
+  eof_ = failed_ = false;
+  position_ = record_start_ = offset;
+  struct stat st{};
+  if (::fstat(file_.fd(), &st) == 0) length_ = st.st_size;
+  return true;
+}
+
+}  // namespace measurement

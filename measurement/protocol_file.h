@@ -1,0 +1,98 @@
+#pragma once
+// The day file of the measurement protocol: the wrapper that opens it for one writer or one reader,
+// the record writer, the append of one polled value, and a sequential reader for the exports.
+//
+// On Linux the "deny writing to others" of a reader is an advisory flock: a reader holds a shared
+// lock, the writer takes an exclusive one without waiting, so a record that arrives while an export
+// reads the file is dropped rather than appended under the reader's feet.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measurement/protocol_record.h"
+
+namespace measurement {
+
+// Texts the program shows for a day file that does not open.
+inline constexpr std::string_view kFileNotFoundText = "Не найден файл!";
+inline constexpr std::string_view kFileOpenErrorText = "Ошибка открытия файла!";
+
+enum class ProtocolOpen {
+  Append,  // create when missing, keep the contents, write only; every write lands at the end
+  Read,    // read only, others may not write meanwhile
+};
+
+class ProtocolFile {
+public:
+  // On failure IsOpen() is false and `error_text` (when given) becomes kFileNotFoundText when the file
+  // does not exist, kFileOpenErrorText for every other cause. A reader is moved to the end of the file
+  // unless `no_seek` is set.
+  ProtocolFile(std::string path, ProtocolOpen mode, std::string* error_text = nullptr, bool no_seek = false);
+  ~ProtocolFile();
+  ProtocolFile(const ProtocolFile&) = delete;
+  ProtocolFile& operator=(const ProtocolFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return path_; }
+  int fd() const { return fd_; }
+  ProtocolOpen mode() const { return mode_; }
+  void Close();
+  // Deletes the file; only while it is not open. True when the file was deleted.
+  bool Remove();
+
+private:
+  std::string path_;
+  ProtocolOpen mode_;
+  int fd_ = -1;
+};
+
+// Writes one record at the end of a file opened with ProtocolOpen::Append, in a single write() on the
+// append descriptor, so that the program itself never leaves half a record. A torn record at the end
+// of the file (a write cut short by a power loss) is dropped first, otherwise every record appended
+// after it would be read shifted. False when the file is not open, the record cannot be encoded, or
+// the write fails (a short write is taken back).
+bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file);
+
+// One polled value appended to the day file `day_file_name` in the protocol folder of `base_folder`:
+// the file is opened for this record only, so that the exports and the archive can take it between
+// two records. False (and the record lost) when the name is not a valid day-file name or the file does
+// not open or cannot be written.
+bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,
+                          const ProtocolRecord& record);
+
+// Reads the records of a file opened with ProtocolOpen::Read (and no_seek) from its current position.
+class ProtocolReader {
+public:
+  explicit ProtocolReader(ProtocolFile& file);
+
+  // Ok with the next record; End at the end of the file; Torn when the file ends inside a record
+  // (the exports stop there and leave the incomplete record out); Torn also on a read error.
+  RecordParse Next(ProtocolRecord& record);
+
+  // Offset of the record that Next() returned last, and of the next one.
+  std::int64_t RecordStart() const { return record_start_; }
+  std::int64_t Position() const { return position_; }
+  // Continues at `offset` (for a page of an export that starts again at a record).
+  bool Seek(std::int64_t offset);
+  // Size of the file when the reader was made or last moved, for progress.
+  std::int64_t Length() const { return length_; }
+
+private:
+  bool Fill();
+
+  ProtocolFile& file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+  std::int64_t position_ = 0;
+  std::int64_t record_start_ = 0;
+  std::int64_t length_ = 0;
+};
+
+}  // namespace measurement

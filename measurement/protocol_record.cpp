@@ -1,0 +1,122 @@
+#include "measurement/protocol_record.h"
+
+#include <cstring>
+
+namespace measurement {
+namespace {
+
+void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t GetU64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+void AppendTwoDigits(std::string& out, int v) {
+  if (v < 0 || v > 99) v = 0;
+  out.push_back(static_cast<char>('0' + v / 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> EncodeProtocolRecord(const ProtocolRecord& record) {
+  if (record.name_cp1251.size() > kProtocolNameSize || record.data.size() > kProtocolMaxData) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(kProtocolHeaderSize + record.data.size());
+  PutU64(out, static_cast<std::uint64_t>(record.time));
+  for (std::size_t i = 0; i < kProtocolNameSize; ++i) {
+    out.push_back(i < record.name_cp1251.size() ? static_cast<std::uint8_t>(record.name_cp1251[i]) : 0);
+  }
+  out.push_back(record.index);
+  out.push_back(record.error ? 1 : 0);
+  out.push_back(static_cast<std::uint8_t>(record.data.size()));
+  out.insert(out.end(), record.data.begin(), record.data.end());
+  return out;
+}
+
+std::optional<std::size_t> ProtocolRecordSize(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kProtocolHeaderSize) return std::nullopt;
+  const std::size_t size = kProtocolHeaderSize + bytes[18];
+  if (bytes.size() < size) return std::nullopt;
+  return size;
+}
+
+RecordParse ParseProtocolRecord(std::span<const std::uint8_t> bytes, ProtocolRecord& record,
+                                std::size_t& consumed) {
+  consumed = 0;
+  if (bytes.empty()) return RecordParse::End;
+  const auto size = ProtocolRecordSize(bytes);
+  if (!size) return RecordParse::Torn;
+  const std::uint8_t* p = bytes.data();
+  record.time = static_cast<std::int64_t>(GetU64(p));
+  const auto* name = reinterpret_cast<const char*>(p + 8);
+  record.name_cp1251.assign(name, strnlen(name, kProtocolNameSize));
+  record.index = p[16];
+  // Any non-zero flag byte means a failed poll; the writer only ever stores 0 or 1.
+  record.error = p[17] != 0;
+  record.data.assign(p + kProtocolHeaderSize, p + *size);
+  consumed = *size;
+  return RecordParse::Ok;
+}
+
+bool RecordMatches(const ProtocolRecord& record, std::string_view name_cp1251, long linear_index) {
+  return record.index == static_cast<std::uint8_t>(linear_index & 0xFF) &&
+         EqualsAsciiNoCase(record.name_cp1251, name_cp1251);
+}
+
+std::int64_t ProtocolTimeFromLocal(const std::tm& local) {
+  if (local.tm_year < 0) return 0;
+  std::tm copy = local;
+  copy.tm_isdst = -1;
+  const std::time_t t = std::mktime(&copy);
+  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+}
+
+std::int64_t ProtocolTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return ProtocolTimeFromLocal(local);
+}
+
+std::tm LocalTimeOf(std::int64_t time) {
+  std::tm local{};
+  const auto t = static_cast<std::time_t>(time);
+  if (localtime_r(&t, &local) == nullptr) return std::tm{};
+  return local;
+}
+
+std::string FormatRecordClock(std::int64_t time) {
+  const std::tm local = LocalTimeOf(time);
+  std::string out;
+  AppendTwoDigits(out, local.tm_hour);
+  out.push_back(':');
+  AppendTwoDigits(out, local.tm_min);
+  out.push_back(':');
+  AppendTwoDigits(out, local.tm_sec);
+  return out;
+}
+
+std::string FormatRecordHour(std::int64_t time) {
+  std::string out;
+  AppendTwoDigits(out, LocalTimeOf(time).tm_hour);
+  return out;
+}
+
+}  // namespace measurement

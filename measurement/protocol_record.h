@@ -1,0 +1,70 @@
+#pragma once
+// One polled value of the measurement protocol as it lies in a day file: 19 bytes of header and up to
+// 255 bytes of reply data, little-endian, packed, no file header. The codec works on plain data so
+// that the writer, the archive and the exports share one definition of the bytes on disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace measurement {
+
+inline constexpr std::size_t kProtocolHeaderSize = 19;
+inline constexpr std::size_t kProtocolNameSize = 8;
+inline constexpr std::size_t kProtocolMaxData = 255;
+inline constexpr std::size_t kProtocolMaxRecordSize = kProtocolHeaderSize + kProtocolMaxData;
+
+struct ProtocolRecord {
+  // Seconds since 1970-01-01 00:00 UTC of the local wall-clock time the value was handled at.
+  std::int64_t time = 0;
+  // The parameter's short name as the file stores it: Windows-1251 bytes, at most eight.
+  std::string name_cp1251;
+  // Only the low 8 bits of the linear index survive in the file.
+  std::uint8_t index = 0;
+  bool error = false;
+  // Reply data as the frame delivered it (value in device form, or the device error code first).
+  std::vector<std::uint8_t> data;
+
+  bool operator==(const ProtocolRecord&) const = default;
+};
+
+// The bytes of one record; nullopt when the name has more than eight bytes or the data more than 255,
+// which the file format cannot hold (a shortened name would match another parameter).
+std::optional<std::vector<std::uint8_t>> EncodeProtocolRecord(const ProtocolRecord& record);
+
+enum class RecordParse {
+  Ok,    // a whole record was read
+  End,   // no byte left: the file ends on a record boundary
+  Torn,  // the bytes end inside a record (a write cut short by a power loss)
+};
+
+// Reads the record that starts at `bytes[0]`; on Ok, `consumed` is its size. The name is taken up to
+// the first zero byte of its field and never beyond the field.
+RecordParse ParseProtocolRecord(std::span<const std::uint8_t> bytes, ProtocolRecord& record,
+                                std::size_t& consumed);
+
+// Size of the record starting at `bytes[0]`, nullopt when the bytes end inside it (or are empty).
+std::optional<std::size_t> ProtocolRecordSize(std::span<const std::uint8_t> bytes);
+
+// Whether a record belongs to the column of the parameter with this name (Windows-1251 bytes) and
+// linear index. Names compare without regard to the case of Latin letters; since the file keeps only
+// the low byte of the index, only the low byte of the parameter's index is compared.
+bool RecordMatches(const ProtocolRecord& record, std::string_view name_cp1251, long linear_index);
+
+// --- Time -------------------------------------------------------------------------------------------
+// The time field for a local date and time; daylight saving is decided by the system. A date before
+// the year 1900 gives 0.
+std::int64_t ProtocolTimeFromLocal(const std::tm& local);
+std::int64_t ProtocolTimeNow();
+// Local broken-down time of a time field (all zero when the system cannot represent it).
+std::tm LocalTimeOf(std::int64_t time);
+// "%H:%M:%S" and "%H" of a record time in local time, independent of the process locale.
+std::string FormatRecordClock(std::int64_t time);
+std::string FormatRecordHour(std::int64_t time);
+
+}  // namespace measurement

@@ -1,0 +1,205 @@
+#include "measurement/protocol_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "measurement/protocol_folders.h"
+#include "measurement/support/protocol_test_support.h"
+
+namespace measurement {
+namespace {
+
+using test::Bytes;
+using test::ReadBytes;
+using test::WriteBytes;
+
+const ProtocolRecord kTimeout{100, "rEAd", 3, true, {}};
+const ProtocolRecord kValue{101, "r.CAL", 1, false, {0x42, 0x28, 0x00, 0x00, 0x00, 0x01}};
+const ProtocolRecord kError{102, "Set.P", 0, true, {51}};
+
+Bytes Encoded(std::initializer_list<ProtocolRecord> records) {
+  Bytes out;
+  for (const auto& r : records) {
+    const auto b = *EncodeProtocolRecord(r);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+std::vector<ProtocolRecord> ReadAll(const std::string& path, RecordParse* last = nullptr) {
+  ProtocolFile file(path, ProtocolOpen::Read, nullptr, true);
+  EXPECT_TRUE(file.IsOpen());
+  ProtocolReader reader(file);
+  std::vector<ProtocolRecord> out;
+  ProtocolRecord r;
+  RecordParse result;
+  while ((result = reader.Next(r)) == RecordParse::Ok) out.push_back(r);
+  if (last) *last = result;
+  return out;
+}
+
+class ProtocolFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(CreateProtocolFolders(base())); }
+  const std::string& base() const { return folder_.path(); }
+  std::string DayPath(const std::string& name = "07-03-2008.log") const { return ProtocolFolder(base()) + name; }
+
+private:
+  test::TempFolder folder_;
+};
+
+TEST_F(ProtocolFileTest, OpenFailuresGiveTheTwoTexts) {
+  std::string error;
+  ProtocolFile missing(DayPath(), ProtocolOpen::Read, &error, true);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(error, kFileNotFoundText);
+
+  // A folder where the file should be: it exists, but cannot be opened as a day file.
+  ASSERT_EQ(::mkdir(DayPath("08-03-2008.log").c_str(), 0755), 0);
+  error.clear();
+  ProtocolFile folder(DayPath("08-03-2008.log"), ProtocolOpen::Append, &error);
+  EXPECT_FALSE(folder.IsOpen());
+  EXPECT_EQ(error, kFileOpenErrorText);
+  EXPECT_FALSE(WriteProtocolRecord(kTimeout, folder));
+}
+
+TEST_F(ProtocolFileTest, FirstValueCreatesTheFileLaterValuesAppendAlsoAfterARestart) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
+  EXPECT_EQ(ReadBytes(DayPath()), Encoded({kTimeout}));
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+  // A file written by an earlier run: nothing of this process knows it yet.
+  WriteBytes(DayPath("06-03-2008.log"), Encoded({kValue}));
+  ASSERT_TRUE(AppendProtocolRecord(base(), "06-03-2008.log", kError));
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(ReadBytes(DayPath()), Encoded({kTimeout, kValue, kError}));
+  EXPECT_EQ(ReadBytes(DayPath("06-03-2008.log")), Encoded({kValue, kError}));
+}
+
+TEST_F(ProtocolFileTest, ATornTailIsDroppedBeforeAppending) {
+  const Bytes torn_source = Encoded({kValue});
+  for (std::size_t cut : {std::size_t{1}, std::size_t{18}, std::size_t{19}, torn_source.size() - 1}) {
+    SCOPED_TRACE(cut);
+    Bytes bytes = Encoded({kTimeout, kError});
+    bytes.insert(bytes.end(), torn_source.begin(), torn_source.begin() + static_cast<long>(cut));
+    WriteBytes(DayPath(), bytes);
+    ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+    RecordParse last;
+    const auto records = ReadAll(DayPath(), &last);
+    EXPECT_EQ(records, (std::vector<ProtocolRecord>{kTimeout, kError, kValue}));
+    EXPECT_EQ(last, RecordParse::End);
+  }
+}
+
+TEST_F(ProtocolFileTest, ATailTornBehindTheWritersBackIsFoundToo) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
+  // Another process (or a crash of one) leaves half a record after the writer's last one.
+  Bytes bytes = ReadBytes(DayPath());
+  const Bytes half = Encoded({kError});
+  bytes.insert(bytes.end(), half.begin(), half.begin() + 10);
+  WriteBytes(DayPath(), bytes);
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+  EXPECT_EQ(ReadBytes(DayPath()), Encoded({kTimeout, kValue}));
+}
+
+TEST_F(ProtocolFileTest, AShortWriteIsTakenBackAndReportedAsFailure) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
+  const Bytes before = ReadBytes(DayPath());
+  // A file-size limit stands in for a full disk: the write stops 5 bytes into the record.
+  struct rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = before.size() + 5;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool written = AppendProtocolRecord(base(), "07-03-2008.log", kValue);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(DayPath()), before);
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(ReadBytes(DayPath()), Encoded({kTimeout, kError}));
+}
+
+TEST_F(ProtocolFileTest, WritingWhileAReaderHoldsTheFileLosesThatRecordOnly) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
+  {
+    ProtocolFile reader(DayPath(), ProtocolOpen::Read, nullptr, true);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_FALSE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+  }
+  EXPECT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(ReadAll(DayPath()), (std::vector<ProtocolRecord>{kTimeout, kError}));
+}
+
+TEST_F(ProtocolFileTest, AppendRefusesANameThatLeavesTheProtocolFolder) {
+  for (const char* name : {"../escape.log", "..", "", "sub/x.log"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(AppendProtocolRecord(base(), name, kTimeout));
+  }
+  EXPECT_FALSE(test::Exists(base() + "escape.log"));
+  EXPECT_EQ(test::ListFolder(ProtocolFolder(base())), std::vector<std::string>{});
+}
+
+TEST_F(ProtocolFileTest, ReaderWalksRecordsAndStopsAtATornEnd) {
+  ProtocolRecord big{7, "rtC", 9, false, Bytes(255, 0xAB)};
+  Bytes bytes = Encoded({kTimeout, big, kValue});
+  const std::int64_t second = 19, third = 19 + 19 + 255;
+  bytes.push_back(0x01);  // a single byte of a next record
+  WriteBytes(DayPath(), bytes);
+
+  ProtocolFile file(DayPath(), ProtocolOpen::Read, nullptr, true);
+  ProtocolReader reader(file);
+  EXPECT_EQ(reader.Length(), static_cast<std::int64_t>(bytes.size()));
+  ProtocolRecord r;
+  ASSERT_EQ(reader.Next(r), RecordParse::Ok);
+  EXPECT_EQ(r, kTimeout);
+  ASSERT_EQ(reader.Next(r), RecordParse::Ok);
+  EXPECT_EQ(r, big);
+  EXPECT_EQ(reader.RecordStart(), second);
+  ASSERT_EQ(reader.Next(r), RecordParse::Ok);
+  EXPECT_EQ(reader.RecordStart(), third);
+  EXPECT_EQ(reader.Next(r), RecordParse::Torn);
+
+  ASSERT_TRUE(reader.Seek(second));
+  ASSERT_EQ(reader.Next(r), RecordParse::Ok);
+  EXPECT_EQ(r, big);
+}
+
+TEST_F(ProtocolFileTest, ReaderWithoutNoSeekStartsAtTheEnd) {
+  WriteBytes(DayPath(), Encoded({kTimeout}));
+  ProtocolFile file(DayPath(), ProtocolOpen::Read);
+  ProtocolReader reader(file);
+  ProtocolRecord r;
+  EXPECT_EQ(reader.Next(r), RecordParse::End);
+}
+
+TEST_F(ProtocolFileTest, RemoveOnlyWhenClosed) {
+  WriteBytes(DayPath(), Encoded({kTimeout}));
+  ProtocolFile file(DayPath(), ProtocolOpen::Read, nullptr, true);
+  EXPECT_FALSE(file.Remove());
+  EXPECT_TRUE(test::Exists(DayPath()));
+  file.Close();
+  EXPECT_TRUE(file.Remove());
+  EXPECT_FALSE(test::Exists(DayPath()));
+  EXPECT_FALSE(file.Remove());
+}
+
+TEST(ProtocolFolders, CreatesBaseProtocolAndTempLevelByLevel) {
+  test::TempFolder tmp;
+  const std::string base = tmp.path() + "a/b/gvz880";
+  std::string error;
+  ASSERT_TRUE(CreateProtocolFolders(base, &error)) << error;
+  EXPECT_EQ(test::ListFolder(base), (std::vector<std::string>{"protocol", "temp"}));
+  EXPECT_TRUE(CreateProtocolFolders(base, &error)) << "a second time finds them in place";
+  test::WriteBytes(tmp.path() + "file", {});
+  EXPECT_FALSE(CreateProtocolFolders(tmp.path() + "file/x", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace measurement

@@ -1,0 +1,160 @@
+#include "measurement/protocol_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace measurement {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct GoldenCase {
+  const char* what;
+  ProtocolRecord record;
+  Bytes bytes;  // written by hand from the record layout
+};
+
+std::vector<GoldenCase> GoldenCases() {
+  return {
+      {"timed-out poll of rEAd:3",
+       {0x47D08580, "rEAd", 3, true, {}},
+       {0x80, 0x85, 0xD0, 0x47, 0, 0, 0, 0,  // time
+        'r', 'E', 'A', 'd', 0, 0, 0, 0,      // name, zero padded
+        3, 1, 0}},
+      {"value with data, eight-character name without terminator",
+       {0x47D12E3F, "ABCDEFGH", 0x2C, false, {0x42, 0x28, 0x00, 0x00}},
+       {0x3F, 0x2E, 0xD1, 0x47, 0, 0, 0, 0,
+        'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H',
+        0x2C, 0, 4, 0x42, 0x28, 0x00, 0x00}},
+      {"device error reply, negative time",
+       {-1, "r.St", 0, true, {51}},
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        'r', '.', 'S', 't', 0, 0, 0, 0,
+        0, 1, 1, 51}},
+  };
+}
+
+TEST(ProtocolRecordCodec, EncodesTheLayoutByteForByteAndReadsItBack) {
+  for (const auto& c : GoldenCases()) {
+    SCOPED_TRACE(c.what);
+    const auto encoded = EncodeProtocolRecord(c.record);
+    ASSERT_TRUE(encoded.has_value());
+    EXPECT_EQ(*encoded, c.bytes);
+
+    ProtocolRecord back;
+    std::size_t consumed = 0;
+    ASSERT_EQ(ParseProtocolRecord(c.bytes, back, consumed), RecordParse::Ok);
+    EXPECT_EQ(consumed, c.bytes.size());
+    EXPECT_EQ(back, c.record);
+  }
+}
+
+TEST(ProtocolRecordCodec, RefusesWhatTheFieldsCannotHold) {
+  ProtocolRecord long_name{0, "ABCDEFGHI", 0, false, {}};
+  EXPECT_FALSE(EncodeProtocolRecord(long_name).has_value());
+  ProtocolRecord long_data{0, "rEAd", 0, false, Bytes(256, 7)};
+  EXPECT_FALSE(EncodeProtocolRecord(long_data).has_value());
+  long_data.data.resize(255);
+  const auto ok = EncodeProtocolRecord(long_data);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->size(), 19u + 255u);
+  EXPECT_EQ((*ok)[18], 255);
+}
+
+TEST(ProtocolRecordCodec, ParsingStopsAtATornTailAndAtTheEnd) {
+  const Bytes whole = *EncodeProtocolRecord({5, "r.CAL", 1, false, {1, 2, 3, 4, 5, 6}});
+  ProtocolRecord r;
+  std::size_t consumed = 99;
+  EXPECT_EQ(ParseProtocolRecord({}, r, consumed), RecordParse::End);
+  EXPECT_EQ(consumed, 0u);
+  for (std::size_t cut : {std::size_t{1}, std::size_t{8}, std::size_t{18}, std::size_t{19}, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+    EXPECT_EQ(ParseProtocolRecord(part, r, consumed), RecordParse::Torn);
+    EXPECT_FALSE(ProtocolRecordSize(part).has_value());
+  }
+}
+
+TEST(ProtocolRecordCodec, ANameFieldWithGarbageAfterTheTerminatorKeepsOnlyTheName) {
+  Bytes bytes = *EncodeProtocolRecord({0, "rEAd", 0, false, {}});
+  bytes[13] = 'X';  // behind the zero byte at offset 12
+  ProtocolRecord r;
+  std::size_t consumed = 0;
+  ASSERT_EQ(ParseProtocolRecord(bytes, r, consumed), RecordParse::Ok);
+  EXPECT_EQ(r.name_cp1251, "rEAd");
+}
+
+TEST(ProtocolRecordMatch, ComparesTheNameWithoutCaseAndOnlyTheLowByteOfTheIndex) {
+  const ProtocolRecord record{0, "rEAd", 3, false, {}};
+  struct Case {
+    const char* name;
+    long index;
+    bool matches;
+  } cases[] = {
+      {"rEAd", 3, true},
+      {"READ", 3, true},
+      {"rEAd", 259, true},  // 0x103: the file kept only 0x03
+      {"rEAd", 4, false},
+      {"rEAd", 2, false},
+      {"r.CAL", 3, false},
+      {"rEA", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ":" + std::to_string(c.index));
+    EXPECT_EQ(RecordMatches(record, c.name, c.index), c.matches);
+  }
+  const ProtocolRecord eight{0, "ABCDEFGH", 0, false, {}};
+  EXPECT_TRUE(RecordMatches(eight, "abcdefgh", 0));
+}
+
+class ProtocolTime : public ::testing::Test {
+protected:
+  void SetTz(const char* tz) {
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz, had_ = true;
+  }
+  void TearDown() override {
+    if (had_) {
+      ::setenv("TZ", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(ProtocolTime, ConvertsLocalTimeBothWays) {
+  SetTz("MSK-3");
+  std::tm local{};
+  local.tm_year = 108, local.tm_mon = 2, local.tm_mday = 7, local.tm_hour = 8, local.tm_min = 59,
+  local.tm_sec = 58;
+  const std::int64_t t = ProtocolTimeFromLocal(local);
+  EXPECT_EQ(t, 1204848000 + 5 * 3600 + 59 * 60 + 58);  // 08:59:58 at UTC+3
+  EXPECT_EQ(FormatRecordClock(t), "08:59:58");
+  EXPECT_EQ(FormatRecordHour(t), "08");
+  SetTz("UTC0");
+  EXPECT_EQ(FormatRecordClock(t), "05:59:58");
+}
+
+TEST_F(ProtocolTime, ADateBeforeNineteenHundredGivesZero) {
+  SetTz("UTC0");
+  std::tm old{};
+  old.tm_year = -1, old.tm_mon = 11, old.tm_mday = 31;
+  EXPECT_EQ(ProtocolTimeFromLocal(old), 0);
+  std::tm epoch{};
+  epoch.tm_year = 70, epoch.tm_mday = 1, epoch.tm_sec = 1;
+  EXPECT_EQ(ProtocolTimeFromLocal(epoch), 1);
+}
+
+}  // namespace
+}  // namespace measurement
