@@ -44,6 +44,9 @@ std::optional<long> ScanInt(std::string_view s);            // "%i": automatic b
 std::optional<long> ScanDecimal(std::string_view s);        // "%d"
 std::optional<unsigned long> ScanUnsigned(std::string_view s);  // "%u" (a leading '-' wraps, as in C)
 std::optional<double> ScanDouble(std::string_view s);       // "%f" / atof without the locale
+// Integers out of range saturate (LONG_MIN/LONG_MAX, ULONG_MAX), as strtol/strtoul do; "-1" scanned
+// unsigned is ULONG_MAX. ScanDouble reads only the decimal form [sign]digits[.digits][e[sign]digits]:
+// "inf", "nan" and hexadecimal floats are no numbers here; a too large exponent gives +-HUGE_VAL.
 
 // Like atoi/atof: 0 when no number starts the text.
 long AtoI(std::string_view s);
