@@ -1,0 +1,233 @@
+#include "link/serial_port.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/com_ports.h"
+#include "platform/serial_timing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kAcceptedBaudRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,   14400,
+                                                19200, 28800, 38400, 56000, 57600, 115200, 128000, 256000};
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::size_t kReadChunk = 256;
+
+struct LineChoice {
+  bool ok = false;
+  platform::Parity parity = platform::Parity::None;
+};
+
+LineChoice ParityOf(std::uint32_t code) {
+  switch (code) {
+    case 0:
+    case 3: return {true, platform::Parity::None};
+    case 1: return {true, platform::Parity::Even};
+    case 2: return {true, platform::Parity::Mark};
+    case 4: return {true, platform::Parity::Odd};
+    case 5: return {true, platform::Parity::Space};
+    default: return {};
+  }
+}
+
+bool ParityChecking(std::uint32_t code) { return code != 0; }
+
+std::uint32_t CeilToU32(float v) { return static_cast<std::uint32_t>(std::ceil(v)); }
+
+}  // namespace
+
+bool IsAcceptedBaudRate(std::uint32_t baudRate) {
+  return std::find(std::begin(kAcceptedBaudRates), std::end(kAcceptedBaudRates), baudRate) !=
+         std::end(kAcceptedBaudRates);
+}
+
+SerialTiming ComputeSerialTiming(std::uint32_t baudRate, std::uint32_t parityCode, std::uint32_t stopBits) {
+  SerialTiming timing;
+  if (baudRate == 0) return timing;
+  float bits = 10000.0f;
+  if (ParityChecking(parityCode)) bits += 1000.0f;
+  if (stopBits == 2) bits += 1000.0f;
+  const float t = bits / static_cast<float>(baudRate);
+  timing.characterTime = t;
+  auto& to = timing.timeouts;
+  to.readInterval = CeilToU32(1.5f * t);
+  to.readTotalMultiplier = CeilToU32(static_cast<float>(to.readInterval) + t);
+  to.readTotalConstant = 200;
+  to.writeTotalMultiplier = 10;
+  to.writeTotalConstant = 10;
+  timing.replyTimeout = static_cast<std::uint16_t>(to.readTotalMultiplier * 28 + 200);
+  return timing;
+}
+
+std::string SerialDevicePath(const std::string& portName) {
+  if (!portName.empty() && portName.front() == '/') return portName;
+  const auto n = platform::ParseComName(portName);
+  return n ? platform::ResolveComPort(*n) : std::string();
+}
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort() {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  if (m_Line) CloseLocked();
+}
+
+bool SerialPort::IsOpen() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_Line != nullptr;
+}
+
+void SerialPort::SetSettings(const SerialPortSettings& settings) {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  m_Settings = settings;
+}
+
+SerialPortSettings SerialPort::Settings() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_Settings;
+}
+
+SerialTiming SerialPort::Timing() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_Timing;
+}
+
+void SerialPort::SetLineFaultInjector(platform::SerialLine::FaultInjector injector) {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  m_Injector = std::move(injector);
+  if (m_Line) m_Line->SetFaultInjector(m_Injector);
+}
+
+int SerialPort::Open() {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  m_bLeaseOpened = false;
+  return OpenLocked();
+}
+
+int SerialPort::Close() {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  m_bLeaseOpened = false;
+  return CloseLocked();
+}
+
+int SerialPort::OpenLocked() {
+  if (m_Line) CloseLocked();
+  m_Timing = SerialTiming{};
+  const SerialPortSettings& s = m_Settings;
+  const std::string path = SerialDevicePath(s.portName);
+  auto line = std::make_unique<platform::SerialLine>();
+  if (path.empty() || !line->Open(path)) return kOpenFailed;
+
+  const LineChoice parity = ParityOf(s.parityCode);
+  if (!parity.ok) return kOpenUnsupported;
+  if (s.dataBits < 5 || s.dataBits > 8) return kOpenBadDataBits;
+  if (s.stopBits != 1 && s.stopBits != 2) return kOpenUnsupported;
+  if (!IsAcceptedBaudRate(s.baudRate)) return kOpenUnsupported;
+
+  platform::LineSettings ls;
+  ls.baud = s.baudRate;
+  ls.dataBits = static_cast<int>(s.dataBits);
+  ls.parity = parity.parity;
+  ls.stopBits = s.stopBits == 2 ? platform::StopBits::Two : platform::StopBits::One;
+  if (line->Configure(ls) != platform::ConfigureResult::Ok) return kOpenLineSettings;
+  line->SetRts(false);  // the converter listens until a frame goes out
+  line->SetFaultInjector(m_Injector);
+  line->Flush(platform::FlushWhich::Both);
+  m_Timing = ComputeSerialTiming(s.baudRate, s.parityCode, s.stopBits);
+  m_Line = std::move(line);
+  return kOpenOk;
+}
+
+int SerialPort::CloseLocked() {
+  if (!m_Line) return -2;
+  if (!m_Line->Flush(platform::FlushWhich::Both)) return -1;
+  m_Line->Close();
+  m_Line.reset();
+  return 0;
+}
+
+SerialPort::Lease::Lease(SerialPort& port) : port_(port) {
+  std::lock_guard<std::mutex> hold(port_.m_PortLock);
+  ++port_.m_nLeases;
+  if (!port_.m_Line && port_.OpenLocked() == kOpenOk) {
+    port_.m_bLeaseOpened = true;
+    opened_ = true;
+  }
+}
+
+SerialPort::Lease::~Lease() {
+  std::lock_guard<std::mutex> hold(port_.m_PortLock);
+  if (--port_.m_nLeases == 0 && port_.m_bLeaseOpened) {
+    port_.m_bLeaseOpened = false;
+    port_.CloseLocked();
+  }
+}
+
+bool SerialPort::WaitCharacterTime(float milliseconds) {
+  platform::SleepPrecise(std::chrono::nanoseconds(static_cast<long long>(std::max(0.0f, milliseconds) * 1e6f)));
+  return true;
+}
+
+int SerialPort::TransmitLocked(std::span<const std::uint8_t> frame) {
+  platform::SerialLine& line = *m_Line;
+  if (m_nTransmitMode.load() != kSemiAutomatic) {
+    const auto result = line.Write(frame, &m_hAbortEvent);
+    return result.status == platform::LineStatus::Ok ? kTransactOk : kTransactFailed;
+  }
+  // Semi-automatic converter: RTS holds it in transmit; it may only go back to receive once the last
+  // character has left the line, so each character is drained and followed by one character time.
+  line.SetRts(true);
+  for (std::uint8_t c : frame) {
+    if (m_hAbortEvent.IsSet()) {
+      line.SetRts(false);
+      return kTransactFailed;
+    }
+    const auto result = line.Write(std::span<const std::uint8_t>(&c, 1), &m_hAbortEvent);
+    if (result.status != platform::LineStatus::Ok) {
+      line.SetRts(false);
+      return kTransactFailed;
+    }
+    line.Drain();
+    WaitCharacterTime(m_Timing.characterTime);
+  }
+  line.SetRts(false);
+  return m_hAbortEvent.IsSet() ? kTransactFailed : kTransactOk;
+}
+
+int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(m_Timing.replyTimeout);
+  std::size_t kept = 0;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto result = m_Line->ReadUntil(kCarriageReturn, kReadChunk, std::max(left, 0ms), &m_hAbortEvent);
+    if (result.status == platform::LineStatus::Aborted) return kTransactFailed;
+    if (result.lineError) return kTransactLineError;
+    const std::size_t take = std::min(result.bytes.size(), reply.size() - kept);
+    std::copy_n(result.bytes.begin(), take, reply.begin() + static_cast<std::ptrdiff_t>(kept));
+    kept += take;
+    const bool lineEnded = !result.bytes.empty() && result.bytes.back() == kCarriageReturn;
+    if (result.status == platform::LineStatus::Ok && lineEnded) break;
+    if (result.status == platform::LineStatus::Timeout) return kTransactTimeout;
+    if (result.status != platform::LineStatus::Ok) return kTransactFailed;
+  }
+  const auto* cr = std::find(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(kept), kCarriageReturn);
+  const bool crKept = cr != reply.begin() + static_cast<std::ptrdiff_t>(kept);
+  received = crKept ? static_cast<int>(cr - reply.begin()) + 1 : static_cast<int>(kept) + 1;
+  return kTransactOk;
+}
+
+int SerialPort::Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply, int& received) {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  if (!m_Line) return kTransactFailed;
+  reply.fill(0);
+  received = 0;
+  if (m_hAbortEvent.IsSet()) return kTransactFailed;
+  m_Line->Flush(platform::FlushWhich::Input);
+  const int sent = TransmitLocked(frame);
+  if (sent != kTransactOk) return sent;
+  return ReceiveLocked(reply, received);
+}

@@ -1,0 +1,247 @@
+#include "link/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "link/support/pty_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using linktest::PtyPeer;
+using Clock = std::chrono::steady_clock;
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string Text(const SerialPort::ReplyBuffer& reply, std::size_t n) {
+  return std::string(reinterpret_cast<const char*>(reply.data()), n);
+}
+
+TEST(SerialPortTiming, WorkedValuesAndParityBits) {
+  struct Case {
+    std::uint32_t baud, parity, stopBits;
+    float characterTime;
+    std::uint32_t readInterval, multiplier;
+    std::uint16_t replyTimeout;
+  };
+  const Case cases[] = {
+      {9600, 3, 1, 1.1458f, 2, 4, 312},
+      {2400, 3, 1, 4.583f, 7, 12, 536},
+      {115200, 3, 1, 0.0955f, 1, 2, 256},
+      {9600, 0, 1, 10000.0f / 9600, 2, 4, 312},  // code 0: no parity bit counted
+      {9600, 1, 2, 12000.0f / 9600, 2, 4, 312},
+      {256000, 4, 1, 11000.0f / 256000, 1, 2, 256},
+      {110, 3, 1, 100.0f, 150, 250, 7200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    const SerialTiming t = ComputeSerialTiming(c.baud, c.parity, c.stopBits);
+    EXPECT_NEAR(t.characterTime, c.characterTime, 0.0005f);
+    EXPECT_EQ(t.timeouts.readInterval, c.readInterval);
+    EXPECT_EQ(t.timeouts.readTotalMultiplier, c.multiplier);
+    EXPECT_EQ(t.timeouts.readTotalConstant, 200u);
+    EXPECT_EQ(t.timeouts.writeTotalMultiplier, 10u);
+    EXPECT_EQ(t.timeouts.writeTotalConstant, 10u);
+    EXPECT_EQ(t.replyTimeout, c.replyTimeout);
+  }
+}
+
+TEST(SerialPortTiming, AcceptedRates) {
+  for (std::uint32_t rate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 28800u, 38400u, 56000u,
+                             57600u, 115200u, 128000u, 256000u}) {
+    EXPECT_TRUE(IsAcceptedBaudRate(rate)) << rate;
+  }
+  for (std::uint32_t rate : {0u, 1u, 230400u, 9601u}) EXPECT_FALSE(IsAcceptedBaudRate(rate)) << rate;
+}
+
+class SerialPortOverPty : public ::testing::Test {
+protected:
+  void Configure(std::uint32_t baud = 9600, std::uint32_t mode = SerialPort::kAutomatic) {
+    SerialPortSettings s;
+    s.portName = peer.portName();
+    s.baudRate = baud;
+    port.SetSettings(s);
+    port.SetTransmitMode(mode);
+  }
+
+  PtyPeer peer;
+  SerialPort port;
+};
+
+TEST_F(SerialPortOverPty, OpeningChecksEverySetting) {
+  struct Case {
+    const char* what;
+    void (*change)(SerialPortSettings&);
+    int expected;
+  };
+  const Case cases[] = {
+      {"defaults", [](SerialPortSettings&) {}, SerialPort::kOpenOk},
+      {"256000 baud", [](SerialPortSettings& s) { s.baudRate = 256000; }, SerialPort::kOpenOk},
+      {"two stop bits, odd", [](SerialPortSettings& s) { s.stopBits = 2; s.parityCode = 4; }, SerialPort::kOpenOk},
+      {"unlisted rate", [](SerialPortSettings& s) { s.baudRate = 0; }, SerialPort::kOpenUnsupported},
+      {"parity code 6", [](SerialPortSettings& s) { s.parityCode = 6; }, SerialPort::kOpenUnsupported},
+      {"stop bits 3", [](SerialPortSettings& s) { s.stopBits = 3; }, SerialPort::kOpenUnsupported},
+      {"data bits 4", [](SerialPortSettings& s) { s.dataBits = 4; }, SerialPort::kOpenBadDataBits},
+      {"data bits 9", [](SerialPortSettings& s) { s.dataBits = 9; }, SerialPort::kOpenBadDataBits},
+      {"no such port", [](SerialPortSettings& s) { s.portName = "COM250"; }, SerialPort::kOpenFailed},
+      {"not a port name", [](SerialPortSettings& s) { s.portName = "LPT1"; }, SerialPort::kOpenFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialPortSettings s;
+    s.portName = peer.portName();
+    c.change(s);
+    port.SetSettings(s);
+    EXPECT_EQ(port.Open(), c.expected);
+    EXPECT_EQ(port.IsOpen(), c.expected == SerialPort::kOpenOk);
+    if (c.expected == SerialPort::kOpenOk) {
+      EXPECT_GT(port.Timing().replyTimeout, 0);
+      EXPECT_EQ(port.Close(), 0);
+    } else {
+      EXPECT_EQ(port.Timing().replyTimeout, 0);
+    }
+  }
+}
+
+TEST_F(SerialPortOverPty, ClosingAClosedPortChangesNothing) {
+  EXPECT_EQ(port.Close(), -2);
+  Configure();
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Close(), 0);
+  EXPECT_EQ(port.Close(), -2);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(SerialPortOverPty, AClosedPortLeavesTheReceivedCount) {
+  SerialPort::ReplyBuffer reply{};
+  int received = 77;
+  EXPECT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactFailed);
+  EXPECT_EQ(received, 77);
+}
+
+TEST_F(SerialPortOverPty, FrameGoesOutWholeInBothModesAndTheReplyEndsAtTheFirstCr) {
+  for (std::uint32_t mode : {SerialPort::kAutomatic, SerialPort::kSemiAutomatic}) {
+    SCOPED_TRACE(mode);
+    Configure(9600, mode);
+    ASSERT_EQ(port.Open(), 0);
+    const std::string frame = "#HGHGONOKVKHN\r";
+    peer.Serve({PtyPeer::Action::Send("#ABC\rXYZ\r")});
+    SerialPort::ReplyBuffer reply{};
+    int received = -5;
+    const auto start = Clock::now();
+    EXPECT_EQ(port.Transact(Bytes(frame), reply, received), SerialPort::kTransactOk);
+    const auto took = Clock::now() - start;
+    peer.Stop();
+    EXPECT_EQ(received, 5);
+    EXPECT_EQ(Text(reply, 5), "#ABC\r");
+    ASSERT_EQ(peer.Requests().size(), 1u) << ::testing::PrintToString(peer.Requests());
+    EXPECT_EQ(peer.Requests()[0], frame);
+    if (mode == SerialPort::kSemiAutomatic) {
+      // One character time after every character before RTS drops.
+      EXPECT_GE(took, std::chrono::microseconds(static_cast<long>(frame.size() * 1145)));
+    }
+    port.Close();
+  }
+}
+
+TEST_F(SerialPortOverPty, ALongLineKeepsTwentyNineBytesAndCountsOneMore) {
+  Configure(115200);
+  ASSERT_EQ(port.Open(), 0);
+  const std::string longLine = "#" + std::string(40, 'H') + "\r";
+  peer.Serve({PtyPeer::Action::Send(longLine)});
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  EXPECT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactOk);
+  EXPECT_EQ(received, 30);
+  EXPECT_EQ(Text(reply, 29), longLine.substr(0, 29));
+}
+
+TEST_F(SerialPortOverPty, SilenceTimesOutAfterTheReplyTimeout) {
+  Configure(9600);
+  ASSERT_EQ(port.Open(), 0);
+  peer.Serve({PtyPeer::Action::Send("#HHHH")});  // a line without its CR is no reply either
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  const auto start = Clock::now();
+  EXPECT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactTimeout);
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(received, 0);
+  EXPECT_GE(took, 312ms);
+  EXPECT_LT(took, 2000ms);
+}
+
+TEST_F(SerialPortOverPty, ALineErrorOrBreakGivesThree) {
+  Configure(9600);
+  ASSERT_EQ(port.Open(), 0);
+  port.SetLineFaultInjector([](std::vector<std::uint8_t>& raw) { raw.insert(raw.begin(), {0xFF, 0x00, 0x00}); });
+  peer.Serve({PtyPeer::Action::Send("#GGGG\r")});
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  EXPECT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactLineError);
+}
+
+TEST_F(SerialPortOverPty, PendingInputIsDiscardedBeforeTheFrame) {
+  Configure(115200);
+  ASSERT_EQ(port.Open(), 0);
+  peer.Write("#STALE\r");
+  std::this_thread::sleep_for(20ms);
+  peer.Serve({PtyPeer::Action::Send("#NEW\r")});
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  ASSERT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactOk);
+  EXPECT_EQ(Text(reply, static_cast<std::size_t>(received)), "#NEW\r");
+}
+
+TEST_F(SerialPortOverPty, AbortSetBeforehandFailsAtOnce) {
+  Configure(9600, SerialPort::kSemiAutomatic);
+  ASSERT_EQ(port.Open(), 0);
+  port.AbortEvent().Set();
+  SerialPort::ReplyBuffer reply{};
+  int received = 3;
+  const auto start = Clock::now();
+  EXPECT_EQ(port.Transact(Bytes("#HGHGONOKVKHN\r"), reply, received), SerialPort::kTransactFailed);
+  EXPECT_LT(Clock::now() - start, 100ms);
+  EXPECT_FALSE(peer.ReadLine(50ms)) << "nothing may go out while aborted";
+  port.AbortEvent().ResetEvent();
+}
+
+TEST_F(SerialPortOverPty, LeasesOpenAClosedPortOnlyForTheirDuration) {
+  Configure();
+  {
+    SerialPort::Lease outer(port);
+    EXPECT_TRUE(outer.opened());
+    {
+      SerialPort::Lease inner(port);
+      EXPECT_FALSE(inner.opened());
+    }
+    EXPECT_TRUE(port.IsOpen()) << "the outer request still uses the port";
+  }
+  EXPECT_FALSE(port.IsOpen());
+
+  ASSERT_EQ(port.Open(), 0);
+  { SerialPort::Lease lease(port); EXPECT_FALSE(lease.opened()); }
+  EXPECT_TRUE(port.IsOpen()) << "an explicitly opened port stays open";
+
+  port.Close();
+  {
+    SerialPort::Lease lease(port);
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.Open(), 0);  // reopened explicitly while leased: now it is the opener's
+  }
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(SerialPortWait, WaitsAtLeastTheTime) {
+  for (float ms : {0.0955f, 1.1458f, 4.583f}) {
+    const auto start = Clock::now();
+    EXPECT_TRUE(SerialPort::WaitCharacterTime(ms));
+    EXPECT_GE(Clock::now() - start, std::chrono::nanoseconds(static_cast<long>(ms * 1e6f)));
+  }
+}
+
+}  // namespace

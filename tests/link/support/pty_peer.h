@@ -1,0 +1,59 @@
+#pragma once
+// The far end of a pseudo-terminal that stands in for the device: a SerialPort opens the slave side
+// under a "COMn" name (mapped through the settings' alias table, in a settings file of the test's own),
+// and the test reads the frames and answers on the master side, by hand or by a script on a thread.
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace linktest {
+
+class PtyPeer {
+public:
+  // One answer per request line the program sends; a request beyond the script gets no answer.
+  struct Action {
+    enum Kind { Silent, Reply } kind = Silent;
+    std::string bytes;  // for Reply
+    static Action None() { return {Silent, {}}; }
+    static Action Send(std::string b) { return {Reply, std::move(b)}; }
+  };
+
+  PtyPeer();
+  ~PtyPeer();
+  PtyPeer(const PtyPeer&) = delete;
+  PtyPeer& operator=(const PtyPeer&) = delete;
+
+  static constexpr int kComNumber = 9;
+  std::string portName() const { return "COM9"; }
+  const std::string& slavePath() const { return slavePath_; }
+
+  // One line the program sent, up to and including CR; nullopt when none came in time.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+  void Write(const std::string& bytes);
+
+  // Answers the requests on a thread from now on (forgetting earlier requests); Stop() ends it.
+  void Serve(std::vector<Action> script);
+  void Stop();
+  // The request lines received while serving.
+  std::vector<std::string> Requests();
+
+private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+  std::string configPath_;
+  std::string configDir_;
+  std::optional<std::string> oldConfig_;
+  std::string pending_;
+  std::thread server_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace linktest
