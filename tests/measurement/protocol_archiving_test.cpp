@@ -1,0 +1,123 @@
+#include "measurement/protocol_archiving.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "measurement/protocol_archive.h"
+#include "measurement/protocol_folders.h"
+#include "measurement/support/protocol_test_support.h"
+
+namespace measurement {
+namespace {
+
+using test::Bytes;
+using test::Exists;
+using test::ListFolder;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class ArchivingTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(CreateProtocolFolders(base())); }
+  const std::string& base() const { return folder_.path(); }
+  std::string Protocol(const std::string& name) const { return ProtocolFolder(base()) + name; }
+  void Day(const std::string& name, Bytes content) { WriteBytes(Protocol(name), content); }
+
+  std::vector<std::string> Streams(const std::string& archive_name) {
+    ProtocolArchive archive(Protocol(archive_name), false);
+    std::vector<std::string> names;
+    EXPECT_TRUE(archive.ListStreams(names)) << archive.error();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static bool Kept(const ArchivingReport& report, const std::string& name) {
+    return std::any_of(report.kept.begin(), report.kept.end(), [&](const auto& k) {
+      return k.file == name && !k.reason.empty();
+    });
+  }
+
+private:
+  test::TempFolder folder_;
+};
+
+TEST_F(ArchivingTest, OlderDaysMoveIntoTheirMonthAndTodayStays) {
+  Day("07-03-2008.log", {7});
+  Day("08-03-2008.log", {8});
+  Day("09-03-2008.log", {9});
+  Day("29-02-2008.log", {2});
+  Day("notes.txt", {1});
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+
+  EXPECT_TRUE(report.kept.empty());
+  EXPECT_EQ(report.archived.size(), 3u);
+  EXPECT_EQ(Streams("03-2008.var"), (std::vector<std::string>{"07-03-2008.log", "08-03-2008.log"}));
+  EXPECT_EQ(Streams("02-2008.var"), std::vector<std::string>{"29-02-2008.log"});
+  EXPECT_EQ(ListFolder(ProtocolFolder(base())),
+            (std::vector<std::string>{"02-2008.var", "03-2008.var", "09-03-2008.log", "notes.txt"}));
+
+  ProtocolArchive archive(Protocol("03-2008.var"), false);
+  ASSERT_TRUE(archive.ExtractFile("08-03-2008.log", TempFolder(base())));
+  EXPECT_EQ(ReadBytes(TempFolder(base()) + "08-03-2008.log"), Bytes{8});
+}
+
+TEST_F(ArchivingTest, TodaysFileInOtherLetterCaseIsNotArchived) {
+  Day("09-03-2008.LOG", {9});
+  Day("08-03-2008.Log", {8});
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  EXPECT_TRUE(Exists(Protocol("09-03-2008.LOG")));
+  EXPECT_FALSE(Exists(Protocol("08-03-2008.Log")));
+  EXPECT_EQ(report.archived, std::vector<std::string>{"08-03-2008.Log"});
+}
+
+TEST_F(ArchivingTest, ADamagedMonthKeepsItsDaysLooseAndTheOtherMonthsGoOn) {
+  const Bytes damaged = {'P', 'K', 3, 4, 0, 0};
+  WriteBytes(Protocol("03-2008.var"), damaged);
+  Day("07-03-2008.log", {7});
+  Day("08-03-2008.log", {8});
+  Day("29-02-2008.log", {2});
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+
+  EXPECT_EQ(ReadBytes(Protocol("03-2008.var")), damaged);
+  EXPECT_TRUE(Exists(Protocol("07-03-2008.log")));
+  EXPECT_TRUE(Exists(Protocol("08-03-2008.log")));
+  EXPECT_TRUE(Kept(report, "07-03-2008.log"));
+  EXPECT_TRUE(Kept(report, "08-03-2008.log"));
+  EXPECT_EQ(report.archived, std::vector<std::string>{"29-02-2008.log"});
+  EXPECT_FALSE(Exists(Protocol("29-02-2008.log")));
+}
+
+TEST_F(ArchivingTest, FilesThatCannotBeStreamsStayLooseAndAreReported) {
+  const std::string too_long = std::string(28, 'a') + "-03-2008.log";
+  Day(too_long, {1});
+  Day("07-03-2008.log", {7});
+  Day("07-03-2008.LOG", {7, 7});  // the same stream name as the one above
+  ASSERT_EQ(::mkdir(Protocol("folder.log").c_str(), 0755), 0);
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+
+  EXPECT_TRUE(Kept(report, too_long));
+  EXPECT_TRUE(Exists(Protocol(too_long)));
+  EXPECT_EQ(report.kept.size(), 2u);
+  EXPECT_EQ(report.archived.size(), 1u);
+  EXPECT_EQ(Streams("03-2008.var").size(), 1u);
+  EXPECT_TRUE(Exists(Protocol("folder.log")));
+}
+
+TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedReplacesItsStream) {
+  Day("07-03-2008.log", {1});
+  ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  Day("07-03-2008.log", {2, 2});
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  EXPECT_EQ(report.archived.size(), 1u);
+  EXPECT_EQ(Streams("03-2008.var"), std::vector<std::string>{"07-03-2008.log"});
+  ProtocolArchive archive(Protocol("03-2008.var"), false);
+  ASSERT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base())));
+  EXPECT_EQ(ReadBytes(TempFolder(base()) + "07-03-2008.log"), (Bytes{2, 2}));
+}
+
+}  // namespace
+}  // namespace measurement
