@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/com_ports.h"
@@ -79,14 +80,23 @@ void PtyPeer::Write(const std::string& bytes) {
 }
 
 void PtyPeer::Serve(std::vector<Action> script) {
+  auto next = std::make_shared<std::size_t>(0);
+  ServeWith([script = std::move(script), next](const std::string&) -> std::optional<std::string> {
+    if (*next >= script.size()) return std::nullopt;
+    const Action& a = script[(*next)++];
+    if (a.kind == Action::Reply) return a.bytes;
+    return std::nullopt;
+  });
+}
+
+void PtyPeer::ServeWith(Responder responder) {
   Stop();
   stop_ = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     requests_.clear();
   }
-  server_ = std::thread([this, script = std::move(script)] {
-    std::size_t next = 0;
+  server_ = std::thread([this, responder = std::move(responder)] {
     while (!stop_) {
       const auto line = ReadLine(std::chrono::milliseconds(20));
       if (!line) continue;
@@ -94,10 +104,7 @@ void PtyPeer::Serve(std::vector<Action> script) {
         std::lock_guard<std::mutex> hold(mutex_);
         requests_.push_back(*line);
       }
-      if (next < script.size()) {
-        const Action& a = script[next++];
-        if (a.kind == Action::Reply) Write(a.bytes);
-      }
+      if (const auto answer = responder(*line)) Write(*answer);
     }
   });
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ public:
 
   // Answers the requests on a thread from now on (forgetting earlier requests); Stop() ends it.
   void Serve(std::vector<Action> script);
+  // The same with an answer worked out from each request (nullopt: no answer).
+  using Responder = std::function<std::optional<std::string>(const std::string& request)>;
+  void ServeWith(Responder responder);
   void Stop();
   // The request lines received while serving.
   std::vector<std::string> Requests();

@@ -1,0 +1,118 @@
+#include "link/net_protocol.h"
+
+#include <algorithm>
+
+#include "link/device_errors.h"
+#include "model/app_state.h"
+
+namespace {
+
+// Failure texts of the link, kept byte for byte.
+constexpr const char* kTextTimeout = "Таймаут при передаче данных (нет связи)";
+constexpr const char* kTextPortSettings = "Неверны настройки порта.";
+constexpr const char* kTextLostStart = "Потеря начала посылки.";
+constexpr const char* kTextBadCrc = "Ошибка в контрольной сумме ответа";
+constexpr const char* kTextOtherCommand = "Пришла посылка с кодом команды, отличным от посланной и от n.Err.\n";
+// Our own: a caller asked for more data than the length nibble can carry; nothing is sent.
+constexpr const char* kTextTooMuchData = "Слишком длинная посылка: больше 15 байт данных";
+
+}  // namespace
+
+NetProtocol::NetProtocol() : m_pExitBits(&model::theAppState().m_dwExitBits) {}
+
+NetProtocol::~NetProtocol() = default;
+
+void NetProtocol::RecordNoAnswer() {
+  // No answer replaces the word, unless a line fault is already recorded.
+  std::uint32_t word = m_pExitBits->load();
+  while ((word & model::kExitLineError) == 0 &&
+         !m_pExitBits->compare_exchange_weak(word, model::kExitNoAnswer)) {
+  }
+}
+
+void NetProtocol::RecordLineFault() { m_pExitBits->store(model::kExitLineError); }
+
+void NetProtocol::RecordFrameStart() {
+  // An answer after an earlier request found none: the line works only intermittently.
+  std::uint32_t expected = model::kExitNoAnswer;
+  m_pExitBits->compare_exchange_strong(expected, model::kExitLineError);
+}
+
+NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::ReplyBuffer& reply, int received,
+                                               RetryCounters& counters, std::string& errorText) {
+  if (result == SerialPort::kTransactTimeout) {
+    if (counters.timeouts < kTimeoutRetries) {
+      ++counters.timeouts;
+      return AttemptOutcome::Retry;
+    }
+    errorText = kTextTimeout;
+    RecordNoAnswer();
+    return AttemptOutcome::Failed;
+  }
+  if (result == SerialPort::kTransactLineError) {
+    if (counters.lineErrors < kLineErrorRetries) {
+      ++counters.lineErrors;
+      return AttemptOutcome::Retry;
+    }
+    errorText = kTextPortSettings;
+    RecordLineFault();
+    return AttemptOutcome::Failed;
+  }
+  if (received < 2 || reply[0] != static_cast<std::uint8_t>(kFrameStart)) {
+    if (counters.lostStarts < kLostStartRetries) {
+      ++counters.lostStarts;
+      return AttemptOutcome::Retry;
+    }
+    errorText = kTextLostStart;
+    RecordLineFault();
+    return AttemptOutcome::Failed;
+  }
+  return AttemptOutcome::FrameStart;
+}
+
+int NetProtocol::CheckReply(const SerialPort::ReplyBuffer& reply, int received, std::uint16_t hash,
+                            ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText) {
+  ReplyFrame frame;
+  if (ParseReplyLine(reply, received, frame) != ReplyCheck::Ok) {
+    errorText = kTextBadCrc;
+    return 0;
+  }
+  replyLength = static_cast<std::uint8_t>(frame.dataLength);
+  std::copy_n(frame.data.begin(), frame.dataLength, replyData.begin());
+  if (frame.hash == hash) return 1;
+  if (frame.hash == kDeviceErrorHash) {
+    GetDeviceErrorText(static_cast<std::int8_t>(replyLength), errorText, replyData.data());
+    return 0;
+  }
+  errorText = kTextOtherCommand;
+  return 0;
+}
+
+int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
+                          ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText) {
+  replyLength = 0;
+  replyData[0] = 0;
+  const SerialPortSettings settings = m_SerialPort.Settings();
+  const FrameAddressing addressing{static_cast<int>(settings.baseAddress), static_cast<int>(settings.addressLength)};
+  const auto frame = BuildRequestFrame(addressOffset, read, hash, data, addressing);
+  if (!frame) {
+    errorText = kTextTooMuchData;
+    return 0;
+  }
+  const std::string line = encode_buffer(std::span<const std::uint8_t>(frame->bytes.data(), frame->size));
+  const std::span<const std::uint8_t> lineBytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+
+  std::lock_guard<std::mutex> hold(m_FrameLock);
+  RetryCounters counters;
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  for (;;) {
+    received = 0;
+    const int result = m_SerialPort.Transact(lineBytes, reply, received);
+    const AttemptOutcome outcome = Judge(result, reply, received, counters, errorText);
+    if (outcome == AttemptOutcome::Failed) return 0;
+    if (outcome == AttemptOutcome::FrameStart) break;
+  }
+  RecordFrameStart();
+  return CheckReply(reply, received, hash, replyData, replyLength, errorText);
+}

@@ -1,0 +1,214 @@
+#include "link/net_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/support/pty_peer.h"
+#include "link/support/reply_lines.h"
+#include "model/app_state.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using linktest::DeviceReply;
+using linktest::DeviceReplyBadCrc;
+using linktest::PtyPeer;
+using Action = PtyPeer::Action;
+
+const std::string kTimeoutText = "Таймаут при передаче данных (нет связи)";
+const std::string kPortSettingsText = "Неверны настройки порта.";
+const std::string kLostStartText = "Потеря начала посылки.";
+const std::string kBadCrcText = "Ошибка в контрольной сумме ответа";
+const std::string kOtherCommandText = "Пришла посылка с кодом команды, отличным от посланной и от n.Err.\n";
+const std::string kAccessDeniedText = "Редактирование параметра запрещено атрибутами доступа";
+
+constexpr std::uint16_t kReadHash = 0x8784;  // "rEAd"
+constexpr std::uint16_t kErrHash = 0x0233;   // "n.Err"
+
+std::vector<Action> Repeat(int times, const Action& a) { return std::vector<Action>(static_cast<std::size_t>(times), a); }
+
+std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+class TransactOverPty : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SerialPortSettings s;
+    s.portName = peer.portName();
+    s.baudRate = 115200;  // the shortest reply timeout (256 ms) keeps the timeout cases short
+    protocol.Port().SetSettings(s);
+    protocol.Port().SetTransmitMode(SerialPort::kAutomatic);
+    protocol.SetExitBits(&exitBits);
+    ASSERT_EQ(protocol.Port().Open(), 0);
+  }
+
+  struct Outcome {
+    int result = -1;
+    std::string text = "untouched";
+    NetProtocol::ReplyData data{};
+    std::uint8_t length = 99;
+    std::size_t requests = 0;
+  };
+
+  Outcome Run(const std::vector<Action>& script, std::vector<std::uint8_t> data = {}, bool read = true) {
+    peer.Serve(script);
+    Outcome o;
+    o.data.fill(0xEE);
+    o.result = protocol.Transact(0, read, kReadHash, data, o.data, o.length, o.text);
+    std::this_thread::sleep_for(30ms);  // let the peer see the last line
+    peer.Stop();
+    o.requests = peer.Requests().size();
+    return o;
+  }
+
+  PtyPeer peer;
+  NetProtocol protocol;
+  std::atomic<std::uint32_t> exitBits{0};
+};
+
+TEST_F(TransactOverPty, AGoodReplyGivesItsData) {
+  const Outcome o = Run({Action::Send(DeviceReply(16, kReadHash, {0x12, 0x34, 0x56}))});
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.length, 3);
+  EXPECT_EQ(o.data[0], 0x12);
+  EXPECT_EQ(o.data[2], 0x56);
+  EXPECT_EQ(o.requests, 1u);
+  EXPECT_EQ(exitBits, 0u);
+}
+
+TEST_F(TransactOverPty, TheRequestLineIsTheEncodedFrame) {
+  peer.Serve({Action::Send(DeviceReply(16, 0x9F62, {}))});
+  NetProtocol::ReplyData data{};
+  std::uint8_t length = 0;
+  std::string text;
+  const std::uint8_t value[] = {0x10};
+  EXPECT_EQ(protocol.Transact(0, false, 0x9F62, value, data, length, text), 1);
+  std::this_thread::sleep_for(30ms);
+  peer.Stop();
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  EXPECT_EQ(peer.Requests()[0], "#HGGHPVMIHGTKHV\r");
+
+  // Broadcast with 11-bit addressing: whatever the base address, address 255 goes out.
+  auto s = protocol.Port().Settings();
+  s.baseAddress = 100;
+  s.addressLength = 11;
+  protocol.Port().SetSettings(s);
+  peer.Serve({Action::Send(DeviceReply(0x1F, 0x8403, {}))});
+  EXPECT_EQ(protocol.Transact(kBroadcastOffset, false, 0x8403, {}, data, length, text), 1);
+  std::this_thread::sleep_for(30ms);
+  peer.Stop();
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  EXPECT_EQ(peer.Requests()[0].substr(0, 5), "#HVUG");  // 0x1F, then 0xE0: address bits 7, write, no data
+}
+
+TEST_F(TransactOverPty, FailureRows) {
+  struct Case {
+    const char* what;
+    std::vector<Action> script;
+    std::uint32_t exitBefore;
+    int result;
+    std::string text;
+    std::size_t requests;
+    std::uint32_t exitAfter;
+  };
+  const Action good = Action::Send(DeviceReply(16, kReadHash, {7}));
+  const Action noStart = Action::Send("X" + DeviceReply(16, kReadHash, {7}).substr(1));
+  const Case cases[] = {
+      {"four timeouts", {}, 0, 0, kTimeoutText, 4, 0x04},
+      {"four timeouts keep a line fault", {}, 0x08, 0, kTimeoutText, 4, 0x08},
+      {"four timeouts replace other bits", {}, 0x22, 0, kTimeoutText, 4, 0x04},
+      {"two timeouts, then an answer", Then(Repeat(2, Action::None()), {good}), 0, 1, "untouched", 3, 0},
+      {"an answer after an earlier silence", {good}, 0x04, 1, "untouched", 1, 0x08},
+      {"no frame start sixteen times", Repeat(16, noStart), 0, 0, kLostStartText, 16, 0x08},
+      {"a one-character reply is a lost start", Repeat(16, Action::Send("\r")), 0x04, 0, kLostStartText, 16, 0x08},
+      {"fifteen lost starts, then an answer", Then(Repeat(15, noStart), {good}), 0, 1, "untouched", 16, 0},
+      {"the counters are independent",
+       Then(Then(Repeat(3, Action::None()), Repeat(15, noStart)), {good}), 0, 1, "untouched", 19, 0},
+      {"a bad CRC is not retried", {Action::Send(DeviceReplyBadCrc(16, kReadHash, {7})), good}, 0x04, 0,
+       kBadCrcText, 1, 0x08},
+      {"# and CR alone", {Action::Send("#\r")}, 0, 0, kBadCrcText, 1, 0},
+      {"a reply shorter than a frame", {Action::Send("#HGHG\r")}, 0, 0, kBadCrcText, 1, 0},
+      {"another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 1, 0},
+      {"a device error", {Action::Send(DeviceReply(16, kErrHash, {51}))}, 0, 0, kAccessDeniedText, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exitBits = c.exitBefore;
+    const Outcome o = Run(c.script);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.requests, c.requests);
+    EXPECT_EQ(exitBits, c.exitAfter);
+    if (o.result == 0 && c.text != kAccessDeniedText && c.text != kOtherCommandText) {
+      EXPECT_EQ(o.length, 0);
+      EXPECT_EQ(o.data[0], 0) << "no acceptable reply came";
+    }
+  }
+}
+
+TEST_F(TransactOverPty, ADeviceErrorLeavesItsCodeForTheCaller) {
+  const Outcome o = Run({Action::Send(DeviceReply(16, kErrHash, {51}))});
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.text, kAccessDeniedText);
+  EXPECT_EQ(o.length, 1);
+  EXPECT_EQ(o.data[0], 51);
+
+  const Outcome empty = Run({Action::Send(DeviceReply(16, kErrHash, {}))});
+  EXPECT_EQ(empty.result, 0);
+  EXPECT_EQ(empty.length, 0);
+}
+
+TEST_F(TransactOverPty, LineErrorsAreRetriedSixteenTimes) {
+  protocol.Port().SetLineFaultInjector([](std::vector<std::uint8_t>& raw) { raw.insert(raw.begin(), {0xFF, 0x00, 0x00}); });
+  const Outcome o = Run(Repeat(30, Action::Send("x")));
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.text, kPortSettingsText);
+  EXPECT_EQ(o.requests, 17u);
+  EXPECT_EQ(exitBits, 0x08u);
+}
+
+TEST_F(TransactOverPty, AClosedPortFailsAfterSixteenImmediateAttempts) {
+  protocol.Port().Close();
+  exitBits = 0x04;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = Run({});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.text, kLostStartText);
+  EXPECT_EQ(o.requests, 0u);
+  EXPECT_EQ(exitBits, 0x08u);
+}
+
+TEST_F(TransactOverPty, OversizedDataIsNeverSent) {
+  const Outcome o = Run({}, std::vector<std::uint8_t>(16, 1), false);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_NE(o.text, "untouched");
+  EXPECT_EQ(o.requests, 0u);
+  EXPECT_EQ(o.length, 0);
+
+  const Outcome full = Run({Action::Send(DeviceReply(16, kReadHash, {}))}, std::vector<std::uint8_t>(15, 1), false);
+  EXPECT_EQ(full.result, 1);
+}
+
+TEST(Transact, RecordsInTheApplicationsExitBitsByDefault) {
+  model::theAppState().Reset();
+  PtyPeer peer;
+  NetProtocol protocol;
+  SerialPortSettings s;
+  s.portName = peer.portName();
+  protocol.Port().SetSettings(s);
+  NetProtocol::ReplyData data{};
+  std::uint8_t length = 0;
+  std::string text;
+  EXPECT_EQ(protocol.Transact(0, true, kReadHash, {}, data, length, text), 0);  // closed port
+  EXPECT_EQ(model::theAppState().m_dwExitBits.load(), model::kExitLineError);
+  model::theAppState().Reset();
+}
+
+}  // namespace
