@@ -1,0 +1,67 @@
+#include "measurement/protocol_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/device_errors.h"
+
+namespace measurement {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+model::MyConverter Converter(const char* name, const char* type) {
+  model::MyConverter c(name);
+  c.SetType(type);
+  return c;
+}
+
+TEST(RecordedValues, TextOfARecordFollowsTheReaderRules) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* type;
+    bool has_index;
+    bool error;
+    Bytes data;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"timed-out poll", "rEAd", "STORED_DOT", false, true, {}, std::string(kTimeoutText)},
+      {"device error reply", "rEAd", "STORED_DOT", false, true, {51}, DeviceErrorText(51)},
+      {"measured value", "rEAd", "STORED_DOT", false, false, {0x42, 0x28, 0x00, 0x00}, "42.000"},
+      {"integer with its index behind it", "cnt", "DEC_dot", true, false, {0x01, 0x02, 0x00, 0x03}, "258"},
+      {"fixed point with its index behind it", "k", "STORED_DOT", true, false, {0x10, 0x7D, 0x00, 0x01}, "12.500"},
+      {"an item the enumeration does not have", "mode", "off:on", false, false, {5}, std::nullopt},
+      {"no data without an error", "mode", "off:on", false, false, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto converter = Converter(c.name, c.type);
+    const ProtocolRecord record{0, c.name, 0, c.error, c.data};
+    EXPECT_EQ(RecordText(record, converter, c.has_index), c.text);
+  }
+  EXPECT_NE(DeviceErrorText(51), std::string(kTimeoutText));
+}
+
+TEST(RecordedValues, DecodingLeavesTheLiveValueAlone) {
+  auto converter = Converter("rEAd", "STORED_DOT");
+  converter.SetValue("17.000");
+  converter.SetRawReply(Bytes{0x41, 0x88, 0x00, 0x00});
+  EXPECT_EQ(DecodeRecordedValue(converter, Bytes{0x42, 0x28, 0x00, 0x00}, false), "42.000");
+  EXPECT_EQ(converter.Value(), "17.000");
+  EXPECT_EQ(converter.RawReply(), (Bytes{0x41, 0x88, 0x00, 0x00}));
+}
+
+TEST(RecordedValues, NamesAreMatchedInTheFilesCodePage) {
+  const ProtocolRecord cyrillic{0, "\xE6\xE6", 2, false, {}};  // "жж" in Windows-1251
+  EXPECT_TRUE(RecordMatchesParameter(cyrillic, "жж", 2));
+  EXPECT_TRUE(RecordMatchesParameter(cyrillic, "жж", 258));
+  EXPECT_FALSE(RecordMatchesParameter(cyrillic, "жжж", 2));
+  EXPECT_EQ(RecordName("жжжжжжжж"), std::string(8, '\xE6'));  // 16 bytes of UTF-8, 8 in the file
+  EXPECT_EQ(RecordName("ABCDEFGHI"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace measurement
