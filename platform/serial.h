@@ -1,0 +1,122 @@
+#pragma once
+// One serial line of the operating system, the layer under the link's SerialPort: opening a tty
+// exclusively in raw mode, line settings (any rate, through termios2 where no B-constant exists),
+// RTS and DTR, writes and reads that wait with poll() on the line and an abort object together, and
+// line errors: the tty marks a framing or parity error or a break in the byte stream (PARMRK), and
+// the reader turns the marks into a line-error flag beside the clean bytes.
+
+#include "platform/sync.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OnePointFive, Two };
+
+struct LineSettings {
+  unsigned baud = 9600;
+  int dataBits = 8;  // 5 to 8
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+};
+
+enum class ConfigureResult {
+  Ok,
+  NotOpen,
+  BadBaud,      // 0 or above kMaxBaud
+  BadDataBits,  // outside 5 to 8
+  BadStopBits,  // 1.5 stop bits exist only with 5 data bits
+  Rejected,     // the driver refused the settings (lastErrno() tells why)
+};
+
+enum class LineStatus {
+  Ok,
+  Timeout,
+  Aborted,  // the abort object was ready; it wins over data that arrived at the same time
+  Error,    // the line failed (lastErrno() tells why): the device went away, for example
+  NotOpen,
+};
+
+struct WriteResult {
+  LineStatus status = LineStatus::NotOpen;
+  std::size_t written = 0;
+};
+
+struct ReadResult {
+  LineStatus status = LineStatus::NotOpen;
+  std::vector<std::uint8_t> bytes;  // the clean bytes, marks removed; a byte in error is left out
+  bool lineError = false;           // a framing or parity error or a break arrived
+};
+
+enum class FlushWhich { Input, Output, Both };
+
+class SerialLine {
+public:
+  static constexpr unsigned kMaxBaud = 4'000'000;
+
+  // Gets every raw chunk read from the tty before it is decoded, so that tests can put into it what
+  // the line would have sent: {0xFF, 0x00, 0x00} is a break, {0xFF, 0x00, c} a byte c in error.
+  using FaultInjector = std::function<void(std::vector<std::uint8_t>& raw)>;
+
+  SerialLine() = default;
+  ~SerialLine();
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  // Opens a tty for this program alone (TIOCEXCL and an flock, as serial tools on Linux do), in raw
+  // mode with line errors marked, receiver on, modem lines ignored, no flow control. False when it is
+  // no terminal, is in use, is missing or access is denied (lastErrno()).
+  bool Open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  void Close();
+
+  ConfigureResult Configure(const LineSettings& settings);
+  // Modem control lines. A line without them (a pseudo-terminal) ignores the call and gives true.
+  bool SetRts(bool on);
+  bool SetDtr(bool on);
+
+  // Writes all bytes, waiting for room on the line and for the abort object (may be null).
+  WriteResult Write(std::span<const std::uint8_t> bytes, const Waitable* abort = nullptr);
+  // Waits until everything written has left the line (tcdrain).
+  bool Drain();
+  // Reads until the terminator (kept as the last byte), `maxCount` bytes, a line error (reported at
+  // once) or the abort object, at most `timeout` in all (negative: no limit). Bytes that arrived after
+  // the terminator stay for the next read. Timeout and Aborted keep the bytes read so far.
+  ReadResult ReadUntil(std::optional<std::uint8_t> terminator, std::size_t maxCount,
+                       std::chrono::milliseconds timeout, const Waitable* abort = nullptr);
+  // Discards what waits in the driver (and, for input, what this reader holds back).
+  bool Flush(FlushWhich which);
+
+  void SetFaultInjector(FaultInjector injector) { injector_ = std::move(injector); }
+
+  int fd() const { return fd_; }
+  int lastErrno() const { return lastErrno_; }
+  std::string lastError() const;
+
+private:
+  // One decoded item: a byte, or the mark of a line error.
+  static constexpr int kErrorMark = -1;
+
+  bool Fail(int error);
+  void Decode(const std::vector<std::uint8_t>& raw);
+  bool TakeDecoded(ReadResult& out, std::optional<std::uint8_t> terminator, std::size_t maxCount);
+  void ResetReader();
+
+  int fd_ = -1;
+  int lastErrno_ = 0;
+  FaultInjector injector_;
+  std::deque<int> decoded_;
+  // PARMRK decoder: bytes of a mark sequence split across two reads.
+  enum class MarkState { None, SawFF, SawFF00 } markState_ = MarkState::None;
+};
+
+}  // namespace platform
