@@ -1,0 +1,298 @@
+#include "sim/simulator.h"
+
+#include "sim/frame_line.h"
+#include "sim/pty_line.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+// Longer than any frame (44 characters); a line without CR by then is noise.
+constexpr std::size_t kMaxLineLength = 64;
+constexpr std::chrono::seconds kWriteStall{1};
+
+std::vector<TableRecord> LoadOrThrow(const std::string& path) {
+  TableLoad load = LoadParameterTable(path);
+  if (!load.error.empty()) throw std::runtime_error(load.error);
+  return std::move(load.records);
+}
+
+std::uint16_t AnotherHash(std::uint16_t hash) {
+  std::uint16_t other = hash ^ 0x00FF;
+  if (other == kErrorHash) other ^= 0x0F00;
+  return other;
+}
+
+}  // namespace
+
+Simulator::Simulator(const Options& options) : Simulator(LoadOrThrow(options.tablePath), options) {}
+
+Simulator::Simulator(const std::vector<TableRecord>& records, const Options& options)
+    : options_(options), store_(records) {
+  if (options.baud && !store_.SetBaud(*options.baud)) {
+    throw std::runtime_error("the device has no speed " + std::to_string(*options.baud));
+  }
+  if (options.address && !store_.SetAddress(*options.address)) {
+    throw std::runtime_error("the device cannot take the address " + std::to_string(*options.address));
+  }
+  // A program that opens the port without setting it up finds the device's own settings.
+  WriteLineFormat(pty_.slave(), store_.Active().format, true);
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) throw std::runtime_error("eventfd failed");
+}
+
+Simulator::~Simulator() {
+  Stop();
+  ::close(wake_);
+}
+
+void Simulator::Start() {
+  if (thread_.joinable()) return;
+  std::uint64_t drained = 0;
+  while (::read(wake_, &drained, sizeof drained) > 0) {
+  }
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void Simulator::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+  thread_.join();
+}
+
+void Simulator::Run() {
+  char buffer[256];
+  while (!stop_) {
+    pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = ::read(pty_.master(), buffer, sizeof buffer);
+      if (n > 0) Feed(buffer, static_cast<std::size_t>(n));
+    } else if (fds[0].revents != 0 && !SleepFor(std::chrono::milliseconds(20))) {
+      break;  // a hang-up should not happen while the slave is held open; do not spin if it does
+    }
+  }
+}
+
+void Simulator::Feed(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && !stop_; ++i) {
+    const char c = bytes[i];
+    if (c == kLineStart) {
+      if (inLine_) {  // a new start before the CR: the line before it is broken
+        std::lock_guard lock(mutex_);
+        ++stats_.linesReceived;
+        ++stats_.framesRejected;
+      }
+      pending_.assign(1, c);
+      inLine_ = true;
+    } else if (!inLine_) {
+      continue;  // noise between frames
+    } else if (c == kLineEnd) {
+      inLine_ = false;
+      ProcessLine(pending_);
+    } else if (pending_.size() >= kMaxLineLength) {
+      inLine_ = false;
+      std::lock_guard lock(mutex_);
+      ++stats_.linesReceived;
+      ++stats_.framesRejected;
+    } else {
+      pending_.push_back(c);
+    }
+  }
+}
+
+void Simulator::ProcessLine(const std::string& line) {
+  const std::optional<Outgoing> out = Answer(line);
+  if (out) Send(*out);
+  changed_.notify_all();
+}
+
+// Decides under the lock what goes back; the pacing happens outside it.
+std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  ++stats_.linesReceived;
+  const LineSettings active = store_.Active();
+  if (options_.checkPeerLine) {
+    const auto peer = ReadLineFormat(pty_.master());
+    if (!peer || !(*peer == active.format)) {
+      ++stats_.framesMismatched;  // at another speed or format the device hears only noise
+      return std::nullopt;
+    }
+  }
+  const DecodedLine decoded = DecodeLine(line, active.addressLength);
+  if (decoded.error != LineError::None) {
+    ++stats_.framesRejected;
+    return std::nullopt;
+  }
+  const Frame& request = decoded.frame;
+  if (!store_.IsAddressed(request.address)) {
+    ++stats_.framesForeign;
+    return std::nullopt;
+  }
+  ++stats_.framesReceived;
+  const std::optional<Fault> fault =
+      request.address == kBroadcastAddress ? std::nullopt : faults_.Take();
+  if (fault) ++stats_.faultsInjected;
+  const FaultKind kind = fault ? fault->kind : FaultKind::Delay;
+  if (fault && kind == FaultKind::Silence) return std::nullopt;
+
+  Handling h;
+  if (fault && kind == FaultKind::DeviceError) {
+    h.reply = store_.ErrorReply(request, fault->argument);
+    h.errorCode = fault->argument;
+  } else if (fault && kind == FaultKind::ErrorWithoutData) {
+    h.reply = store_.ErrorReply(request, std::nullopt);
+    h.errorCode = 0;
+  } else {
+    h = store_.Handle(request);
+  }
+  if (!h.reply) return std::nullopt;
+
+  Frame& reply = *h.reply;
+  if (fault && kind == FaultKind::OtherHash) reply.hash = AnotherHash(reply.hash);
+  if (fault && kind == FaultKind::Overlong) reply.data.resize(kMaxDataBytes, 0);
+  std::vector<std::uint8_t> bytes = FrameBytes(reply, active.addressLength);
+  if (fault && kind == FaultKind::BadCrc) bytes.back() ^= 0x5A;
+
+  Outgoing out;
+  out.line = EncodeLine(bytes);
+  if (fault && kind == FaultKind::LostStart) out.line.erase(0, 1);
+  out.characterTime = CharacterTime(active.format);
+  out.delay = options_.turnaround;
+  if (fault && kind == FaultKind::Delay) out.delay += std::chrono::milliseconds(fault->argument);
+  out.applyAfterReply = h.applyAfterReply;
+  out.isError = h.errorCode >= 0;
+  return out;
+}
+
+void Simulator::Send(const Outgoing& out) {
+  if (!SleepFor(out.delay)) return;
+  // Characters reach the peer one character time apart, as on the line.
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  while (sent < out.line.size()) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    std::size_t due = static_cast<std::size_t>(elapsed / out.characterTime);
+    due = std::min(due, out.line.size());
+    if (due > sent) {
+      if (!WriteAll(out.line.data() + sent, due - sent)) return;
+      sent = due;
+      continue;
+    }
+    if (!SleepFor(start + out.characterTime * static_cast<long>(sent + 1) - std::chrono::steady_clock::now())) {
+      return;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  ++stats_.framesAnswered;
+  if (out.isError) ++stats_.errorsAnswered;
+  // The program has to follow with its own port; the slave keeps the settings it gave it.
+  if (out.applyAfterReply) store_.ApplyStored();
+}
+
+bool Simulator::SleepFor(std::chrono::nanoseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (!stop_) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) return true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    pollfd fd{wake_, POLLIN, 0};
+    if (::ppoll(&fd, 1, &ts, nullptr) > 0) return false;
+  }
+  return false;
+}
+
+bool Simulator::WriteAll(const char* bytes, std::size_t count) {
+  const auto giveUp = std::chrono::steady_clock::now() + kWriteStall;
+  while (count > 0) {
+    const ssize_t n = ::write(pty_.master(), bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    // Nobody reads the port and its buffer is full: wait a little, then drop the reply.
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    pollfd fds[2] = {{pty_.master(), POLLOUT, 0}, {wake_, POLLIN, 0}};
+    ::poll(fds, 2, 10);
+    if (fds[1].revents != 0) return false;
+  }
+  return true;
+}
+
+void Simulator::InjectFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.Set(fault);
+}
+
+void Simulator::ClearFault() {
+  std::lock_guard lock(mutex_);
+  faults_.Clear();
+}
+
+bool Simulator::FaultPending() const {
+  std::lock_guard lock(mutex_);
+  return faults_.Active();
+}
+
+Statistics Simulator::GetStatistics() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+bool Simulator::WaitFor(const std::function<bool(const Statistics&)>& done, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return done(stats_); });
+}
+
+LineSettings Simulator::ActiveSettings() const {
+  std::lock_guard lock(mutex_);
+  return store_.Active();
+}
+
+LineSettings Simulator::StoredSettings() const {
+  std::lock_guard lock(mutex_);
+  return store_.Stored();
+}
+
+void Simulator::SetTurnaround(std::chrono::microseconds turnaround) {
+  std::lock_guard lock(mutex_);
+  options_.turnaround = turnaround;
+}
+
+std::optional<std::vector<std::uint8_t>> Simulator::Value(std::string_view name, int index) const {
+  std::lock_guard lock(mutex_);
+  return store_.Value(name, index);
+}
+
+bool Simulator::SetValueText(std::string_view name, int index, std::string_view text, std::string* error) {
+  std::lock_guard lock(mutex_);
+  return store_.SetValueText(name, index, text, error);
+}
+
+std::optional<Attributes> Simulator::AttributesOf(std::string_view name, int index) const {
+  std::lock_guard lock(mutex_);
+  return store_.AttributesOf(name, index);
+}
+
+bool Simulator::SetAttributes(std::string_view name, int index, Attributes attributes) {
+  std::lock_guard lock(mutex_);
+  return store_.SetAttributes(name, index, attributes);
+}
+
+}  // namespace sim

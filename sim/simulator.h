@@ -1,0 +1,111 @@
+#pragma once
+// The GVZ880 device simulator: a pseudo-terminal whose slave side is the device's serial port, and a
+// thread that answers the request frames arriving there from a parameter store built from the demo
+// table, at the pace of the device's line settings, with faults injected on command.
+
+#include "sim/device_store.h"
+#include "sim/fault_plan.h"
+#include "sim/line_settings.h"
+#include "sim/parameter_table.h"
+#include "sim/pseudo_terminal.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+struct Statistics {
+  std::uint64_t linesReceived = 0;     // lines from "#" to CR
+  std::uint64_t framesRejected = 0;    // of those: bad characters, CRC or length
+  std::uint64_t framesMismatched = 0;  // ignored: the peer's line format is not the device's
+  std::uint64_t framesForeign = 0;     // for another address
+  std::uint64_t framesReceived = 0;    // requests for the device (broadcasts included)
+  std::uint64_t framesAnswered = 0;    // replies written, faulty ones included
+  std::uint64_t errorsAnswered = 0;    // of those: "n.Err" replies
+  std::uint64_t faultsInjected = 0;
+};
+
+class Simulator {
+ public:
+  struct Options {
+    std::string tablePath;             // the demo table (used by the constructor without records)
+    std::optional<int> baud;           // overrides the table's "bPS" (stored and active)
+    std::optional<int> address;        // overrides the table's "Addr"
+    std::chrono::microseconds turnaround{3000};  // from the request's CR to the reply's first character
+    bool checkPeerLine = true;  // ignore frames while the port's speed or format differs from the device's
+  };
+
+  // Loads the table at options.tablePath and opens the pseudo-terminal; throws std::runtime_error
+  // with a readable message on failure. The thread is not started yet.
+  explicit Simulator(const Options& options);
+  Simulator(const std::vector<TableRecord>& records, const Options& options);
+  ~Simulator();  // stops the thread
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  void Start();
+  void Stop();  // returns when the thread has ended; Start may be called again
+  bool Running() const { return thread_.joinable(); }
+
+  // The serial port a program opens to talk to the device.
+  const std::string& SlavePath() const { return pty_.slavePath(); }
+
+  void InjectFault(const Fault& fault);
+  void ClearFault();
+  bool FaultPending() const;
+
+  Statistics GetStatistics() const;
+  // Waits until the statistics satisfy `done` or the time is up; false on time-out.
+  bool WaitFor(const std::function<bool(const Statistics&)>& done, std::chrono::milliseconds timeout) const;
+
+  LineSettings ActiveSettings() const;  // what the device talks with now
+  LineSettings StoredSettings() const;  // what "APLY" would switch to
+  void SetTurnaround(std::chrono::microseconds turnaround);
+
+  std::optional<std::vector<std::uint8_t>> Value(std::string_view name, int index = -1) const;
+  bool SetValueText(std::string_view name, int index, std::string_view text, std::string* error = nullptr);
+  std::optional<Attributes> AttributesOf(std::string_view name, int index = -1) const;
+  bool SetAttributes(std::string_view name, int index, Attributes attributes);
+
+ private:
+  struct Outgoing {
+    std::string line;
+    std::chrono::nanoseconds characterTime{};
+    std::chrono::nanoseconds delay{};
+    bool applyAfterReply = false;
+    bool isError = false;
+  };
+
+  void Run();
+  void Feed(const char* bytes, std::size_t count);
+  void ProcessLine(const std::string& line);
+  std::optional<Outgoing> Answer(const std::string& line);
+  void Send(const Outgoing& out);
+  bool SleepFor(std::chrono::nanoseconds duration);
+  bool WriteAll(const char* bytes, std::size_t count);
+
+  Options options_;
+  PseudoTerminal pty_;
+  int wake_ = -1;  // eventfd that ends the thread's waits
+
+  mutable std::mutex mutex_;  // guards everything below it
+  mutable std::condition_variable changed_;
+  DeviceStore store_;
+  FaultPlan faults_;
+  Statistics stats_;
+
+  std::string pending_;  // the thread's own: the line being received
+  bool inLine_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace sim
