@@ -8,14 +8,16 @@ conditions and includes, expanded into the flat depth-first sequence of tree rec
         branch "Подключение №{m}" number={m}
           param t.in.[{(n-1)*8+m-1}] slot=0 ro caption="Тип входа"
     include other.tree
+    let e = 2*n + 1
     if level == 2
       ...
     else
       ...
 
 Two blanks indent one level. "#" starts a comment line. Words are split like a shell does (double
-quotes keep blanks); "{...}" is an integer expression over the loop variables and the archive's
-settings (level, objects, inputs, channels, mod).
+quotes keep blanks); "{...}" is an integer expression over the loop variables, the names bound by
+"let" (for the lines after it in the same block) and the archive's settings (level, objects, inputs,
+channels, mod).
 """
 
 import dataclasses
@@ -164,6 +166,8 @@ def _expand(lines, names):
                 nodes.append(_connector(line, names))
             elif keyword == "for":
                 nodes.extend(_loop(line, names))
+            elif keyword == "let":
+                names = _let(line, names)
             elif keyword == "if":
                 chosen, position = _condition(lines, position, names)
                 nodes.extend(_expand(chosen, names))
@@ -227,6 +231,7 @@ def _references(line, names):
         name, index_text = spec[:-1].split("[", 1)
     else:
         name, index_text = spec, "-"
+    name = substitute(name, names)
     options, flags = _options(line, names, {"slot", "ro", "caption"}, 2)
     references = []
     for index in index_list(index_text, names):
@@ -236,12 +241,23 @@ def _references(line, names):
                 name=name,
                 index=index,
                 slot=integer(options.get("slot", "0"), scope, f"{line.where} slot"),
-                read_only="ro" in flags,
+                read_only="ro" in flags or _truth(options.get("ro", "0"), scope, line.where),
                 caption=substitute(options.get("caption", ""), scope),
                 where=line.where,
             )
         )
     return references
+
+
+def _truth(text, names, where):
+    """A flag option: 0, 1 or a condition, written bare or in braces ("ro={level==0}")."""
+    text = text.strip()
+    if text.startswith("{") and text.endswith("}"):
+        text = text[1:-1]
+    value = evaluate(text, names)
+    if not isinstance(value, (bool, int)):
+        raise TreeError(f"{where}: {text!r} is no condition")
+    return bool(value)
 
 
 def _connector(line, names):
@@ -259,7 +275,7 @@ def _connector(line, names):
     return Connector(
         caption=substitute(line.words[1], names),
         link=substitute(options["link"], names),
-        parameter=options["param"],
+        parameter=substitute(options["param"], names),
         lowest=values[0],
         highest=values[-1],
         where=line.where,
@@ -274,6 +290,13 @@ def _loop(line, names):
     for value in index_list(words[3], names):
         nodes.extend(_expand(line.body, dict(names, **{words[1]: value})))
     return nodes
+
+
+def _let(line, names):
+    words = line.words
+    if len(words) < 4 or words[2] != "=" or not words[1].isidentifier() or line.body:
+        raise TreeError(f"{line.where}: write 'let NAME = EXPRESSION'")
+    return dict(names, **{words[1]: evaluate(" ".join(words[3:]), names)})
 
 
 def _condition(lines, position, names):
