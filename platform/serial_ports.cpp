@@ -1,5 +1,7 @@
 #include "platform/serial_ports.h"
 
+#include "platform/com_ports.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -10,6 +12,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -55,6 +59,12 @@ bool UartExists(const SerialScanRoots& roots, const std::string& name, const std
   return exists;
 }
 
+bool SameDevice(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
 }  // namespace
 
 std::vector<std::string> ListSerialDevices(const SerialScanRoots& roots) {
@@ -77,5 +87,52 @@ std::vector<std::string> ListSerialDevices(const SerialScanRoots& roots) {
   for (auto& f : found) paths.push_back(std::move(f.path));
   return paths;
 }
+
+std::vector<std::string> ListSerialPorts(Settings& settings, const SerialScanRoots& roots) {
+  const std::vector<std::string> devices = ListSerialDevices(roots);
+  const auto aliases = ComAliases(settings);
+  std::set<int> taken;  // numbers with an alias, or the default name of an existing ttyS
+  for (const auto& alias : aliases) taken.insert(alias.first);
+  for (const std::string& device : devices) {
+    auto kind = Classify(std::filesystem::path(device).filename().string());
+    if (kind && kind->first == 0 && kind->second < static_cast<unsigned>(kMaxComNumber)) {
+      taken.insert(static_cast<int>(kind->second) + 1);
+    }
+  }
+
+  std::map<int, std::string> named;
+  for (const std::string& device : devices) {
+    int n = 0;
+    for (const auto& [number, path] : aliases) {
+      if (SameDevice(path, device)) {
+        n = number;
+        break;
+      }
+    }
+    auto kind = Classify(std::filesystem::path(device).filename().string());
+    if (n == 0 && kind && kind->first == 0 && kind->second < static_cast<unsigned>(kMaxComNumber)) {
+      int byDefault = static_cast<int>(kind->second) + 1;
+      bool aliased = std::any_of(aliases.begin(), aliases.end(), [&](const auto& a) { return a.first == byDefault; });
+      if (!aliased) n = byDefault;
+    }
+    if (n == 0) {
+      for (int candidate = 1; candidate <= kMaxComNumber; ++candidate) {
+        if (taken.count(candidate) != 0) continue;
+        if (SetComAlias(settings, candidate, device)) {
+          n = candidate;
+          taken.insert(candidate);
+        }
+        break;
+      }
+    }
+    if (n != 0 && named.count(n) == 0) named[n] = device;
+  }
+
+  std::vector<std::string> names;
+  for (const auto& entry : named) names.push_back(ComName(entry.first));
+  return names;
+}
+
+std::vector<std::string> ListSerialPorts() { return ListSerialPorts(Settings::Instance()); }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/serial.h"
+#include "platform/com_ports.h"
 #include "platform/serial_frame.h"
 #include "platform/serial_ports.h"
 #include "platform/serial_timing.h"
@@ -317,6 +318,41 @@ TEST(SerialPortsTest, ListsRealUartsAndAdaptersInOrder) {
   }
   EXPECT_EQ(list, expected);
   EXPECT_TRUE(ListSerialDevices({(root / "missing").string(), sys.string()}).empty());
+  std::filesystem::remove_all(root);
+}
+
+TEST(SerialPortsTest, PortsGetStableComNames) {
+  char pattern[] = "/tmp/gvz-com-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  const auto dev = root / "dev";
+  const auto sys = root / "sys";
+  auto touch = [](const std::filesystem::path& p, const std::string& text = "") {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  };
+  for (const char* name : {"ttyS0", "ttyS1", "ttyUSB0", "ttyUSB1", "ttyACM0"}) touch(dev / name);
+  touch(sys / "ttyS0" / "type", "4");
+  touch(sys / "ttyS1" / "type", "4");
+  std::filesystem::create_directories(dev / "serial" / "by-id");
+  std::filesystem::create_symlink(dev / "ttyUSB1", dev / "serial" / "by-id" / "usb-adapter");
+
+  Settings settings((root / "gvz880.conf").string());
+  ASSERT_TRUE(SetComAlias(settings, 2, (dev / "ttyACM0").string()));   // takes ttyS1's default name
+  ASSERT_TRUE(SetComAlias(settings, 4, "/dev/gone-adapter"));           // keeps its number while away
+  ASSERT_TRUE(SetComAlias(settings, 7, (dev / "serial" / "by-id" / "usb-adapter").string()));
+  const SerialScanRoots roots{dev.string(), sys.string()};
+
+  auto names = ListSerialPorts(settings, roots);
+  // ttyS0 is COM1 by default, ttyACM0 and ttyUSB1 have aliases, ttyS1 and ttyUSB0 get new ones.
+  EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM5", "COM7"}));
+  EXPECT_EQ(ResolveComPort(settings, 3), (dev / "ttyS1").string());
+  EXPECT_EQ(ResolveComPort(settings, 5), (dev / "ttyUSB0").string());
+  const auto aliases = ComAliases(settings);
+  EXPECT_EQ(aliases.size(), 5u);
+
+  EXPECT_EQ(ListSerialPorts(settings, roots), names) << "a second listing gives the same names";
+  EXPECT_EQ(ComAliases(settings), aliases) << "and adds no aliases";
   std::filesystem::remove_all(root);
 }
 
