@@ -68,6 +68,21 @@ std::string SerialDevicePath(const std::string& portName) {
   return n ? platform::ResolveComPort(*n) : std::string();
 }
 
+namespace {
+
+void AppendPortNames(std::string& text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) text += name + ":";
+  while (!text.empty() && text.back() == ':') text.pop_back();
+}
+
+}  // namespace
+
+void ListSerialPorts(std::string& text) { AppendPortNames(text, platform::ListSerialPorts()); }
+
+void ListSerialPorts(std::string& text, platform::Settings& settings, const platform::SerialScanRoots& roots) {
+  AppendPortNames(text, platform::ListSerialPorts(settings, roots));
+}
+
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {

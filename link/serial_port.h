@@ -16,6 +16,8 @@
 #include <string>
 
 #include "platform/serial.h"
+#include "platform/serial_ports.h"
+#include "platform/settings.h"
 #include "platform/sync.h"
 
 // Line settings of the port, copied in from the program's own network settings before each opening.
@@ -54,6 +56,11 @@ bool IsAcceptedBaudRate(std::uint32_t baudRate);
 
 // The device path of a port name: a path is used as it is, "COMn" goes through the port alias table.
 std::string SerialDevicePath(const std::string& portName);
+
+// Appends the names ("COMn") of the system's serial ports to `text`, each followed by ":", then strips
+// the trailing ":" characters. Adapters without a name get an alias in the settings.
+void ListSerialPorts(std::string& text);
+void ListSerialPorts(std::string& text, platform::Settings& settings, const platform::SerialScanRoots& roots);
 
 class SerialPort {
 public:

@@ -4,9 +4,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "link/support/pty_peer.h"
+#include "platform/com_ports.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -242,6 +248,42 @@ TEST(SerialPortWait, WaitsAtLeastTheTime) {
     EXPECT_TRUE(SerialPort::WaitCharacterTime(ms));
     EXPECT_GE(Clock::now() - start, std::chrono::nanoseconds(static_cast<long>(ms * 1e6f)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class PortListing : public ::testing::Test {
+protected:
+  PortListing() {
+    char dir[] = "/tmp/gvz-ports-XXXXXX";
+    root_ = mkdtemp(dir);
+    std::filesystem::create_directories(root_ + "/dev");
+    std::filesystem::create_directories(root_ + "/sys");
+  }
+  ~PortListing() override { std::filesystem::remove_all(root_); }
+  void Device(const std::string& name) { std::ofstream(root_ + "/dev/" + name).put('x'); }
+  platform::SerialScanRoots Roots() const { return {root_ + "/dev", root_ + "/sys"}; }
+
+  std::string root_;
+};
+
+TEST_F(PortListing, NamesAreJoinedWithColonsWithoutATrailingOne) {
+  platform::Settings settings(root_ + "/gvz880.conf");
+  std::string empty;
+  ListSerialPorts(empty, settings, Roots());
+  EXPECT_EQ(empty, "") << "no ports: the text stays empty";
+
+  Device("ttyUSB0");
+  Device("ttyACM0");
+  std::string text;
+  ListSerialPorts(text, settings, Roots());
+  EXPECT_EQ(text, "COM1:COM2");
+  std::string again;
+  ListSerialPorts(again, settings, Roots());
+  EXPECT_EQ(again, text) << "adapters keep the names they were given";
+  EXPECT_EQ(platform::ResolveComPort(settings, 1), root_ + "/dev/ttyUSB0");
 }
 
 }  // namespace
