@@ -4,6 +4,7 @@
     write_demo_data.py --data DATA_DIR --out OUT_DIR     write every archive, print what was written
     write_demo_data.py --data DATA_DIR --list-outputs    the names of the files it writes
     write_demo_data.py --self-check GOLDEN_DIR           compare the writer's records with the golden ones
+    write_demo_data.py --data DATA_DIR --verify OUT_DIR  read a written directory back and check it
 """
 
 import argparse
@@ -19,6 +20,7 @@ from demodata.records import RecordError  # noqa: E402
 from demodata.table import TableError  # noqa: E402
 from demodata.tooltips import TooltipError  # noqa: E402
 from demodata.trees import TreeError  # noqa: E402
+from demodata.verify import verify_directory  # noqa: E402
 from demodata.writer import list_outputs, write_data_directory  # noqa: E402
 
 ERRORS = (ExpressionError, ManifestError, RecordError, TableError, TooltipError, TreeError, OSError)
@@ -30,6 +32,7 @@ def main(argv):
     parser.add_argument("--out", help="folder to write the data directory into")
     parser.add_argument("--list-outputs", action="store_true", help="print the names of the files written")
     parser.add_argument("--self-check", metavar="GOLDEN_DIR", help="check the records against the golden files")
+    parser.add_argument("--verify", metavar="OUT_DIR", help="read a written data directory back and check it")
     parser.add_argument("--quiet", action="store_true", help="print nothing on success")
     args = parser.parse_args(argv)
     try:
@@ -39,6 +42,10 @@ def main(argv):
             return 0
         if not args.data:
             parser.error("--data is required")
+        if args.verify:
+            for line in verify_directory(args.data, args.verify):
+                print(line)
+            return 0
         if args.list_outputs:
             print("\n".join(list_outputs(args.data)))
             return 0
