@@ -126,5 +126,7 @@ InflateStreambuf::int_type InflateStreambuf::underflow() {
 GzipInputStream::GzipInputStream(int windowBits, std::size_t inputSize, std::size_t outputSize,
                                  std::istream& source)
     : GzipStreamBase(windowBits, inputSize, outputSize, source) {
-  if (buffer().initialised()) m_nHeaderResult = buffer().ReadGzipHeader(m_bGzip);
+  if (!buffer().initialised()) return;
+  m_nHeaderResult = buffer().ReadGzipHeader(m_bGzip);
+  if (m_nHeaderResult != Z_OK) buffer().StopInflating(m_nHeaderResult);
 }

@@ -28,6 +28,9 @@ public:
   // reserved flags or a header that runs into the end of the file.
   int ReadGzipHeader(bool& isGzip);
 
+  // A damaged header: nothing is inflated from here on (garbage must not pass for records).
+  void StopInflating(int result) { result_ = result; }
+
   // Inflates up to `count` bytes into `destination`; returns how many were produced.
   std::size_t Inflate(std::size_t count, char* destination);
 

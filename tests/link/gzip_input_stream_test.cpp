@@ -189,8 +189,15 @@ TEST(GzipInputStream, HeaderErrorsAreReported) {
   const std::string whole = Deflate("abc", 31);
   std::string badMethod = whole;
   badMethod[2] = 7;
-  std::istringstream a(badMethod);
-  EXPECT_EQ(GzipInputStream(15, 4096, 4096, a).headerResult(), Z_DATA_ERROR);
+  std::string reserved = whole;
+  reserved[3] = static_cast<char>(0x20);
+  for (const std::string& bad : {badMethod, reserved}) {
+    std::istringstream a(bad);
+    GzipInputStream damaged(15, 4096, 4096, a);
+    EXPECT_EQ(damaged.headerResult(), Z_DATA_ERROR);
+    EXPECT_EQ(ReadAll(damaged), "") << "a damaged header yields no records";
+    EXPECT_TRUE(damaged.eof());
+  }
   std::istringstream b(whole.substr(0, 6));
   GzipInputStream gz(15, 4096, 4096, b);
   EXPECT_TRUE(gz.IsGzip());
