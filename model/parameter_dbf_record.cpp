@@ -4,6 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/converter_texts.h"
+#include "model/model_lock.h"
+#include "model/parameter.h"
 #include "platform/text.h"
 
 namespace model {
@@ -55,6 +58,48 @@ void ParameterDbfRecord::SetI32(std::size_t at, std::int32_t v) {
 
 std::uint32_t DbfImportKey(std::int32_t linearIndex, std::uint16_t nameHash) {
   return (static_cast<std::uint32_t>(linearIndex) << 16) | nameHash;
+}
+
+void WriteDbfRecord(const Parameter& parameter, std::vector<ParameterDbfRecord>& records) {
+  using Text = ParameterDbfRecord::Text;
+  ParameterDbfRecord r;
+  std::lock_guard lock(ModelMutex());
+  r.SetText(Text::Name, parameter.Name());
+  r.SetText(Text::Description, parameter.GetDescription());
+  r.SetText(Text::Value, parameter.Value());
+  r.setHasIndex(parameter.m_bHasIndex);
+  r.setLinearIndex(parameter.m_nLinearIndex);
+  r.setAddressOffset(parameter.m_nAddressOffset);
+  r.setEditable(parameter.IsEditable());
+  r.setAccessAttribute(parameter.Access());
+  r.setOwnerAttribute(parameter.Owner());
+  r.SetText(Text::Status, parameter.Status());
+  r.setChangedByUser(parameter.ChangedByUser() ? 1 : 0);
+  r.setAccessChanged(parameter.AccessChanged() ? 1 : 0);
+  r.setOwnerChanged(parameter.OwnerChanged() ? 1 : 0);
+  r.setPrivacy(static_cast<std::uint8_t>(parameter.m_nPrivacy & 0xFF));
+  records.push_back(r);
+}
+
+void ReadDbfRecord(Parameter& parameter, const ParameterDbfRecord& record) {
+  using Text = ParameterDbfRecord::Text;
+  std::lock_guard lock(ModelMutex());
+  parameter.SetDescription(record.GetText(Text::Description));
+  parameter.SetValue(record.GetText(Text::Value));
+  parameter.SetAccess(record.accessAttribute());
+  parameter.SetOwner(record.ownerAttribute());
+  parameter.SetStatus(record.GetText(Text::Status));
+  parameter.SetChangedByUser(record.changedByUser() != 0);
+  parameter.SetAccessChanged(record.accessChanged() != 0);
+  parameter.SetOwnerChanged(record.ownerChanged() != 0);
+  parameter.m_nPrivacy = static_cast<std::int8_t>(record.privacy());
+}
+
+void ClearImportedValue(Parameter& parameter) {
+  std::lock_guard lock(ModelMutex());
+  parameter.SetValue(texts::kNoData);
+  parameter.SetStatus("");
+  parameter.ClearChangeFlags();
 }
 
 }  // namespace model
