@@ -146,14 +146,14 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   const std::optional<Fault> fault =
       request.address == kBroadcastAddress ? std::nullopt : faults_.Take();
   if (fault) ++stats_.faultsInjected;
-  const FaultKind kind = fault ? fault->kind : FaultKind::Delay;
-  if (fault && kind == FaultKind::Silence) return std::nullopt;
+  const auto is = [&](FaultKind kind) { return fault && fault->kind == kind; };
+  if (is(FaultKind::Silence)) return std::nullopt;
 
   Handling h;
-  if (fault && kind == FaultKind::DeviceError) {
+  if (is(FaultKind::DeviceError)) {
     h.reply = store_.ErrorReply(request, fault->argument);
     h.errorCode = fault->argument;
-  } else if (fault && kind == FaultKind::ErrorWithoutData) {
+  } else if (is(FaultKind::ErrorWithoutData)) {
     h.reply = store_.ErrorReply(request, std::nullopt);
     h.errorCode = 0;
   } else {
@@ -162,17 +162,17 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   if (!h.reply) return std::nullopt;
 
   Frame& reply = *h.reply;
-  if (fault && kind == FaultKind::OtherHash) reply.hash = AnotherHash(reply.hash);
-  if (fault && kind == FaultKind::Overlong) reply.data.resize(kMaxDataBytes, 0);
+  if (is(FaultKind::OtherHash)) reply.hash = AnotherHash(reply.hash);
+  if (is(FaultKind::Overlong)) reply.data.resize(kMaxDataBytes, 0);
   std::vector<std::uint8_t> bytes = FrameBytes(reply, active.addressLength);
-  if (fault && kind == FaultKind::BadCrc) bytes.back() ^= 0x5A;
+  if (is(FaultKind::BadCrc)) bytes.back() ^= 0x5A;
 
   Outgoing out;
   out.line = EncodeLine(bytes);
-  if (fault && kind == FaultKind::LostStart) out.line.erase(0, 1);
+  if (is(FaultKind::LostStart)) out.line.erase(0, 1);
   out.characterTime = CharacterTime(active.format);
   out.delay = options_.turnaround;
-  if (fault && kind == FaultKind::Delay) out.delay += std::chrono::milliseconds(fault->argument);
+  if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(fault->argument);
   out.applyAfterReply = h.applyAfterReply;
   out.isError = h.errorCode >= 0;
   return out;
