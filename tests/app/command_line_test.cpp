@@ -1,0 +1,254 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/exit_codes.h"
+#include "model/app_state.h"
+#include "platform/sync.h"
+#include "app/support/temp_settings.h"
+
+namespace app {
+namespace {
+
+using namespace model;
+
+constexpr const char* kCwd = "/home/user/work";
+
+struct Expected {
+  std::uint32_t job = 0;
+  std::uint32_t mode = 0;
+  int port = 0;
+  std::uint32_t baud = 0;
+  int parity = 0;
+  std::string addr{};
+  int dataBits = 0;
+  std::string stopBits{};
+  int addrLen = 0;
+  int rs485 = 0;
+  int placement = 0;
+  std::string file{};
+};
+
+struct GrammarCase {
+  std::vector<std::string> args;
+  Expected expected;
+};
+
+void ExpectState(const AppState& s, const CGVZ880CommandLineInfo& info, const Expected& e) {
+  EXPECT_EQ(s.m_dwJobFlags.load(), e.job);
+  EXPECT_EQ(s.m_dwModeFlags.load(), e.mode);
+  EXPECT_EQ(s.m_nComPort, e.port);
+  EXPECT_EQ(s.m_nBaud, e.baud);
+  EXPECT_EQ(s.m_nParity, e.parity);
+  EXPECT_EQ(s.m_szAddr, e.addr);
+  EXPECT_EQ(s.m_nDataBits, e.dataBits);
+  EXPECT_EQ(s.m_szStopBits, e.stopBits);
+  EXPECT_EQ(s.m_nAddrLen, e.addrLen);
+  EXPECT_EQ(s.m_nRs485Mode, e.rs485);
+  EXPECT_EQ(s.m_nPlacementGiven, e.placement);
+  EXPECT_EQ(s.m_strFileArg, e.file);
+  EXPECT_EQ(info.m_strFileName, e.file);
+  EXPECT_EQ(info.m_nShellCommand, e.file.empty() ? CGVZ880CommandLineInfo::ShellCommand::FileNew
+                                                 : CGVZ880CommandLineInfo::ShellCommand::FileOpen);
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+constexpr std::uint32_t J = kJobCommandLine;
+constexpr std::uint32_t N = kJobNetSettings | kJobCommandLine;
+
+TEST(CommandLine, SwitchGrammarFillsTheJobBlock) {
+  const GrammarCase cases[] = {
+      {{}, {}},
+      // several switches in one argument, either prefix, a file name after them
+      {{"-write/port:2/close"}, {.job = kJobWrite | N | kJobClose, .port = 2}},
+      {{"/read/port:3/close", "out.880"},
+       {.job = kJobRead | N | kJobClose, .port = 3, .file = "/home/user/work/out.880"}},
+      {{"-write//close/"}, {.job = kJobWrite | kJobClose | J}},
+      // a path starting with '/' is a file unless its first key is a switch; the name keeps its case
+      {{"/tmp/Conf.880"}, {.file = "/tmp/Conf.880"}},
+      {{"/test.880"}, {.file = "/test.880"}},
+      {{"/CLOSE"}, {.job = kJobClose | J}},
+      {{"sub/My File.880"}, {.file = "/home/user/work/sub/My File.880"}},
+      // keys and values in any case
+      {{"-READ/Prty:EVEN"}, {.job = kJobRead | N, .parity = 1}},
+      // numbers read like %i; an 8-bit field keeps the low 8 bits; a bad number changes nothing
+      {{"-port:0x0A"}, {.job = N, .port = 10}},
+      {{"-port:010"}, {.job = N, .port = 8}},
+      {{"-port:259"}, {.job = N, .port = 3}},
+      {{"-port:abc"}, {}},
+      {{"-port:"}, {}},
+      {{"-bps:19200/len:7/alen:11"}, {.job = N, .baud = 19200, .dataBits = 7, .addrLen = 11}},
+      // parity: an unknown value leaves it, still counts as a job, and keeps settings given earlier
+      {{"-prty:odd"}, {.job = N, .parity = 2}},
+      {{"-prty:no"}, {.job = N, .parity = 3}},
+      {{"-prty:mark"}, {.job = J}},
+      {{"-bps:9600/prty:mark"}, {.job = N, .baud = 9600}},
+      // texts: given when not empty; too long for their field: ignored
+      {{"-addr:12345/sbit:1.5"}, {.job = N, .addr = "12345", .stopBits = "1.5"}},
+      {{"-addr:123456"}, {}},
+      {{"-sbit:1.555"}, {}},
+      {{"-addr:"}, {}},
+      {{"-addr:1:2"}, {.job = N, .addr = "1:2"}},
+      {{"-rs485:auto"}, {.job = J, .rs485 = 1}},
+      {{"-rs485:off"}, {.job = J, .rs485 = 2}},
+      {{"-rs485:on"}, {.job = J, .rs485 = 3}},
+      {{"-rs485:half"}, {.job = J}},
+      {{"-aply"}, {.job = kJobAply | J}},
+      {{"-x:10/y:-20/w:300/h:0x20"}, {.job = J, .placement = 15}},
+      {{"-w:wide"}, {}},
+      {{"-autoread:on", "-autoread:off"}, {.job = J, .mode = kModeAutoReadOn | kModeAutoReadOff}},
+      {{"-autowrite:on"}, {.job = J, .mode = kModeImmediateWriteOn}},
+      {{"-autoread:maybe"}, {.job = J}},
+      {{"-silent"}, {.job = J, .mode = kModeSilent | kModeAutoReadOff | kModeImmediateWriteOff}},
+      {{"-calibrate"}, {.job = kJobCalibrate | J}},
+      {{"-test"}, {.mode = kModeTest}},
+      // newnetparam: a later port is ignored, an earlier one cleared with the settings flag
+      {{"-newnetparam", "-port:3"}, {.mode = kModeNewNetParam}},
+      {{"-port:3/newnetparam"}, {.job = J, .mode = kModeNewNetParam}},
+      {{"-newnetparam/bps:9600"}, {.job = N, .mode = kModeNewNetParam, .baud = 9600}},
+      // unknown keys are ignored
+      {{"-verbose:5/close"}, {.job = kJobClose | J}},
+      {{"-", "--read"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    AppState state;
+    CGVZ880CommandLineInfo info(state, kCwd);
+    info.ParseArguments(c.args);
+    ExpectState(state, info, c.expected);
+    EXPECT_EQ(info.Refusal(), "");
+  }
+}
+
+TEST(CommandLine, ValuesThatDoNotFitTheirFieldAreReported) {
+  AppState state;
+  CGVZ880CommandLineInfo info(state, kCwd);
+  info.ParseArguments({"-addr:123456/sbit:12345"});
+  ASSERT_EQ(info.Diagnostics().size(), 2u);
+  EXPECT_NE(info.Diagnostics()[0].find("addr:123456"), std::string::npos);
+  EXPECT_NE(info.Diagnostics()[1].find("sbit:12345"), std::string::npos);
+}
+
+TEST(CommandLine, ContradictoryJobsAndSecondFileNameAreRefused) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"-write/read", "f.880"},          {"-calibrate", "-write", "f.880"},
+      {"-read/calibrate", "f.880"},      {"-newnetparam/write", "f.880"},
+      {"-test/read", "f.880"},           {"-read", "a.880", "b.880"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(Joined(args));
+    AppState state;
+    CGVZ880CommandLineInfo info(state, kCwd);
+    info.ParseArguments(args);
+    EXPECT_NE(info.Refusal(), "");
+  }
+  const std::vector<std::vector<std::string>> accepted = {
+      {"-write/aply/port:2/close", "f.880"}, {"-read/silent", "f.880"}, {"-calibrate/close"},
+      {"-newnetparam/bps:9600", "f.880"},   {"-test/port:1"},
+  };
+  for (const auto& args : accepted) {
+    SCOPED_TRACE(Joined(args));
+    AppState state;
+    CGVZ880CommandLineInfo info(state, kCwd);
+    info.ParseArguments(args);
+    EXPECT_EQ(info.Refusal(), "");
+  }
+}
+
+TEST(CommandLine, ProgramStartRefusesWithExitCodeTwoAndClearsTheJobBlockFirst) {
+  AppState state;
+  state.m_dwJobFlags = kJobWrite;  // left over: must not count
+  state.m_nBaud = 1200;
+  {
+    CGVZ880CommandLineInfo info(state, kCwd);
+    const char* argv[] = {"gvz880", "-read", "f.880"};
+    EXPECT_EQ(ParseProgramCommandLine(info, state, 3, argv), 0);
+    EXPECT_EQ(state.m_dwJobFlags.load(), kJobRead | J);
+    EXPECT_EQ(state.m_nBaud, 0u);
+  }
+  CGVZ880CommandLineInfo info(state, kCwd);
+  const char* argv[] = {"gvz880", "-write/read", "f.880"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseProgramCommandLine(info, state, 3, argv), kExitCodeUsage);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"write\" and \"read\""), std::string::npos) << err;
+}
+
+class CommandLineFiles : public testing::TempSettingsTest {};
+
+TEST_F(CommandLineFiles, ErrorLogValueRunsToTheEndKeepsItsCaseAndIsEmptiedAtOnce) {
+  std::filesystem::create_directories(dir() + "/Logs/Sub");
+  const std::string log = dir() + "/Logs/Sub/Err.LOG";
+  testing::WriteFile(log, "a failure of the last run\n");
+
+  AppState state;
+  CGVZ880CommandLineInfo info(state, dir());
+  // The slashes of the path are no switch separators: "close" belongs to the path here.
+  info.ParseArguments({"-write/elog:\"Logs/Sub/Err.LOG\""});
+  EXPECT_EQ(state.m_strErrorLogPath, log);
+  EXPECT_EQ(state.m_dwJobFlags.load(), kJobWrite | J);
+  EXPECT_EQ(testing::ReadFile(log), "");
+
+  AppState other;
+  CGVZ880CommandLineInfo second(other, dir());
+  second.ParseArguments({"-ELOG:" + dir() + "/New.log/close"});
+  EXPECT_EQ(other.m_strErrorLogPath, dir() + "/New.log/close");
+  EXPECT_EQ(other.m_dwJobFlags.load(), 0u);
+}
+
+TEST_F(CommandLineFiles, UncreatableErrorLogIsNotReported) {
+  AppState state;
+  CGVZ880CommandLineInfo info(state, dir());
+  info.ParseArguments({"-elog:/nonexistent-folder/x.log"});
+  EXPECT_EQ(state.m_strErrorLogPath, "/nonexistent-folder/x.log");
+  EXPECT_TRUE(info.Diagnostics().empty());
+}
+
+TEST_F(CommandLineFiles, ExitEventKeepsTheCaseOfItsNameAndIsHandedOver) {
+  AppState state;
+  std::unique_ptr<platform::ExitEvent> event;
+  {
+    CGVZ880CommandLineInfo info(state, dir());
+    info.ParseArguments({"-close/exitevent:\"JobEnd_A\""});
+    ASSERT_NE(state.m_hExitEvent, nullptr);
+    EXPECT_EQ(state.m_hExitEvent->path(), dir() + "/JobEnd_A");
+    EXPECT_FALSE(state.m_hExitEvent->IsSet());
+    event = info.TakeExitEvent();
+  }
+  // Taken over: the event outlives the parser, and the state still points to it.
+  ASSERT_TRUE(event);
+  EXPECT_EQ(state.m_hExitEvent, event.get());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir() + "/JobEnd_A").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(state.m_dwJobFlags.load(), kJobClose | J);
+}
+
+TEST_F(CommandLineFiles, ExitEventNotTakenOverIsForgottenByTheState) {
+  AppState state;
+  {
+    CGVZ880CommandLineInfo info(state, dir());
+    info.ParseArguments({"-exitevent:done"});
+    ASSERT_NE(state.m_hExitEvent, nullptr);
+  }
+  EXPECT_EQ(state.m_hExitEvent, nullptr);
+}
+
+TEST_F(CommandLineFiles, ExitEventNameThatLeavesTheFolderIsRefused) {
+  AppState state;
+  CGVZ880CommandLineInfo info(state, dir());
+  info.ParseArguments({"-exitevent:../escape"});
+  EXPECT_EQ(state.m_hExitEvent, nullptr);
+  EXPECT_EQ(info.Diagnostics().size(), 1u);
+}
+
+}  // namespace
+}  // namespace app
