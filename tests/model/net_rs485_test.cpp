@@ -180,6 +180,21 @@ TEST_F(NetRS485prgTest, ReadsTheStoredValues) {
   }
 }
 
+TEST_F(NetRS485prgTest, StoredValuesOfTheWrongKindFallBackToTheDefaults) {
+  ASSERT_TRUE(store().SetString(kProgramKey, "baud_rate", "19200"));
+  ASSERT_TRUE(store().SetString(kProgramKey, "parity_scheme", "1"));
+  ASSERT_TRUE(store().SetString(kProgramKey, "port_number", "COM4"));
+  ASSERT_TRUE(store().SetDword(kProgramKey, "address", 0xFFFFFFFFu));
+  auto e = Make();
+  EXPECT_EQ(e->GetValue("bPS"), "9600");
+  EXPECT_EQ(e->GetValue("PrtY"), kNone);
+  EXPECT_EQ(e->GetValue("Port"), "COM1");
+  EXPECT_EQ(e->GetValue("Addr"), "4294967295");
+  e.reset();
+  EXPECT_EQ(Stored("address"), 0xFFFFFFFFu) << "a large number goes back unchanged";
+  EXPECT_EQ(Stored("baud_rate"), 9600u) << "the write-back replaces the unreadable text";
+}
+
 TEST_F(NetRS485prgTest, WritesBackWhenItGoesAway) {
   {
     auto e = Make();
