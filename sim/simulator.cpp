@@ -172,7 +172,7 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   if (is(FaultKind::LostStart)) out.line.erase(0, 1);
   out.characterTime = CharacterTime(active.format);
   out.delay = options_.turnaround;
-  if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(fault->argument);
+  if (fault && fault->kind == FaultKind::Delay) out.delay += std::chrono::milliseconds(fault->argument);
   out.applyAfterReply = h.applyAfterReply;
   out.isError = h.errorCode >= 0;
   return out;

@@ -32,9 +32,13 @@ std::string Line(std::vector<std::uint8_t> frame, std::uint16_t crcXor) {
 }
 
 std::vector<std::uint8_t> Frame(std::uint8_t address, std::uint16_t hash, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> f{address, static_cast<std::uint8_t>(data.size() & 0x0F),
-                              static_cast<std::uint8_t>(hash >> 8), static_cast<std::uint8_t>(hash & 0xFF)};
-  f.insert(f.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> f;
+  f.reserve(4 + data.size());
+  f.push_back(address);
+  f.push_back(static_cast<std::uint8_t>(data.size() & 0x0F));
+  f.push_back(static_cast<std::uint8_t>(hash >> 8));
+  f.push_back(static_cast<std::uint8_t>(hash & 0xFF));
+  for (std::uint8_t b : data) f.push_back(b);
   return f;
 }
 
