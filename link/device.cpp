@@ -1,0 +1,188 @@
+#include "link/device.h"
+
+#include <fstream>
+#include <limits>
+
+#include "model/converter_texts.h"
+#include "model/registry_settings.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+// --- slot tables ---
+
+model::Parameter** SlotTable::Cell(int row, int entry) {
+  if (row < 0 || row >= m_nRows || entry < 0 || entry >= m_nEntries) return nullptr;
+  return &m_Cells[static_cast<std::size_t>(row * m_nEntries + entry)];
+}
+
+model::Parameter* SlotTable::Get(int row, int entry) const {
+  if (row < 0 || row >= m_nRows || entry < 0 || entry >= m_nEntries) return nullptr;
+  return m_Cells[static_cast<std::size_t>(row * m_nEntries + entry)];
+}
+
+void SlotTable::Clear() {
+  for (auto& cell : m_Cells) {
+    if (cell && cell->m_ppSlot == &cell) cell->m_ppSlot = nullptr;
+    cell = nullptr;
+  }
+}
+
+// --- construction ---
+
+Device::Device() {
+  g_Device = this;
+  LoadParameterTable(kParameterTableName);
+}
+
+Device::~Device() {
+  // The worker threads have ended before (the exchange engine stops them), so nothing waits on the
+  // events any more and the table can go.
+  FreeParameterTable();
+  if (g_Device == this) g_Device = nullptr;
+}
+
+std::array<platform::Event*, 9> Device::OperationEvents() {
+  return {&m_hReadAllEvent,  &m_hSpareEvent1, &m_hSpareEvent2,       &m_hWriteAllEvent, &m_hWriteChangedEvent,
+          &m_hCompareEvent, &m_hInitEvent,   &m_hReadStructureEvent, &m_hGroupEvent};
+}
+
+// --- the parameter table ---
+
+void Device::LoadParameterTable(const std::string& fileName) {
+  if (fileName == m_strTableName) return;
+  FreeParameterTable();
+  m_strTableName = fileName;
+  // The data directory setting ends in a separator; the name is appended as it is.
+  const std::string path =
+      model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory()) + fileName;
+  LoadParameterRecords(path);
+}
+
+void Device::LoadParameterRecords(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0) return;
+  std::uint32_t trailerSize = 0;
+  if (size >= 4) {
+    std::uint8_t last[4] = {};
+    file.seekg(size - 4);
+    if (file.read(reinterpret_cast<char*>(last), sizeof last)) {
+      trailerSize = static_cast<std::uint32_t>(last[0]) | static_cast<std::uint32_t>(last[1]) << 8 |
+                    static_cast<std::uint32_t>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24;
+    }
+  }
+  file.clear();
+  file.seekg(0);
+  const std::size_t limit = PlausibleRecordCount(trailerSize, static_cast<std::uint64_t>(size));
+  ReadParameterRecords(file, limit, [this](const ParameterTableRecord& record) {
+    model::Parameter& p = m_Parameters.emplace_back();
+    record.ApplyTo(p);
+    PlaceByTypeCode(p, record.typeCode);
+  });
+}
+
+void Device::PlaceByTypeCode(model::Parameter& p, int typeCode) {
+  // A table code whose entry lies outside its table places nothing.
+  if (StructureTables::IsStructureCode(typeCode)) {
+    m_StructureTables.Place(typeCode, p);
+  } else {
+    p.m_nSlotKind = typeCode;  // tells the tree builder which slot table takes it
+  }
+}
+
+void Device::FreeParameterTable() {
+  for (auto& p : m_Parameters) p.m_bAutoReadable = false;
+  m_StructureTables.Clear();
+  // Nothing may keep pointing into the array once it is gone.
+  ClearElementTables();
+  m_GroupParameters.clear();
+  m_Parameters.clear();
+  m_strTableName.clear();
+  m_nAutoReadCursor = 0;
+}
+
+void Device::Reset() {
+  for (auto& p : m_Parameters) {
+    p.StopPollTimer();
+    p.m_bAutoReadable = false;
+  }
+  ClearElementTables();
+  m_pNetBranch = nullptr;
+}
+
+void Device::ClearElementTables() {
+  for (auto& table : m_SlotTables) table.Clear();
+}
+
+model::Parameter* Device::FindParameter(std::string_view name, int index) const {
+  for (const auto& p : m_Parameters) {
+    if (!platform::text::EqualsNoCase(p.Name(), name)) continue;
+    if (index >= 0 && p.m_nLinearIndex != index) continue;
+    return const_cast<model::Parameter*>(&p);
+  }
+  return nullptr;
+}
+
+// --- block tables ---
+
+namespace {
+
+// Row and entry of a cell, or false when they cannot be formed without overflow.
+bool SlotPosition(int table, int object, int element, int entry, int& row, int& column) {
+  const long long r = static_cast<long long>(object) * Device::kRowsPerObject + element + (table == 4 ? entry : 0);
+  if (r < 0 || r > std::numeric_limits<int>::max()) return false;
+  row = static_cast<int>(r);
+  column = table == 4 ? 0 : entry;
+  return true;
+}
+
+}  // namespace
+
+model::Parameter* Device::GetBlockParameter(int table, int object, int element, int entry) const {
+  if (table < 0 || table >= kSlotTables) return nullptr;
+  int row = 0, column = 0;
+  if (!SlotPosition(table, object, element, entry, row, column)) return nullptr;
+  return m_SlotTables[static_cast<std::size_t>(table)].Get(row, column);
+}
+
+bool Device::SetBlockParameter(int table, int object, int element, int entry, model::Parameter& p) {
+  if (table < 0 || table >= kSlotTables) return false;
+  int row = 0, column = 0;
+  if (!SlotPosition(table, object, element, entry, row, column)) return false;
+  model::Parameter** cell = m_SlotTables[static_cast<std::size_t>(table)].Cell(row, column);
+  if (!cell) return false;
+  if (*cell && *cell != &p && (*cell)->m_ppSlot == cell) (*cell)->m_ppSlot = nullptr;
+  *cell = &p;
+  p.m_ppSlot = cell;
+  return true;
+}
+
+model::Parameter* GetBlockParameter(int table, int object, int element, int entry) {
+  return g_Device ? g_Device->GetBlockParameter(table, object, element, entry) : nullptr;
+}
+
+// --- automatic reading ---
+
+bool Device::QualifiesForAutoRead(const model::Parameter& p) const {
+  return p.m_bAutoReadable && !p.HasPollTimer() && p.Value() == model::texts::kNoData && p.Status().empty();
+}
+
+bool Device::ReadNextMissingValue() {
+  const int count = ParameterCount();
+  if (count == 0 || !m_ParameterReader) return false;
+  for (int examined = 0; examined < count; ++examined) {
+    if (m_nAutoReadCursor < 0 || m_nAutoReadCursor >= count) m_nAutoReadCursor = 0;
+    model::Parameter& p = m_Parameters[static_cast<std::size_t>(m_nAutoReadCursor)];
+    if (QualifiesForAutoRead(p)) {
+      // The cursor stays: a failed read sets the status text, so the parameter is passed over next time.
+      m_ParameterReader(p);
+      return true;
+    }
+    m_nAutoReadCursor = (m_nAutoReadCursor + 1) % count;
+  }
+  return false;
+}
+
+std::string GetProgramDirectory() { return platform::system::ProgramDir(); }

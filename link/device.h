@@ -1,0 +1,166 @@
+#pragma once
+// The in-memory model of the connected controller and, through NetProtocol, the link to it: the
+// parameter table read from the data directory, the slot and structure tables through which the
+// function blocks find their parameters, the events the exchange engine's worker threads wait on,
+// and the results of the current exchange. One instance, embedded in the document; g_Device points
+// to it while it lives.
+//
+// Threads: the table and the tables of pointers are built and freed on the user-interface thread
+// while the worker threads are stopped; during a run they are only read. The flags that a worker and
+// the user-interface thread share are atomics.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "link/net_protocol.h"
+#include "link/parameter_table.h"
+#include "link/parameter_values_block.h"
+#include "model/parameter.h"
+#include "platform/sync.h"
+
+namespace model {
+class DescBranch;
+}  // namespace model
+
+// The tables the device's parameter tables are loaded as.
+inline constexpr char kParameterTableName[] = "parameters.zip";
+inline constexpr char kParameterTableNameM[] = "parameters_m.zip";
+
+// One of the five block-slot tables: rows numbered object * 120 + element, a fixed number of entries
+// per row. The tree builder fills them; entries point to parameters of the table (not owned).
+class SlotTable {
+public:
+  SlotTable(int rows, int entries) : m_nRows(rows), m_nEntries(entries), m_Cells(static_cast<std::size_t>(rows * entries)) {}
+  int rows() const { return m_nRows; }
+  int entries() const { return m_nEntries; }
+  // The cell, or null outside the table.
+  model::Parameter** Cell(int row, int entry);
+  model::Parameter* Get(int row, int entry) const;
+  // Empties every cell, clearing the back-reference of each parameter that points to its cell.
+  void Clear();
+
+private:
+  int m_nRows;
+  int m_nEntries;
+  std::vector<model::Parameter*> m_Cells;
+};
+
+class Device : public NetProtocol {
+public:
+  // Group operations on m_GroupParameters.
+  enum GroupMode : int { kGroupNone = 0, kGroupRead = 1, kGroupWrite = 2, kGroupCompare = 3 };
+  static constexpr int kSlotTables = 5;
+  static constexpr int kRowsPerObject = StructureTables::kObjectRows;
+
+  // The read of one parameter that automatic reading uses (the exchange engine's single read); its
+  // result is not looked at.
+  using ParameterReader = std::function<int(model::Parameter&)>;
+
+  // Makes itself g_Device, creates the events (all unsignalled) and loads "parameters.zip".
+  Device();
+  ~Device() override;
+
+  // --- the parameter table ---
+  // Loads a table archive of the data directory unless a table of that name is loaded already.
+  // A missing, unreadable or damaged archive gives an empty or shorter table without a message.
+  void LoadParameterTable(const std::string& fileName);
+  void FreeParameterTable();
+  // Prepares for a new structure: no poll timers running, no automatic reading, slot tables empty,
+  // no network branch.
+  void Reset();
+  // Empties slot tables 1 to 5.
+  void ClearElementTables();
+
+  const std::string& TableName() const { return m_strTableName; }
+  int ParameterCount() const { return static_cast<int>(m_Parameters.size()); }
+  model::Parameter& ParameterAt(int i) { return m_Parameters.at(static_cast<std::size_t>(i)); }
+  const model::Parameter& ParameterAt(int i) const { return m_Parameters.at(static_cast<std::size_t>(i)); }
+  std::deque<model::Parameter>& Parameters() { return m_Parameters; }
+  const std::deque<model::Parameter>& Parameters() const { return m_Parameters; }
+
+  // The first parameter of that name (Latin letters compared without case) and, when index is 0 or
+  // more, of that linear index; null when none.
+  model::Parameter* FindParameter(std::string_view name, int index) const;
+
+  // --- block tables ---
+  // Slot table 0 to 4 (tables 1 to 5), row object * 120 + element; the fifth table has one entry per
+  // row and adds the entry to the row. Null for an unknown table, a cell outside it or an empty one.
+  model::Parameter* GetBlockParameter(int table, int object, int element, int entry) const;
+  // The tree builder's placement: sets the cell and the parameter's back-reference; false outside.
+  bool SetBlockParameter(int table, int object, int element, int entry, model::Parameter& parameter);
+  StructureTables& Structure() { return m_StructureTables; }
+  const StructureTables& Structure() const { return m_StructureTables; }
+
+  // --- automatic reading ---
+  void SetParameterReader(ParameterReader reader) { m_ParameterReader = std::move(reader); }
+  // One step: reads the next parameter, from the cursor on and wrapping, that is eligible, has no
+  // poll timer, shows "Нет данных" and has no status text; false when none does (or no reader is set).
+  bool ReadNextMissingValue();
+  int AutoReadCursor() const { return m_nAutoReadCursor; }
+
+  // --- the values block of the document file ---
+  void SerializeValues(platform::ArchiveWriter& archive) const;
+  // Throws TableMismatchError for a file of another table, platform::ArchiveError for a damaged one.
+  ValuesLoadResult SerializeValues(platform::ArchiveReader& archive);
+
+  // --- the exchange engine's events, in the order of the transmit thread's wait list ---
+  std::array<platform::Event*, 9> OperationEvents();
+
+  platform::Event m_hReadAllEvent{platform::Event::Reset::Manual};
+  platform::Event m_hSpareEvent1{platform::Event::Reset::Manual};  // nothing sets it
+  platform::Event m_hSpareEvent2{platform::Event::Reset::Auto};    // nothing sets it
+  platform::Event m_hWriteAllEvent{platform::Event::Reset::Auto};
+  platform::Event m_hWriteChangedEvent{platform::Event::Reset::Manual};
+  platform::Event m_hCompareEvent{platform::Event::Reset::Manual};
+  platform::Event m_hInitEvent{platform::Event::Reset::Manual};
+  platform::Event m_hReadStructureEvent{platform::Event::Reset::Manual};
+  platform::Event m_hGroupEvent{platform::Event::Reset::Manual};
+  platform::Event m_hCancelEvent{platform::Event::Reset::Manual};
+
+  std::thread m_TransmitThread;  // not joinable while not running
+  std::thread m_ScanThread;
+
+  std::vector<model::Parameter*> m_GroupParameters;  // not owned
+  std::atomic<int> m_nGroupMode{kGroupNone};
+  std::atomic<bool> m_bForceWriteAll{false};
+  std::atomic<bool> m_bLinkLost{false};    // five reads in a row failed
+  std::atomic<bool> m_bWritingAll{false};  // a write-all exchange runs
+  int m_nDifferenceCount = 0;
+  std::string m_strDifferences;
+  std::int64_t m_nStartTime = 0;  // of the current exchange, seconds since the epoch
+
+  model::DescBranch* m_pNetBranch = nullptr;  // the device's own network settings; null until built
+  model::DescBranch* m_pInitTree = nullptr;   // target of the device initialisation
+
+private:
+  void LoadParameterRecords(const std::string& path);
+  void PlaceByTypeCode(model::Parameter& parameter, int typeCode);
+  bool QualifiesForAutoRead(const model::Parameter& parameter) const;
+
+  std::string m_strTableName;
+  // A deque: parameters are added as records arrive and never move, so the pointers the tables and
+  // the trees keep stay valid.
+  std::deque<model::Parameter> m_Parameters;
+  int m_nAutoReadCursor = 0;
+  ParameterReader m_ParameterReader;
+
+  std::array<SlotTable, kSlotTables> m_SlotTables{
+      SlotTable(240, 16), SlotTable(240, 10), SlotTable(240, 2), SlotTable(960, 4), SlotTable(960, 1)};
+  StructureTables m_StructureTables;
+};
+
+// The one Device while it lives (set by its constructor, cleared by its destructor).
+inline Device* g_Device = nullptr;
+
+// The free form of Device::GetBlockParameter on g_Device; null without a device.
+model::Parameter* GetBlockParameter(int table, int object, int element, int entry);
+
+// The folder of the program file with a trailing '/'.
+std::string GetProgramDirectory();

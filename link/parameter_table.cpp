@@ -1,0 +1,238 @@
+#include "link/parameter_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/gzip_input_stream.h"
+#include "model/parameter.h"
+#include "platform/text.h"
+
+namespace {
+
+// Field offsets of a record.
+constexpr std::size_t kName = 0, kNameSize = 9;
+constexpr std::size_t kDescription = 9, kDescriptionSize = 256;
+constexpr std::size_t kIndex = 265;
+constexpr std::size_t kIndexInAddress = 269;
+constexpr std::size_t kReadOnly = 270;
+constexpr std::size_t kSchemeLink = 271;
+constexpr std::size_t kTypeCode = 272;
+constexpr std::size_t kChanged = 276;
+constexpr std::size_t kAttrPeriod = 277;
+constexpr std::size_t kAccess = 281;
+constexpr std::size_t kOwner = 282;
+constexpr std::size_t kType = 283, kTypeSize = 1024;
+constexpr std::size_t kDecimals = 1307;
+constexpr std::size_t kLower = 1311;
+constexpr std::size_t kUpper = 1315;
+constexpr std::size_t kValue = 1319, kValueSize = 256;
+constexpr std::size_t kDefault = 1575, kDefaultSize = 256;
+constexpr std::size_t kStatus = 1831, kStatusSize = 512;
+static_assert(kStatus + kStatusSize == kParameterRecordSize);
+
+using RecordBytes = std::span<const std::uint8_t, kParameterRecordSize>;
+
+std::uint32_t U32At(RecordBytes r, std::size_t at) {
+  return static_cast<std::uint32_t>(r[at]) | static_cast<std::uint32_t>(r[at + 1]) << 8 |
+         static_cast<std::uint32_t>(r[at + 2]) << 16 | static_cast<std::uint32_t>(r[at + 3]) << 24;
+}
+
+std::int32_t I32At(RecordBytes r, std::size_t at) { return static_cast<std::int32_t>(U32At(r, at)); }
+
+float F32At(RecordBytes r, std::size_t at) {
+  const std::uint32_t bits = U32At(r, at);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// A zero-terminated text within its field; a field without a terminator is taken whole.
+std::string TextAt(RecordBytes r, std::size_t at, std::size_t size) {
+  const auto field = r.subspan(at, size);
+  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+  return platform::text::Cp1251ToUtf8(
+      std::string_view(reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(end - field.begin())));
+}
+
+}  // namespace
+
+// --- the record ---
+
+ParameterTableRecord ParameterTableRecord::Parse(RecordBytes r) {
+  ParameterTableRecord rec;
+  rec.name = TextAt(r, kName, kNameSize);
+  rec.description = TextAt(r, kDescription, kDescriptionSize);
+  rec.index = I32At(r, kIndex);
+  rec.indexInAddress = r[kIndexInAddress];
+  rec.readOnly = r[kReadOnly];
+  rec.schemeLink = r[kSchemeLink];
+  rec.typeCode = I32At(r, kTypeCode);
+  rec.changed = r[kChanged];
+  rec.attrPeriod = I32At(r, kAttrPeriod);
+  rec.access = r[kAccess];
+  rec.owner = r[kOwner];
+  rec.type = TextAt(r, kType, kTypeSize);
+  rec.decimals = I32At(r, kDecimals);
+  rec.lower = F32At(r, kLower);
+  rec.upper = F32At(r, kUpper);
+  rec.value = TextAt(r, kValue, kValueSize);
+  rec.defaultText = TextAt(r, kDefault, kDefaultSize);
+  rec.status = TextAt(r, kStatus, kStatusSize);
+  return rec;
+}
+
+void ParameterTableRecord::ApplyTo(model::Parameter& p) const {
+  p.SetName(name);
+  p.SetDescription(description);
+  // With the index in the address field only -1 means "none"; otherwise any negative index does.
+  const bool hasIndex = indexInAddress ? index != -1 : index >= 0;
+  if (hasIndex) {
+    p.m_bHasIndex = true;
+    p.m_nLinearIndex = index;
+    if (indexInAddress) p.m_nAddressOffset = index;
+  }
+  p.m_bEditableTable = readOnly == 0;
+  p.m_bSchemeLink = schemeLink != 0;
+  p.SetChangedByUser(changed != 0);
+  p.SetAccessChanged(false);
+  p.SetOwnerChanged(false);
+  p.m_nAttrPeriod = attrPeriod;
+  if (attrPeriod != 0) {
+    p.SetAccess(access);
+    p.SetOwner(owner);
+  }
+  p.SetType(type);
+  p.SetDecimals(decimals);
+  p.SetRange(lower, upper);
+  p.SetValue(value);
+
+  std::string_view def = defaultText;
+  if (!def.empty() && def.front() == '?') {
+    p.m_bForceWrite = true;
+    def.remove_prefix(1);
+  }
+  std::string shown = p.ItemTextFromIndex(def);
+  std::replace(shown.begin(), shown.end(), '_', ' ');
+  p.m_strDefault = std::move(shown);
+
+  p.SetStatus(status);
+  p.m_bAutoReadable = true;
+}
+
+// --- reading an archive ---
+
+std::size_t PlausibleRecordCount(std::uint32_t trailerSize, std::uint64_t fileSize) {
+  const std::uint64_t byTrailer = trailerSize / kParameterRecordSize;
+  const std::uint64_t byCompressedSize = fileSize * kMaxDeflateRatio / kParameterRecordSize;
+  return static_cast<std::size_t>(std::min<std::uint64_t>({byTrailer, byCompressedSize, kMaxTableRecords}));
+}
+
+std::size_t ReadParameterRecords(std::istream& file, std::size_t limit,
+                                 const std::function<void(const ParameterTableRecord&)>& onRecord) {
+  GzipInputStream gz(15, 4096, 4096, file);
+  std::array<std::uint8_t, kParameterRecordSize> buffer;
+  std::size_t delivered = 0;
+  while (delivered < limit) {
+    gz.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    if (gz.gcount() != static_cast<std::streamsize>(buffer.size())) break;
+    onRecord(ParameterTableRecord::Parse(buffer));
+    ++delivered;
+  }
+  if (gz.IsGzip()) {
+    // The trailer is read to leave the file behind the member; its values are not checked.
+    std::array<std::uint8_t, 8> trailer{};
+    file.clear();
+    file.read(reinterpret_cast<char*>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
+    if (file.gcount() == static_cast<std::streamsize>(trailer.size())) {
+      const auto le = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(trailer[at]) | static_cast<std::uint32_t>(trailer[at + 1]) << 8 |
+               static_cast<std::uint32_t>(trailer[at + 2]) << 16 | static_cast<std::uint32_t>(trailer[at + 3]) << 24;
+      };
+      gz.m_dwStoredCrc = le(0);
+      gz.m_dwStoredSize = le(4);
+    }
+  }
+  return delivered;
+}
+
+// --- the structure tables ---
+
+namespace {
+
+struct CodeTable {
+  int code;
+  int count;
+};
+// In the order of the entry array.
+constexpr CodeTable kCodeTables[] = {
+    {100, 2}, {101, 2}, {102, 2}, {103, 2},  {104, 2},  {105, 8},  {106, 8}, {107, 2},
+    {108, 8}, {109, 24}, {110, 16}, {111, 2}, {112, 16}, {113, 16}, {114, 2}, {115, 2}, {200, 1},
+};
+
+}  // namespace
+
+StructureTables::~StructureTables() { Clear(); }
+
+StructureTables::Range StructureTables::RangeOf(int typeCode) {
+  int offset = 0;
+  for (const auto& t : kCodeTables) {
+    if (t.code == typeCode) return {offset, t.count};
+    offset += t.count;
+  }
+  return {0, 0};
+}
+
+bool StructureTables::IsStructureCode(int typeCode) { return RangeOf(typeCode).count != 0; }
+
+int StructureTables::EntryCount(int typeCode) { return RangeOf(typeCode).count; }
+
+// The entry a parameter of the code belongs in; negative when its linear index selects none.
+int StructureTables::EntryFor(int typeCode, const model::Parameter& p) {
+  const std::int32_t i = p.m_nLinearIndex;
+  if (typeCode == 200) return 0;
+  if ((typeCode == 111 || typeCode == 114) && !p.m_bHasIndex) return 0;
+  if (i < 0) return -1;  // truncating division would fold small negative indices onto entry 0
+  switch (typeCode) {
+    case 100:
+      return i / 4;
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 107:
+      return i / kObjectRows;
+    case 109:
+      return i / 10;
+    case 111:
+    case 114:
+      return i / 8;
+    default:
+      return i;
+  }
+}
+
+bool StructureTables::Place(int typeCode, model::Parameter& p) {
+  const Range range = RangeOf(typeCode);
+  if (range.count == 0) return false;
+  const int entry = EntryFor(typeCode, p);
+  if (entry < 0 || entry >= range.count) return false;
+  model::Parameter*& slot = m_Entries[static_cast<std::size_t>(range.offset + entry)];
+  if (slot && slot != &p && slot->m_ppSlot == &slot) slot->m_ppSlot = nullptr;
+  slot = &p;
+  p.m_ppSlot = &slot;
+  if (typeCode >= 101 && typeCode <= 104) p.m_nLinearIndex = entry * kObjectRows;
+  return true;
+}
+
+model::Parameter* StructureTables::Get(int typeCode, int entry) const {
+  const Range range = RangeOf(typeCode);
+  if (entry < 0 || entry >= range.count) return nullptr;
+  return m_Entries[static_cast<std::size_t>(range.offset + entry)];
+}
+
+void StructureTables::Clear() {
+  for (auto& slot : m_Entries) {
+    if (slot && slot->m_ppSlot == &slot) slot->m_ppSlot = nullptr;
+    slot = nullptr;
+  }
+}
