@@ -85,6 +85,7 @@ bool WriteFull(int fd, const std::uint8_t* buf, std::size_t count) {
   while (done < count) {
     const ssize_t n = ::write(fd, buf + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -399,7 +400,9 @@ bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
     }
     const std::uint32_t raw_size = GetU32(header);
     const std::uint32_t packed_size = GetU32(header + 4);
-    if (raw_size == 0 || raw_size > kChunkSize) return Fail("raw length " + std::to_string(raw_size) + " out of bounds" + at);
+    if (raw_size == 0 || raw_size > kChunkSize) {
+      return Fail("raw length " + std::to_string(raw_size) + " out of bounds" + at);
+    }
     if (packed_size == 0 || packed_size > kCompressedLimit ||
         static_cast<gsf_off_t>(packed_size) > remaining - static_cast<gsf_off_t>(kChunkHeader)) {
       return Fail("compressed length " + std::to_string(packed_size) + " out of bounds" + at);
