@@ -10,9 +10,30 @@
 #include <semaphore>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/net_frame.h"
 #include "link/serial_port.h"
+#include "model/net_rs485.h"
+
+namespace model {
+class Parameter;
+}  // namespace model
+
+// Where a parameter request writes the bytes of its frame and of the reply, line by line (the log of
+// the single-parameter dialog). Called on the requesting thread, during the request.
+class DumpSink {
+public:
+  virtual ~DumpSink() = default;
+  virtual void AddLine(const std::string& line) = 0;
+};
+
+// A dump kept as lines, for a caller that shows them after the request.
+class DumpLines : public DumpSink {
+public:
+  void AddLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
 
 class NetProtocol {
 public:
@@ -22,6 +43,16 @@ public:
   static constexpr int kTimeoutRetries = 3;
   static constexpr int kLineErrorRetries = 16;
   static constexpr int kLostStartRetries = 15;
+
+  // Results of RequestParameter, TransactWithDump and RequestAttributes.
+  static constexpr int kRequestOk = 0;
+  static constexpr int kRequestFailed = 1;        // the text is in the status
+  static constexpr int kRequestUndecodable = 2;   // the reply cannot be decoded
+  static constexpr int kRequestNoWriteForm = 3;   // no write conversion for the parameter's type
+  static constexpr int kRequestBadValue = 4;      // the value cannot be converted to data
+  static constexpr int kRequestAccessDenied = 51; // the device refused the write by its access attributes
+  static constexpr int kAttributesFailed = 200;   // the attribute exchange failed
+  static constexpr int kAttributesBadSize = 201;  // the attribute reply has the wrong size
 
   NetProtocol();
   virtual ~NetProtocol();
@@ -35,13 +66,35 @@ public:
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText);
 
+  // Reads (`read`) or writes one parameter with its index, address offset and access attributes; the
+  // status text holds the failure's text afterwards, the raw reply the reply's data. In no-device mode
+  // nothing is sent and nothing changes. A closed port is opened for the request's own duration.
+  int RequestParameter(bool read, model::Parameter& parameter, DumpSink* dump = nullptr);
+  // Transact, with the reply's bytes in the dump on success. 0 success, 51 when the device refused a
+  // write by the access attributes, 1 any other failure (its text in `errorText`, never empty).
+  int TransactWithDump(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
+                       ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText, DumpSink* dump);
+  // Reads (`read`) or sets the access and owner attributes of a parameter (setting needs the full
+  // access level, else nothing happens). 0 success or nothing to do, 200 the exchange failed, 201 the
+  // reply has the wrong size; the failure's text goes to `statusText`.
+  int RequestAttributes(bool read, std::uint16_t hash, bool hasIndex, int linearIndex, std::uint8_t& access,
+                        std::uint8_t& owner, std::string& statusText, int addressOffset);
+  // Copies the program's own port settings into the serial port and marks them applied.
+  void ApplyPortSettings();
+  // Reopens the port with the program's settings: 0, -1 without opening in silent or no-device mode, or
+  // the opening's failure (recorded in the exit bits and, outside command-line jobs, shown).
+  int OpenPort();
+
   SerialPort& Port() { return m_SerialPort; }
   const SerialPort& Port() const { return m_SerialPort; }
 
   // The word the exchange failures are recorded in; the application's exit bits unless told otherwise.
   void SetExitBits(std::atomic<std::uint32_t>* exitBits) { m_pExitBits = exitBits; }
+  std::atomic<std::uint32_t>& ExitBits() { return *m_pExitBits; }
 
   SerialPort m_SerialPort;
+  // The program's own port settings (saved back to the settings store when it goes away).
+  model::NetRS485prg m_ProgramSettings;
   // Set by the structure build at the full access level: selects "M.s.t.r." for attributes.
   std::atomic<bool> m_bMasterMode{false};
   // Held by Transact for one whole request including its retries, so frames never interleave.
@@ -64,6 +117,13 @@ private:
   void RecordNoAnswer();
   void RecordLineFault();
   void RecordFrameStart();
+
+  // Parts of RequestParameter (link/parameter_request.cpp).
+  int ExchangeParameter(bool read, model::Parameter& parameter, DumpSink* dump, std::string& status);
+  int RetryWithOpenedAccess(model::Parameter& parameter, std::span<const std::uint8_t> data, DumpSink* dump,
+                            std::string& status);
+  int ExchangeAttributes(bool read, model::Parameter& parameter, std::string& status);
+  int RefuseClosedPort(std::string& status);
 
   std::atomic<std::uint32_t>* m_pExitBits;
 };
