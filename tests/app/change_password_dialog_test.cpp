@@ -1,0 +1,138 @@
+#include "app/change_password_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/login_dialog_texts.h"
+#include "app/password_store.h"
+#include "app/password_store_hash.h"
+#include "app/support/scripted_prompt_scope.h"
+#include "app/support/temp_settings.h"
+#include "model/app_state.h"
+
+namespace app {
+namespace {
+
+class ChangePasswordTest : public testing::TempSettingsTest {
+protected:
+  void SetUp() override {
+    TempSettingsTest::SetUp();
+    ASSERT_TRUE(store_.Change(1, "Old-Mid"));
+    ASSERT_TRUE(store_.Change(2, "Old-Full"));
+    state_.m_nAccessLevel = model::kAccessFull;
+  }
+
+  QLineEdit* Edit(CChangePassword& d, int id) { return d.findChild<QLineEdit*>(QString::number(id)); }
+  void Type(CChangePassword& d, int id, const char* text) { QTest::keyClicks(Edit(d, id), text); }
+  void Click(CChangePassword& d, int id) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QString::number(id)), Qt::LeftButton);
+  }
+  std::vector<std::string> AskedTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : prompt_->asked()) {
+      EXPECT_EQ(r.icon, platform::PromptIcon::Error);
+      texts.push_back(r.text);
+    }
+    return texts;
+  }
+
+  PasswordStore store_{""};
+  model::AppState state_;
+  testing::ScriptedPromptScope prompt_;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ChangePasswordTest, BelowFullLevelIsRefusedAndLeavesTheFields) {
+  state_.m_nAccessLevel = model::kAccessMiddle;
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "Old-Full");
+  Type(dialog, CChangePassword::kIdNewMiddle1, "New");
+  Type(dialog, CChangePassword::kIdNewMiddle2, "New");
+  Click(dialog, CChangePassword::kIdChangeMiddle);
+  EXPECT_EQ(AskedTexts(), Texts{login_texts::kNoRights});
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdCurrentFull)->text(), "Old-Full");
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdNewMiddle1)->text(), "New");
+  EXPECT_TRUE(store_.Verify(1, "Old-Mid"));
+}
+
+TEST_F(ChangePasswordTest, WrongCurrentPasswordEmptiesOnlyItsField) {
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "old-full");
+  Type(dialog, CChangePassword::kIdNewFull1, "New");
+  Type(dialog, CChangePassword::kIdNewFull2, "New");
+  Click(dialog, CChangePassword::kIdChangeFull);
+  EXPECT_EQ(AskedTexts(), Texts{login_texts::kWrongFullPassword});
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdCurrentFull)->text(), "");
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdNewFull1)->text(), "New");
+  EXPECT_TRUE(store_.Verify(2, "Old-Full"));
+}
+
+TEST_F(ChangePasswordTest, MismatchedNewEntriesAreEmptiedAndTheOldPasswordStays) {
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "Old-Full");
+  Type(dialog, CChangePassword::kIdNewMiddle1, "New-Mid");
+  Type(dialog, CChangePassword::kIdNewMiddle2, "New-Mld");
+  Type(dialog, CChangePassword::kIdNewFull1, "Untouched");
+  Click(dialog, CChangePassword::kIdChangeMiddle);
+  EXPECT_EQ(AskedTexts(), Texts{login_texts::kNewPasswordsDiffer});
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdNewMiddle1)->text(), "");
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdNewMiddle2)->text(), "");
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdCurrentFull)->text(), "Old-Full");
+  EXPECT_EQ(Edit(dialog, CChangePassword::kIdNewFull1)->text(), "Untouched");
+  EXPECT_TRUE(store_.Verify(1, "Old-Mid"));
+  EXPECT_FALSE(store_.Verify(1, "New-Mid"));
+}
+
+TEST_F(ChangePasswordTest, EachButtonChangesItsOwnPasswordSilently) {
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "Old-Full");
+  Type(dialog, CChangePassword::kIdNewMiddle1, "New-Mid");
+  Type(dialog, CChangePassword::kIdNewMiddle2, "New-Mid");
+  Click(dialog, CChangePassword::kIdChangeMiddle);
+  EXPECT_TRUE(store_.Verify(1, "New-Mid"));
+  EXPECT_TRUE(store_.Verify(2, "Old-Full"));
+
+  Type(dialog, CChangePassword::kIdNewFull1, "New-Full");
+  Type(dialog, CChangePassword::kIdNewFull2, "New-Full");
+  Click(dialog, CChangePassword::kIdChangeFull);
+  EXPECT_TRUE(store_.Verify(2, "New-Full"));
+  EXPECT_TRUE(prompt_->asked().empty());
+  EXPECT_TRUE(dialog.isVisible());  // stays open until "Закрыть"
+  EXPECT_EQ(SettingsFileText().find("New-"), std::string::npos);
+
+  Click(dialog, CChangePassword::kIdClose);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(ChangePasswordTest, EmptyNewMiddlePasswordSwitchesTheMiddleLoginOff) {
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "Old-Full");
+  Click(dialog, CChangePassword::kIdChangeMiddle);
+  EXPECT_TRUE(prompt_->asked().empty());
+  EXPECT_TRUE(store_.IsEmpty(1));
+}
+
+TEST_F(ChangePasswordTest, FailedWriteIsReported) {
+  // The full password comes from the default while the settings cannot be read or written.
+  PasswordStore withDefault(HashPassword("Default"));
+  MakeSettingsUnwritable();
+  CChangePassword dialog(state_, nullptr, withDefault);
+  dialog.show();
+  Type(dialog, CChangePassword::kIdCurrentFull, "Default");
+  Type(dialog, CChangePassword::kIdNewMiddle1, "New");
+  Type(dialog, CChangePassword::kIdNewMiddle2, "New");
+  Click(dialog, CChangePassword::kIdChangeMiddle);
+  EXPECT_EQ(AskedTexts(), Texts{login_texts::kChangeMayHaveFailed});
+}
+
+}  // namespace
+}  // namespace app

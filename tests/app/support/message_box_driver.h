@@ -1,0 +1,25 @@
+#pragma once
+// Answers the next message box the GUI thread shows: once it is the active modal widget, records
+// what it shows and presses a button (or Escape).
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace app::testing {
+
+struct ShownBox {
+  bool seen = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  bool onGuiThread = false;
+};
+
+// Arms a timer on the GUI thread; `press` is the button to click, or NoButton for Escape.
+void AnswerNextBox(QMessageBox::StandardButton press, ShownBox& shown);
+
+}  // namespace app::testing
