@@ -133,6 +133,11 @@ NameProblem CheckDayFileName(std::string_view utf8_name) {
   return NameProblem::None;
 }
 
+NameProblem CheckEditedProtocolFileName(std::string_view edited, std::string& name) {
+  name = WithLogExtension(edited);
+  return CheckDayFileName(name);
+}
+
 std::string NameProblemText(NameProblem problem) {
   switch (problem) {
     case NameProblem::None:

@@ -46,6 +46,9 @@ enum class NameProblem {
 
 // Checks a day-file name (as it will be used, ".log" included) for use as a file and stream name.
 NameProblem CheckDayFileName(std::string_view utf8_name);
+// The tree control's check of an edited protocol-file name: ".log" appended by WithLogExtension, then
+// CheckDayFileName; `name` receives the name as it will be used.
+NameProblem CheckEditedProtocolFileName(std::string_view edited, std::string& name);
 // A Russian sentence for the user, empty for NameProblem::None.
 std::string NameProblemText(NameProblem problem);
 

@@ -81,5 +81,25 @@ TEST(ProtocolNames, CheckRefusesNamesThatCannotBeAFileAndAStream) {
   }
 }
 
+TEST(ProtocolNames, AnEditedNameIsCheckedAsItWillBeUsed) {
+  struct Case {
+    std::string edited;
+    std::string name;
+    NameProblem expected;
+  } cases[] = {
+      {"day", "day.log", NameProblem::None},
+      {std::string(27, 'a'), std::string(27, 'a') + ".log", NameProblem::None},
+      {std::string(28, 'a'), std::string(28, 'a') + ".log", NameProblem::TooLong},  // ".log" makes it 32
+      {"../../etc/x.log", "../../etc/x.log", NameProblem::BadCharacter},
+      {"..", "...log", NameProblem::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edited);
+    std::string name;
+    EXPECT_EQ(CheckEditedProtocolFileName(c.edited, name), c.expected);
+    EXPECT_EQ(name, c.name);
+  }
+}
+
 }  // namespace
 }  // namespace measurement
