@@ -45,10 +45,10 @@ SchemeOffset InputBlock::MoveBy(int dx, int dy) {
 
 bool ChannelPartBlock::Connect(SchemeBlock* other, bool& changed) {
   changed = false;
-  return Parent()->Connect(other, changed);
+  return Parent() && Parent()->Connect(other, changed);
 }
 
-bool ChannelPartBlock::IsConnectedTo(SchemeBlock* other) { return Parent()->IsConnectedTo(other); }
+bool ChannelPartBlock::IsConnectedTo(SchemeBlock* other) { return Parent() && Parent()->IsConnectedTo(other); }
 
 bool ChannelPartBlock::CanConnectTo(SchemeBlock*) { return false; }
 

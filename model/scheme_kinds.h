@@ -21,10 +21,12 @@ public:
 // The sub-blocks of a channel answer every link question with their channel.
 class ChannelPartBlock : public SchemeBlock {
 public:
-  using SchemeBlock::SchemeBlock;
   bool Connect(SchemeBlock* other, bool& changed) override;
   bool IsConnectedTo(SchemeBlock* other) override;
   bool CanConnectTo(SchemeBlock* other) override;
+
+protected:
+  explicit ChannelPartBlock(SchemeBlock* channel) : SchemeBlock(channel) {}
 };
 
 class ComputerBlock : public ChannelPartBlock {
