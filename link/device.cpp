@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "model/converter_texts.h"
 #include "model/registry_settings.h"
@@ -116,13 +117,17 @@ void Device::ClearElementTables() {
   for (auto& table : m_SlotTables) table.Clear();
 }
 
-model::Parameter* Device::FindParameter(std::string_view name, int index) const {
+const model::Parameter* Device::FindParameter(std::string_view name, int index) const {
   for (const auto& p : m_Parameters) {
     if (!platform::text::EqualsNoCase(p.Name(), name)) continue;
     if (index >= 0 && p.m_nLinearIndex != index) continue;
-    return const_cast<model::Parameter*>(&p);
+    return &p;
   }
   return nullptr;
+}
+
+model::Parameter* Device::FindParameter(std::string_view name, int index) {
+  return const_cast<model::Parameter*>(std::as_const(*this).FindParameter(name, index));
 }
 
 // --- block tables ---

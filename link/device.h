@@ -87,7 +87,8 @@ public:
 
   // The first parameter of that name (Latin letters compared without case) and, when index is 0 or
   // more, of that linear index; null when none.
-  model::Parameter* FindParameter(std::string_view name, int index) const;
+  model::Parameter* FindParameter(std::string_view name, int index);
+  const model::Parameter* FindParameter(std::string_view name, int index) const;
 
   // --- block tables ---
   // Slot table 0 to 4 (tables 1 to 5), row object * 120 + element; the fifth table has one entry per
