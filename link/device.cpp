@@ -106,11 +106,12 @@ void Device::FreeParameterTable() {
 
 void Device::Reset() {
   for (auto& p : m_Parameters) {
-    p.StopPollTimer();
+    p.ReleasePollTimer();
     p.m_bAutoReadable = false;
   }
   ClearElementTables();
   m_pNetBranch = nullptr;
+  m_Blocks.ResetBaseBlocks();
 }
 
 void Device::ClearElementTables() {

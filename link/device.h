@@ -23,6 +23,7 @@
 #include "link/parameter_table.h"
 #include "link/parameter_values_block.h"
 #include "model/parameter.h"
+#include "model/scheme_blocks.h"
 #include "platform/sync.h"
 
 namespace model {
@@ -139,6 +140,8 @@ public:
 
   model::DescBranch* m_pNetBranch = nullptr;  // the device's own network settings; null until built
   model::DescBranch* m_pInitTree = nullptr;   // target of the device initialisation
+  // The function blocks in the device's order, the base blocks made by the tree reader, the shown list.
+  model::SchemeBlockSet m_Blocks{this};
 
 private:
   void LoadParameterRecords(const std::string& path);

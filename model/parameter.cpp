@@ -345,6 +345,11 @@ int Parameter::StopPollTimer() {
   return 0;
 }
 
+void Parameter::ReleasePollTimer() {
+  m_bPollActive = false;
+  m_pPollTimer.reset();
+}
+
 int Parameter::Poll(PollClient& client) {
   if (!m_bPollActive) return 1;
   client.ReadParameter(*this);

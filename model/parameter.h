@@ -104,6 +104,8 @@ public:
   bool PollActive() const { return m_bPollActive; }
   int StartPollTimer();
   int StopPollTimer();
+  // Closes the timer (the structure is torn down; the scan thread has ended).
+  void ReleasePollTimer();
   int Poll(PollClient& client);
 
   // --- tree ---

@@ -179,7 +179,7 @@ TEST_F(DeviceTest, BlockSlotsAreBoundedAndTheFifthTableAddsTheEntryToTheRow) {
   EXPECT_EQ(b.m_ppSlot, nullptr);
 }
 
-TEST_F(DeviceTest, ResetStopsPollingAndAutomaticReading) {
+TEST_F(DeviceTest, ResetReleasesPollTimersAndStopsAutomaticReading) {
   WriteTable({Row("a"), Row("b")});
   Device d;
   model::Parameter& a = d.ParameterAt(0);
@@ -187,6 +187,8 @@ TEST_F(DeviceTest, ResetStopsPollingAndAutomaticReading) {
   ASSERT_EQ(a.StartPollTimer(), 0);
   d.Reset();
   EXPECT_FALSE(a.PollActive());
+  // The timer is closed, so the parameter counts as not polled again (the values block stores it).
+  EXPECT_FALSE(a.HasPollTimer());
   for (const auto& p : d.Parameters()) EXPECT_FALSE(p.m_bAutoReadable);
   d.SetParameterReader([](model::Parameter&) { return 0; });
   EXPECT_FALSE(d.ReadNextMissingValue());
