@@ -89,8 +89,9 @@ std::string DumpCharacter(std::uint8_t byte) {
 
 void DumpBytes(DumpSink& dump, const char* format, std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned b = bytes[i];
-    dump.AddLine(text::Format(format, static_cast<int>(i), b, b, DumpCharacter(bytes[i]).c_str()));
+    const std::uint8_t b = bytes[i];
+    dump.AddLine(text::Format(format, static_cast<int>(i), static_cast<int>(b), static_cast<unsigned>(b),
+                              DumpCharacter(b).c_str()));
   }
 }
 
