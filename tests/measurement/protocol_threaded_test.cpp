@@ -108,7 +108,8 @@ TEST(ProtocolThreads, ExtractionDuringArchivingGetsAWholeDayOrFails) {
   std::string last_error;
   for (int v = 1; v < kVersions; ++v) {
     test::WriteBytes(day, version(v));
-    for (int attempt = 0; attempt < 2000; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
       ProtocolArchive archive(archive_path, true);
       if (archive.AddFile("07-03-2008.log", day, false)) {
         ++added;
