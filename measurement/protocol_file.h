@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "measurement/protocol_record.h"
+#include "measurement/protocol_texts.h"
 
 namespace measurement {
 
-// Texts the program shows for a day file that does not open.
-inline constexpr std::string_view kFileNotFoundText = "Не найден файл!";
-inline constexpr std::string_view kFileOpenErrorText = "Ошибка открытия файла!";
 
 enum class ProtocolOpen {
   Append,  // create when missing, keep the contents, write only; every write lands at the end

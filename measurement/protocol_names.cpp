@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "measurement/protocol_texts.h"
+
 namespace measurement {
 namespace {
 
@@ -143,15 +145,15 @@ std::string NameProblemText(NameProblem problem) {
     case NameProblem::None:
       return {};
     case NameProblem::Empty:
-      return "Имя файла протокола не задано.";
+      return std::string(kNameEmptyText);
     case NameProblem::NotUtf8:
-      return "Имя файла протокола содержит недопустимые символы.";
+      return std::string(kNameNotUtf8Text);
     case NameProblem::TooLong:
-      return "Имя файла протокола длиннее 31 символа и не может храниться в архиве.";
+      return std::string(kNameTooLongText);
     case NameProblem::BadCharacter:
-      return "Имя файла протокола не может содержать символы / \\ : ! и управляющие символы.";
+      return std::string(kNameBadCharacterText);
     case NameProblem::DotName:
-      return "Имя файла протокола не может быть \".\" или \"..\".";
+      return std::string(kNameDotText);
   }
   return {};
 }

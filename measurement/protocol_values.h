@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "measurement/protocol_record.h"
+#include "measurement/protocol_texts.h"
 #include "model/my_converter.h"
 
 namespace measurement {
 
-// The text of a record of a failed poll that carries no reply data.
-inline constexpr std::string_view kTimeoutText = "Таймаут при передаче данных";
 
 // The value text the converter gives for recorded reply data (`has_index`: the 2-byte linear index
 // follows the value); an error text of the conversion counts as a text. nullopt when the converter
