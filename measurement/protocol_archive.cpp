@@ -305,10 +305,14 @@ bool ProtocolArchive::AddFiles(std::span<const Source> sources, bool delete_sour
   {
     GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(tmp_path.c_str(), tmp_file, TRUE));
     GsfPtr<GsfOutfile> out(sink ? gsf_outfile_msole_new(sink.get()) : nullptr);
-    if (!out) return abandon("cannot start a new archive for " + path_);
+    // The library's objects let go of the FILE before it is closed: errors leave this block first.
+    if (!out) {
+      error = "cannot start a new archive for " + path_;
+      ok = false;
+    }
     std::vector<std::uint8_t> raw(kChunkSize);
     std::vector<std::uint8_t> packed(kChunkHeader + kCompressedLimit);
-    if (state_ == State::Open) {
+    if (ok && state_ == State::Open) {
       const int count = gsf_infile_num_children(root_);
       for (int i = 0; ok && i < count; ++i) {
         const char* name = gsf_infile_name_by_index(root_, i);
@@ -323,11 +327,11 @@ bool ProtocolArchive::AddFiles(std::span<const Source> sources, bool delete_sour
     for (std::size_t i = 0; ok && i < sources.size(); ++i) {
       ok = WriteDayStream(sources[i], out.get(), raw, packed, error);
     }
-    if (!gsf_output_close(GSF_OUTPUT(out.get())) && ok) {
+    if (out && !gsf_output_close(GSF_OUTPUT(out.get())) && ok) {
       error = "cannot finish the new archive for " + path_;
       ok = false;
     }
-    if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()) && ok) {
+    if (sink && !gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()) && ok) {
       error = "cannot write the new archive for " + path_;
       ok = false;
     }
@@ -341,10 +345,10 @@ bool ProtocolArchive::AddFiles(std::span<const Source> sources, bool delete_sour
   if (!renamed) return abandon(Errno("cannot put the new archive in place of " + path_));
   if (!SyncFolder(FolderOf(path_))) {
     // The archive is complete but its name may not survive a crash yet: keep the day files.
+    const std::string message = Errno("cannot flush the folder of " + path_);
     Release();
-    ::fflush(tmp_file);
     Attach(tmp_file);
-    return Fail(Errno("cannot flush the folder of " + path_));
+    return Fail(message);
   }
   Release();
   if (!Attach(tmp_file)) return false;

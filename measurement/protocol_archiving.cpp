@@ -1,7 +1,10 @@
 #include "measurement/protocol_archiving.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -31,6 +34,29 @@ std::vector<std::string> LooseDayFiles(const std::string& folder) {
   return names;
 }
 
+// A new archive is written as "<month>.var.XXXXXX" and renamed into place; a crash in between leaves
+// such a file, as large as the month. One that nobody holds locked is such a leftover.
+bool IsArchiveTemporary(const std::string& name) {
+  const auto pos = name.rfind(".var.");
+  return pos != std::string::npos && pos > 0 && name.size() == pos + 5 + 6;
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsArchiveTemporary(name)) continue;
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 void ArchiveMonth(const std::string& archive_path, const std::vector<ProtocolArchive::Source>& days,
                   ArchivingReport& report) {
   ProtocolArchive archive(archive_path, true);
@@ -46,6 +72,7 @@ void ArchiveMonth(const std::string& archive_path, const std::vector<ProtocolArc
 ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file) {
   ArchivingReport report;
   const std::string folder = ProtocolFolder(base_folder);
+  RemoveLeftoverTemporaries(folder);
   std::map<std::string, std::vector<ProtocolArchive::Source>> months;
   for (const auto& name : LooseDayFiles(folder)) {
     if (SameDayFileName(name, current_day_file)) continue;

@@ -20,7 +20,8 @@ struct ArchivingReport {
 };
 
 // `current_day_file` is the name of today's file (the value of the protocol-file parameter), compared
-// without regard to case. Day files of one month are stored with one rewrite of its archive.
+// without regard to case. Day files of one month are stored with one rewrite of its archive. New
+// archives that a crash left half-written (and that no operation holds) are removed first.
 ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file);
 
 }  // namespace measurement

@@ -1,7 +1,10 @@
 #include "measurement/protocol_archiving.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -117,6 +120,18 @@ TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedReplacesItsStream) {
   ProtocolArchive archive(Protocol("03-2008.var"), false);
   ASSERT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base())));
   EXPECT_EQ(ReadBytes(TempFolder(base()) + "07-03-2008.log"), (Bytes{2, 2}));
+}
+
+TEST_F(ArchivingTest, AHalfWrittenArchiveLeftByACrashIsRemovedUnlessInUse) {
+  WriteBytes(Protocol("03-2008.var.a1B2c3"), Bytes(1000, 7));
+  WriteBytes(Protocol("02-2008.var.zzzzzz"), Bytes(10, 7));
+  WriteBytes(Protocol("03-2008.var.bak"), Bytes{1});  // not a name the archive writes
+  const int busy = ::open(Protocol("02-2008.var.zzzzzz").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  ::close(busy);
+  EXPECT_EQ(ListFolder(ProtocolFolder(base())), (std::vector<std::string>{"02-2008.var.zzzzzz", "03-2008.var.bak"}));
 }
 
 }  // namespace
