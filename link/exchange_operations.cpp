@@ -1,0 +1,384 @@
+#include "link/exchange_operations.h"
+
+#include <fstream>
+
+#include "link/device.h"
+#include "link/exchange_launchers.h"
+#include "link/exchange_texts.h"
+#include "link/net_settings_state.h"
+#include "model/app_state.h"
+#include "model/converter_texts.h"
+#include "model/parameter.h"
+#include "platform/bridge.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace texts = exchange_texts;
+namespace text = platform::text;
+using text::Format;
+
+thread_local int t_OperationDepth = 0;
+
+model::AppState& App() { return model::theAppState(); }
+
+bool CommandLineJob() { return (App().m_dwJobFlags.load() & model::kJobCommandLine) != 0; }
+
+bool HasMainWindow() {
+  ExchangeHost* host = GetExchangeHost();
+  return host && host->HasMainWindow();
+}
+
+bool IsCancelled(Device& d) { return d.m_hCancelEvent.IsSet(); }
+
+// Only an operation that the exchange dialog runs is stopped by the cancel event; outside one (automatic
+// reading, immediate writes) nothing would reset it, and every later request would be refused.
+void CancelRunningOperation(Device& d) {
+  if (ExchangeOperationScope::Active()) d.m_hCancelEvent.Set();
+}
+
+std::string NameWithIndex(const model::Parameter& p) {
+  if (p.m_bHasIndex) return Format(texts::kNameIndexFormat, p.Name().c_str(), static_cast<int>(p.m_nLinearIndex));
+  return p.Name();
+}
+
+// A failure that says the device is not there: a negative result or the time-out text.
+bool IsCountedFailure(int result, const std::string& status) {
+  return result < 0 || text::LowerRu(status) == text::LowerRu(texts::kTimeoutText);
+}
+
+bool IsNetworkSetting(const std::string& name) {
+  for (const char* setting :
+       {texts::kCmdBps, texts::kCmdLen, texts::kCmdPrty, texts::kCmdSbit, texts::kCmdALen, texts::kCmdAddr}) {
+    if (text::EqualsNoCase(name, setting)) return true;
+  }
+  return false;
+}
+
+void MarkDocumentModified() {
+  ExchangeHost* host = GetExchangeHost();
+  if (!host) return;
+  if (host->Bridge().IsUiThread()) {
+    host->SetDocumentModified();
+  } else {
+    host->Bridge().Post([host] { host->SetDocumentModified(); });
+  }
+}
+
+void OnFiveFailedReads(Device& d) {
+  d.m_bLinkLost = true;
+  std::string message = Format(texts::kFiveFailedReadsFormat, g_ReadFailureCount.load());
+  g_ReadFailureCount = 0;
+  CancelRunningOperation(d);
+  if (App().m_bAutoRead.exchange(false)) message += texts::kAutoReadSwitchedOff;
+  if (!CommandLineJob()) {
+    platform::PromptRequest box;
+    box.text = message;
+    box.icon = platform::PromptIcon::Error;
+    platform::ShowPrompt(box);
+  }
+}
+
+// The device initialisation of a parameter whose default must always be written: the device's value is
+// read first; when it differs, the attributes are opened for the write and closed again.
+int CheckAndWriteDefault(Device& d, model::Parameter& p, const std::string& label, const std::string& value,
+                         bool& written) {
+  written = false;
+  const int read = ReadParameter(&p, 0);
+  if (read == 0 && p.Status().empty() && p.Value() == value) {
+    ShowProgressLine(label + texts::kEquals + p.Value() + texts::kUnchanged, false, kLogColourBlack, false);
+    return 0;
+  }
+  ShowProgressLine(label + texts::kCheckEquals + p.Value() + texts::kChecking, false, kLogColourBlack, false);
+  const std::uint8_t oldAccess = p.Access();
+  const std::uint8_t oldOwner = p.Owner();
+  const bool open = !(oldAccess == 1 && oldOwner == 0);
+  auto sendAttributes = [&](const char* what) {
+    if (App().m_nAccessLevel.load() != model::kAccessFull) return;
+    std::uint8_t access = p.Access();
+    std::uint8_t owner = p.Owner();
+    std::string status;
+    const int r = d.RequestAttributes(false, p.GetHashCode(), p.m_bHasIndex, p.m_nLinearIndex, access, owner, status,
+                                      p.m_nAddressOffset);
+    if (r == NetProtocol::kAttributesBadSize) p.SetStatus(texts::kAttrBadSize);
+    ShowProgressLine(label + what + (r == 0 ? texts::kOk : texts::kError), false,
+                     r == 0 ? kLogColourBlack : kLogColourDarkRed, false);
+  };
+  if (open) {
+    p.SetAccess(1);
+    p.SetOwner(0);
+    sendAttributes(texts::kAttrOpen);
+  }
+  p.SetValue(value);
+  const std::int32_t period = p.m_nAttrPeriod;
+  p.m_nAttrPeriod = 0;
+  const int result = d.RequestParameter(false, p);
+  p.m_nAttrPeriod = period;
+  if (open) {
+    p.SetAccess(oldAccess);
+    p.SetOwner(oldOwner);
+    sendAttributes(texts::kAttrClose);
+  }
+  written = true;
+  return result;
+}
+
+void CountWriteFailure(Device& d, int result, const std::string& status) {
+  if (!IsCountedFailure(result, status)) return;
+  if (++g_ReadFailureCount > 4) {
+    ShowProgressLine(texts::kFiveFailedWrites, true, kLogColourRed, false);
+    g_ReadFailureCount = 0;
+    CancelRunningOperation(d);
+  }
+}
+
+int IntegerOf(const std::string& s) { return static_cast<int>(text::AtoI(s)); }
+
+std::string AttributeTexts(std::uint8_t access, std::uint8_t owner) {
+  return std::string(access ? texts::kDiffEditable : texts::kDiffNotEditable) + texts::kDiffOwnedBy +
+         (owner ? texts::kDiffMaker : texts::kDiffUser);
+}
+
+void RecordDifference(Device& d, model::Parameter& p, const model::Parameter& device) {
+  ++d.m_nDifferenceCount;
+  if (d.m_nDifferenceCount > 10) return;
+  const std::string deviceValue = device.Value();
+  d.m_strDifferences += Format(texts::kDiffHeadFormat, d.m_nDifferenceCount) + p.Name() + texts::kDiffDescOpen +
+                        p.GetDescription() + texts::kDiffInConfig + p.Value() + texts::kDiffComma +
+                        AttributeTexts(p.Access(), p.Owner()) + texts::kDiffInDevice + deviceValue +
+                        texts::kDiffComma + AttributeTexts(device.Access(), device.Owner()) + texts::kDiffEnd;
+  std::lock_guard lock(model::ModelMutex());
+  const std::string old = p.Status();
+  std::string status = std::string(texts::kStatusDevValue) + texts::kStatusQuoteOpen + deviceValue +
+                       texts::kStatusQuoteClose + (device.Access() ? texts::kStatusEditable : texts::kStatusNotEditable) +
+                       (device.Owner() ? texts::kStatusMaker : texts::kStatusUser);
+  if (!old.empty()) status += texts::kStatusSeparator;
+  p.SetStatus(status + old);
+}
+
+}  // namespace
+
+// --- the operation scope ---
+
+ExchangeOperationScope::ExchangeOperationScope() { ++t_OperationDepth; }
+ExchangeOperationScope::~ExchangeOperationScope() { --t_OperationDepth; }
+bool ExchangeOperationScope::Active() { return t_OperationDepth > 0; }
+
+// --- the error log ---
+
+std::string ErrorLogLine(const model::Parameter& p) {
+  std::string line = p.Name();
+  if (p.m_bHasIndex) line += Format(texts::kIndexSuffixFormat, static_cast<int>(p.m_nLinearIndex));
+  return line + texts::kErrorLogSeparator + p.Status();
+}
+
+void AppendErrorLog(const model::Parameter& p) {
+  const std::string& path = App().m_strErrorLogPath;
+  if (path.empty()) return;
+  // Opened and closed for every line, so that the file is complete whenever the program ends.
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) return;
+  out << text::Utf8ToCp1251(ErrorLogLine(p)) << "\r\n";
+}
+
+std::string DependentNames(const model::Parameter& p) {
+  const std::string& name = p.Name();
+  auto is = [&name](const char* n) { return text::EqualsNoCase(name, n); };
+  if (is(texts::kCmdNCh)) return texts::kRereadAfterNCh;
+  if (is(texts::kCmdNObj)) return texts::kRereadAfterNObj;
+  if (is(texts::kCmdODtP)) return texts::kRereadAfterODtP;
+  if (is(texts::kCmdNPC)) return texts::kRereadAfterNPC;
+  if (is(texts::kCmdChAt)) return texts::kRereadAfterChAt;
+  if (is(texts::kCmdOP) || is(texts::kCmdAlRe) || is(texts::kCmdNRel)) return texts::kRereadAfterOutput;
+  if (is(texts::kCmdAij)) {
+    // Both nodes of the pair.
+    const int first = 2 * (p.m_nLinearIndex / 2);
+    return Format(texts::kRereadAfterAijFormat, first, first + 1);
+  }
+  return "";
+}
+
+// --- read ---
+
+int ReadParameter(model::Parameter* parameter, int groupFlag) {
+  Device* d = g_Device;
+  if (!d) return 0;
+  if (IsCancelled(*d)) return kExchangeCancelled;
+  if (!parameter) return 0;
+  model::Parameter& p = *parameter;
+  if (groupFlag) ++model::g_ProgressDone;
+  if (p.m_nLinearIndex < 0) return kNegativeIndex;
+  const std::string label = texts::kReadLabel + NameWithIndex(p);
+  const int result = d->RequestParameter(true, p);
+  const std::string status = p.Status();
+  if (result != 0 && !status.empty()) AppendErrorLog(p);
+  if (IsCountedFailure(result, status)) {
+    if (++g_ReadFailureCount > 4 && HasMainWindow()) OnFiveFailedReads(*d);
+  } else {
+    g_ReadFailureCount = 0;
+    d->m_bLinkLost = false;
+    if (!CommandLineJob()) MarkDocumentModified();
+  }
+  ShowProgressLine(label + texts::kEquals + p.Value(), result != 0, result != 0 ? kLogColourRed : kLogColourBlack,
+                   false);
+  return result;
+}
+
+// --- write ---
+
+int WriteParameter(model::Parameter* parameter, int mode) {
+  Device* d = g_Device;
+  if (!d) return 0;
+  if (IsCancelled(*d)) return kExchangeCancelled;
+  if (!parameter) return 0;
+  model::Parameter& p = *parameter;
+  if (text::EqualsNoCase(p.Name(), texts::kCmdNObj) || text::EqualsNoCase(p.Name(), texts::kCmdNCh)) {
+    // The device takes these only in steps of one.
+    const int target = IntegerOf(mode >= 0 ? p.Value() : p.m_strDefault);
+    ShowProgressLine(texts::kPreliminaryRead, false, kLogColourDarkBlue, true);
+    ReadParameter(&p, 0);
+    ResetProgressRange();
+    if (p.Status().empty()) {
+      const int current = IntegerOf(p.Value());
+      if (current == target) return 0;
+      const int step = target > current ? 1 : -1;
+      for (int v = current + step; v != target; v += step) {
+        if (IsCancelled(*d) || d->Port().AbortEvent().IsSet()) return kExchangeCancelled;
+        p.SetValue(Format(texts::kIntFormat, v));
+        const int r = WriteParameterValue(&p, 1);
+        const std::string status = p.Status();
+        if (!status.empty()) ShowProgressLine(texts::kReturnedError + status, false, kLogColourDarkRed, false);
+        if (r != 0) return r;
+      }
+    }
+    // Also after a failed read, which may have emptied the value.
+    p.SetValue(Format(texts::kIntFormat, target));
+  }
+  return WriteParameterValue(&p, mode);
+}
+
+int WriteParameterValue(model::Parameter* parameter, int mode) {
+  Device* d = g_Device;
+  if (!d) return 0;
+  if (!parameter) return 0;
+  model::Parameter& p = *parameter;
+  const std::string value = mode >= 0 ? p.Value() : p.ItemTextFromIndex(p.m_strDefault);
+  if (value == model::texts::kNoData) {
+    p.SetStatus(texts::kNotInitialised);
+    return kValueNotInitialised;
+  }
+  const bool check = mode < 0 && p.m_bForceWrite;
+  const std::string label = (check ? texts::kCheckLabel : texts::kWriteLabel) + NameWithIndex(p);
+  if (p.m_nLinearIndex < 0) return kNegativeIndex;
+  AppendForcedRereadNames(DependentNames(p));
+
+  int result = 0;
+  bool written = false;
+  if (check) result = CheckAndWriteDefault(*d, p, label, value, written);
+  if (!written) {
+    if (mode < 0) p.SetValue(value);
+    result = d->RequestParameter(false, p);
+  }
+  const std::string status = p.Status();
+  if (result == 0) {
+    if (IsNetworkSetting(p.Name())) g_NetSettingsWritten = true;
+    g_ReadFailureCount = 0;
+  } else if (!status.empty()) {
+    AppendErrorLog(p);
+  }
+  ShowProgressLine(label + texts::kEquals + p.Value() + texts::kNewValue, result != 0,
+                   result != 0 ? kLogColourRed : kLogColourBlack, false);
+  if (result != 0) CountWriteFailure(*d, result, status);
+  return result;
+}
+
+// --- compare ---
+
+int CompareParameter(model::Parameter* parameter) {
+  Device* d = g_Device;
+  if (!d) return 0;
+  if (IsCancelled(*d)) return kCompareCancelled;
+  if (!parameter) return 0;
+  model::Parameter& p = *parameter;
+  // The device's value goes into a parameter of its own, addressed exactly like the configuration's.
+  model::Parameter device(p.Name());
+  device.m_bHasIndex = p.m_bHasIndex;
+  device.m_nLinearIndex = p.m_nLinearIndex;
+  device.m_nAddressOffset = p.m_nAddressOffset;
+  device.m_nAttrPeriod = p.m_nAttrPeriod;
+  device.SetType(p.Type());
+  device.SetDecimals(p.Decimals());
+  device.SetRange(p.Lower(), p.Upper());
+  if (p.m_nLinearIndex < 0) return kNegativeIndex;
+  const std::string value = p.Value();
+  std::string label = texts::kCompareLabel + NameWithIndex(p) + texts::kCompareEquals + value;
+  const int result = d->RequestParameter(true, device);
+  label += texts::kCompareDevice + device.Value();
+  if (result != 0) {
+    // A value that could not be read is no difference: the comparison of this parameter failed.
+    p.SetStatus(device.Status());
+    ShowProgressLine(label, true, kLogColourRed, false);
+    return result;
+  }
+  ShowProgressLine(label, false, kLogColourBlack, false);
+  if (device.Value() != value || device.Access() != p.Access() || device.Owner() != p.Owner())
+    RecordDifference(*d, p, device);
+  return result;
+}
+
+// --- immediate write, structure ---
+
+int AutoWriteParameter(model::Parameter* parameter) {
+  if (!parameter || !parameter->ChangedByUser() || !App().m_bMenuImmediateWrite.load()) return kNothingToWrite;
+  return WriteParameter(parameter, 1);
+}
+
+int ReadStructureParameters(Device& device) {
+  g_ProgressTotal = 118;
+  model::g_ProgressDone = 0;
+  const StructureTables& tables = device.Structure();
+  int failures = 0;
+  bool cancelled = false;
+  // One entry: read it, or account for its absence in the progress as its type code says.
+  auto visit = [&](int code, int entry) {
+    if (cancelled) return;
+    model::Parameter* p = tables.Get(code, entry);
+    if (!p) {
+      if (code == 112 || code == 113 || code == 114) --g_ProgressTotal;
+      if (code == 109) ++model::g_ProgressDone;
+      return;
+    }
+    if (ReadParameter(p, 1) != 0) ++failures;
+    if (device.m_hCancelEvent.IsSet()) cancelled = true;
+  };
+  for (int e = 0; e < 2; ++e) visit(100, e);
+  for (int code = 101; code <= 104; ++code)
+    for (int object = 0; object < StructureTables::kObjects; ++object) visit(code, object);
+  for (int e = 0; e < 8; ++e)
+    for (int k = 0; k < 4; ++k) visit(105, e);
+  for (int object = 0; object < StructureTables::kObjects; ++object) {
+    for (int i = 0; i < 8; ++i) {
+      visit(112, object * 8 + i);
+      visit(113, object * 8 + i);
+    }
+  }
+  for (int e = 0; e < 2; ++e) visit(114, e);
+  for (int e = 0; e < 8; ++e) visit(106, e);
+  for (int e = 0; e < 2; ++e) visit(107, e);
+  for (int e = 0; e < 8; ++e) visit(108, e);
+  for (int e = 0; e < 24; ++e) visit(109, e);
+  return cancelled ? -1 - failures : failures;
+}
+
+// --- the element operations' context ---
+
+int DeviceExchange::CompareParameter(model::Parameter& parameter) { return ::CompareParameter(&parameter); }
+int DeviceExchange::ReadParameter(model::Parameter& parameter, int groupFlag) {
+  return ::ReadParameter(&parameter, groupFlag);
+}
+int DeviceExchange::WriteParameter(model::Parameter& parameter, int mode) { return ::WriteParameter(&parameter, mode); }
+bool DeviceExchange::CancelRequested() const { return m_Device.m_hCancelEvent.IsSet(); }
+bool DeviceExchange::ForceWriteAll() const { return m_Device.m_bForceWriteAll.load(); }
+void DeviceExchange::ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) {
+  ::ShowProgressLine(text, bold, colour, italic);
+}
