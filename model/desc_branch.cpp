@@ -16,8 +16,9 @@ namespace model {
 namespace {
 
 struct SlotPlace {
-  int table = 0;           // 1 to 5
-  std::int64_t entry = 0;  // within the table
+  int table = 0;  // 1 to 5
+  int row = 0;
+  int slot = 0;
 };
 
 std::string UnderscoresToBlanks(std::string text) {
@@ -41,25 +42,15 @@ std::optional<SlotPlace> SlotPlaceOf(int kind, std::int64_t i, std::int64_t s) {
   }
   const SlotTableShape shape = kSlotTableShapes[static_cast<std::size_t>(table - 1)];
   if (row < 0 || row >= shape.rows) return std::nullopt;
-  if (table == 5) {
-    // One slot per row; the slot number runs on into the following rows.
-    const std::int64_t entry = row + s;
-    if (entry < 0 || entry >= shape.rows) return std::nullopt;
-    return SlotPlace{table, entry};
-  }
-  if (s < 0 || s >= shape.slotsPerRow) return std::nullopt;
-  return SlotPlace{table, row * shape.slotsPerRow + s};
+  // Table 5 has one slot per row; its slot number runs on into the following rows.
+  const bool inRow = table == 5 ? row + s >= 0 && row + s < shape.rows : s >= 0 && s < shape.slotsPerRow;
+  if (!inRow) return std::nullopt;
+  return SlotPlace{table, static_cast<int>(row), static_cast<int>(s)};
 }
 
 void PlaceInSlot(TreeBuildTarget& device, Parameter& parameter, std::int32_t slot) {
   const auto place = SlotPlaceOf(parameter.m_nSlotKind, parameter.m_nLinearIndex, slot);
-  if (!place) return;
-  Parameter** cell = device.SlotEntry(place->table, static_cast<std::size_t>(place->entry));
-  if (!cell) return;
-  Parameter* previous = *cell;
-  if (previous && previous != &parameter && previous->m_ppSlot == cell) previous->m_ppSlot = nullptr;
-  *cell = &parameter;
-  parameter.m_ppSlot = cell;
+  if (place) device.PlaceInSlot(place->table, place->row, place->slot, parameter);
 }
 
 // Steps over a branch record and all of its content without building anything, without recursion.

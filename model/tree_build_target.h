@@ -38,10 +38,10 @@ inline constexpr std::array<SlotTableShape, 5> kSlotTableShapes{{{240, 16}, {240
 
 class TreeBuildTarget : public ParameterTableView {
 public:
-  // The cell `entry` (row * slots per row + slot, counted from 0) of slot table 1 to 5; null when
-  // the device has no such cell. The tree reader stores the parameter there and makes the parameter
-  // remember the cell.
-  virtual Parameter** SlotEntry(int table, std::size_t entry) = 0;
+  // Puts the parameter into slot table 1 to 5 at `row` (object * 120 + element) and `slot` within the
+  // row (table 5 has one slot per row and adds the slot to the row), and makes the parameter remember
+  // its cell; false, placing nothing, when the device has no such cell.
+  virtual bool PlaceInSlot(int table, int row, int slot, Parameter& parameter) = 0;
   // The device's function blocks, which branches are bound to by their element kind, and the list that
   // owns the plain blocks made for branches with a scheme position.
   virtual SchemeBlockSet& Blocks() = 0;

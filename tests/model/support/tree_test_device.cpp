@@ -30,6 +30,19 @@ Parameter** TreeTestDevice::SlotEntry(int tableNumber, std::size_t entry) {
   return entry < cells.size() ? &cells[entry] : nullptr;
 }
 
+bool TreeTestDevice::PlaceInSlot(int tableNumber, int row, int slot, Parameter& parameter) {
+  if (tableNumber < 1 || tableNumber > 5) return false;
+  const SlotTableShape shape = kSlotTableShapes[static_cast<std::size_t>(tableNumber - 1)];
+  const long entry = tableNumber == 5 ? row + slot : static_cast<long>(row) * shape.slotsPerRow + slot;
+  if (entry < 0) return false;
+  Parameter** cell = SlotEntry(tableNumber, static_cast<std::size_t>(entry));
+  if (!cell) return false;
+  if (*cell && *cell != &parameter && (*cell)->m_ppSlot == cell) (*cell)->m_ppSlot = nullptr;
+  *cell = &parameter;
+  parameter.m_ppSlot = cell;
+  return true;
+}
+
 Parameter* TreeTestDevice::Slot(int tableNumber, std::size_t entry) const {
   if (tableNumber < 1 || tableNumber > 5) return nullptr;
   const auto& cells = slots[static_cast<std::size_t>(tableNumber - 1)];

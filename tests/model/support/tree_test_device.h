@@ -26,7 +26,9 @@ public:
 
   int TableSize() const override { return static_cast<int>(table.size()); }
   Parameter* TableParameter(int index) override;
-  Parameter** SlotEntry(int tableNumber, std::size_t entry) override;
+  bool PlaceInSlot(int tableNumber, int row, int slot, Parameter& parameter) override;
+  // The cell of slot table 1 to 5 by its flat position (row * slots per row + slot); null outside.
+  Parameter** SlotEntry(int tableNumber, std::size_t entry);
   SchemeBlockSet& Blocks() override { return blocks; }
   void SetNetBranch(DescBranch* branch) override { netBranch = branch; }
   void SetInitTree(DescBranch* branch) override { initTree = branch; }
