@@ -36,26 +36,36 @@ int OpenRegularFile(const std::string& path, int flags, int& err) {
   return fd;
 }
 
-// What the writer last saw of a day file: the offset up to which it holds whole records. It spares
-// the scan of a large file on every record; the scan runs again after a restart or when another
-// process changed the file.
+// What the writer last left in a day file: its size and modification time right after the record it
+// wrote, when the file ended on a record. It spares the scan of a large file on every record. Any
+// other state of the file (after a restart, a write by another process, a new file that got the
+// inode of an old one) does not match and the file is scanned from its start.
 class BoundaryCache {
 public:
-  std::optional<off_t> Get(const struct stat& st) {
+  bool Matches(const struct stat& st) {
     std::lock_guard lock(mutex_);
     const auto it = known_.find({st.st_dev, st.st_ino});
-    if (it == known_.end()) return std::nullopt;
-    return it->second;
+    return it != known_.end() && it->second.size == st.st_size && it->second.mtime_sec == st.st_mtim.tv_sec &&
+           it->second.mtime_nsec == st.st_mtim.tv_nsec;
   }
-  void Put(const struct stat& st, off_t boundary) {
+  void Put(const struct stat& st) {
     std::lock_guard lock(mutex_);
     if (known_.size() >= 16) known_.clear();
-    known_[{st.st_dev, st.st_ino}] = boundary;
+    known_[{st.st_dev, st.st_ino}] = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+  void Forget(const struct stat& st) {
+    std::lock_guard lock(mutex_);
+    known_.erase({st.st_dev, st.st_ino});
   }
 
 private:
+  struct Seen {
+    off_t size;
+    time_t mtime_sec;
+    long mtime_nsec;
+  };
   std::mutex mutex_;
-  std::map<std::pair<dev_t, ino_t>, off_t> known_;
+  std::map<std::pair<dev_t, ino_t>, Seen> known_;
 };
 
 BoundaryCache& Boundaries() {
@@ -75,8 +85,8 @@ ssize_t PreadFull(int fd, std::uint8_t* buf, std::size_t count, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-// The end of the last whole record at or after `from` (itself a record boundary) within `size`
-// bytes; -1 on a read error.
+// The end of the last whole record at or after `from` (a record boundary) within `size` bytes; -1 on
+// a read error.
 off_t ScanForBoundary(int fd, off_t from, off_t size) {
   std::vector<std::uint8_t> buf(1 << 20);
   off_t pos = from;
@@ -96,11 +106,8 @@ off_t ScanForBoundary(int fd, off_t from, off_t size) {
 }
 
 off_t VerifiedBoundary(int fd, const struct stat& st) {
-  auto known = Boundaries().Get(st);
-  if (known && *known < 0) known.reset();
-  if (known && *known == st.st_size) return *known;
-  const off_t from = (known && *known < st.st_size) ? *known : 0;
-  return ScanForBoundary(fd, from, st.st_size);
+  if (Boundaries().Matches(st)) return st.st_size;
+  return ScanForBoundary(fd, 0, st.st_size);
 }
 
 bool WriteOnce(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -155,10 +162,11 @@ bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
   if (boundary != st.st_size && ::ftruncate(file.fd(), boundary) != 0) return false;
   if (!WriteOnce(file.fd(), *bytes)) {
     // Whatever part of the record reached the file is taken back, so the file still ends on a record.
-    if (::ftruncate(file.fd(), boundary) != 0) Boundaries().Put(st, -1);
+    if (::ftruncate(file.fd(), boundary) != 0) Boundaries().Forget(st);
     return false;
   }
-  Boundaries().Put(st, boundary + static_cast<off_t>(bytes->size()));
+  struct stat after{};
+  if (::fstat(file.fd(), &after) == 0) Boundaries().Put(after);
   return true;
 }
 

@@ -95,6 +95,17 @@ TEST_F(ProtocolFileTest, ATornTailIsDroppedBeforeAppending) {
   }
 }
 
+TEST_F(ProtocolFileTest, AFileRewrittenBehindTheWritersBackIsScannedFromItsStart) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));  // the writer saw 19 bytes
+  // The same file now holds other records; offset 19 lies inside the first of them.
+  Bytes bytes = Encoded({kValue});
+  const Bytes half = Encoded({kError});
+  bytes.insert(bytes.end(), half.begin(), half.begin() + 5);
+  WriteBytes(DayPath(), bytes);
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(ReadBytes(DayPath()), Encoded({kValue, kError}));
+}
+
 TEST_F(ProtocolFileTest, ATailTornBehindTheWritersBackIsFoundToo) {
   ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
   // Another process (or a crash of one) leaves half a record after the writer's last one.
