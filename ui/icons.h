@@ -1,0 +1,17 @@
+#pragma once
+// The small images of the parameter trees, drawn by the program itself: the item images by the numbers
+// the model and the tree descriptions use, and the check-box state images.
+
+#include <QPixmap>
+
+namespace ui {
+
+inline constexpr int kImageSize = 16;
+
+// The item image of that number; numbers without an image of their own get a neutral marker.
+QPixmap TreeImage(int index);
+
+// The check-box state image: 1 an empty box, 2 and above a ticked box; 0 and below no image (null).
+QPixmap StateImage(int state);
+
+}  // namespace ui
