@@ -1,7 +1,8 @@
 #pragma once
 // The two folders of the protocol under the program's writable data folder: "protocol" holds the day
-// files and the month archives, "temp" the files of an export. Every function takes the base folder,
-// so that tests and tools can work in a folder of their own.
+// files and the month archives, "temp" the files of an export. Every function takes the base folder
+// (the program passes platform::system::WritableDataDir()), so that tests and tools can work in a
+// folder of their own.
 
 #include <string>
 
