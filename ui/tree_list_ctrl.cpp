@@ -106,10 +106,10 @@ public:
     return QTreeWidgetItem::data(column, role);
   }
   bool operator<(const QTreeWidgetItem& other) const override {
-    const auto* ctrl = static_cast<const CTreeListCtrl*>(treeWidget());
-    const int column = ctrl ? ctrl->m_nSortColumn : 0;
-    return CTreeListCtrl::CompareNatural(&m_Data, &static_cast<const TreeListWidgetItem&>(other).m_Data, column,
-                                         true) < 0;
+    const auto* ctrl = dynamic_cast<const CTreeListCtrl*>(treeWidget());
+    const auto* theirs = dynamic_cast<const TreeListWidgetItem*>(&other);
+    if (!ctrl || !theirs) return QTreeWidgetItem::operator<(other);
+    return CTreeListCtrl::CompareNatural(&m_Data, &theirs->m_Data, ctrl->m_nSortColumn, true) < 0;
   }
   void Changed() { emitDataChanged(); }
 
@@ -123,7 +123,8 @@ public:
   explicit TreeListDelegate(CTreeListCtrl* ctrl) : QStyledItemDelegate(ctrl), ctrl_(ctrl) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* item = static_cast<TreeListWidgetItem*>(ctrl_->itemFromIndex(index));
+    // Rows someone added past the control's own insertion have no data to paint.
+    const auto* item = dynamic_cast<TreeListWidgetItem*>(ctrl_->itemFromIndex(index));
     if (!item) return;
     const TreeListItem& d = item->m_Data;
     const int column = index.column();
@@ -431,7 +432,8 @@ model::TreeItem CTreeListCtrl::FindItemForObject(const model::TreeObject& object
   for (int i = 0; i < from->childCount(); ++i) {
     QTreeWidgetItem* child = from->child(i);
     if (model::TreeItem found = FindItemForObject(object, child)) return found;
-    if (static_cast<TreeListWidgetItem*>(child)->m_Data.m_pObject == object) return child;
+    const auto* ours = dynamic_cast<const TreeListWidgetItem*>(child);
+    if (ours && ours->m_Data.m_pObject == object) return child;
   }
   return nullptr;
 }

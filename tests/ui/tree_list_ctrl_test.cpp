@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <functional>
@@ -409,6 +410,50 @@ TEST_F(Fixture, DeletingAllItemsCommitsAnOpenEditor) {
   ctrl_->DeleteAllItems();
   EXPECT_EQ(texts, std::vector<QString>{"5"});
   EXPECT_EQ(ctrl_->TextEditor(), nullptr);
+}
+
+TEST_F(Fixture, LeavingTheEditorOrScrollingStoresTheTextOnce) {
+  ctrl_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ctrl_.get()));
+  std::vector<model::TreeItem> rows;
+  for (int i = 0; i < 60; ++i) {
+    rows.push_back(ctrl_->InsertItem("Строка", 27, 27, true, false, nullptr, model::InsertAt::Last));
+    ctrl_->SetItemText(rows.back(), kValue, "0");
+  }
+  int reports = 0;
+  QObject::connect(ctrl_.get(), &CTreeListCtrl::editEndNotified, [&reports](const EditEndNotification&) { ++reports; });
+
+  OpenEditor(rows[0], kValue);
+  ASSERT_NE(ctrl_->TextEditor(), nullptr);
+  ASSERT_TRUE(ctrl_->TextEditor()->hasFocus());
+  testing::TypeText(ctrl_->TextEditor(), "11");
+  ctrl_->setFocus();  // the focus goes back to the tree
+  QApplication::processEvents();
+  EXPECT_EQ(Text(rows[0], kValue), "11");
+  EXPECT_EQ(ctrl_->TextEditor(), nullptr);
+  EXPECT_EQ(reports, 1);
+
+  OpenEditor(rows[1], kValue);
+  testing::TypeText(ctrl_->TextEditor(), "22");
+  ctrl_->verticalScrollBar()->setValue(ctrl_->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_EQ(Text(rows[1], kValue), "22");
+  EXPECT_EQ(ctrl_->TextEditor(), nullptr);
+  EXPECT_EQ(reports, 2);
+}
+
+TEST_F(Fixture, EditorShowsTheHelpOfTheEditedParameter) {
+  auto p = MakeParameter("Set.P", "STORED_DOT", "Уставка");
+  model::TreeItem item = p->AddToTree(*ctrl_, nullptr, 27, 27, false);
+  std::vector<std::string> asked;
+  ctrl_->SetHelpProvider([&asked](const model::Parameter& q) {
+    asked.push_back(q.Name());
+    return std::pair<QString, QString>(QStringLiteral("Уставка (\"Set.P\")"), QStringLiteral("от 0 до 10"));
+  });
+  OpenEditor(item, kValue);
+  ASSERT_NE(ctrl_->TextEditor(), nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{"Set.P"});
+  EXPECT_EQ(ctrl_->TextEditor()->toolTip(), QStringLiteral("Уставка (\"Set.P\")\nот 0 до 10"));
 }
 
 // --- time conversion ------------------------------------------------------------------------------
