@@ -3,7 +3,7 @@ conditions and includes, expanded into the flat depth-first sequence of tree rec
 
     branch "Канал №{n}" kind=201 number={n} image=5
       param S.SAU[{n-1}]
-      connector "Коммутатор" link="Коммутатор_#" param=OD.tP range=2..3
+      connector "Коммутатор" link="Коммутатор#" param=OD.tP range=2..3
       for m in 1..8
         branch "Подключение №{m}" number={m}
           param t.in.[{(n-1)*8+m-1}] slot=0 ro caption="Тип входа"
