@@ -1,0 +1,351 @@
+#include "app/document_framework.h"
+
+#include <QFileDialog>
+#include <QString>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "app/qt_prompt.h"
+#include "model/app_state.h"
+#include "platform/archive.h"
+#include "platform/bridge.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace app {
+namespace {
+
+// The framework's own texts.
+constexpr const char* kSaveQuestion = "Сохранить изменения в %s?";
+constexpr const char* kOpenFailed = "Не удалось открыть файл \"%s\".\n%s";
+constexpr const char* kSaveFailed = "Не удалось сохранить файл \"%s\".\n%s";
+
+std::string RecentValueName(std::size_t index) { return platform::text::Format("File%zu", index + 1); }
+
+bool UsablePath(const std::string& path) {
+  return !path.empty() && path.front() == '/' && path.find_first_of(std::string_view("\0\n\r", 3)) == std::string::npos;
+}
+
+bool InCommandLineJob() {
+  return (model::theAppState().m_dwJobFlags.load() & model::kJobCommandLine) != 0;
+}
+
+}  // namespace
+
+std::string FileTitleOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- RecentFileList ----------------------------------------------------------------------------
+
+void RecentFileList::Add(const std::string& path) {
+  if (path.empty() || m_nSize <= 0) return;
+  m_Files.erase(std::remove(m_Files.begin(), m_Files.end(), path), m_Files.end());
+  m_Files.insert(m_Files.begin(), path);
+  if (m_Files.size() > static_cast<std::size_t>(m_nSize)) m_Files.resize(static_cast<std::size_t>(m_nSize));
+}
+
+void RecentFileList::Remove(std::size_t index) {
+  if (index < m_Files.size()) m_Files.erase(m_Files.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void RecentFileList::Load(platform::Settings& settings) {
+  m_Files.clear();
+  for (int i = 0; i < m_nSize; ++i) {
+    const auto path = settings.GetString(kRecentFileKey, RecentValueName(static_cast<std::size_t>(i)));
+    if (!path || !UsablePath(*path)) continue;
+    if (std::find(m_Files.begin(), m_Files.end(), *path) != m_Files.end()) continue;
+    m_Files.push_back(*path);
+  }
+}
+
+bool RecentFileList::Save(platform::Settings& settings) const {
+  bool ok = true;
+  for (int i = 0; i < m_nSize; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const std::string name = RecentValueName(index);
+    if (index < m_Files.size()) {
+      ok = settings.SetString(kRecentFileKey, name, m_Files[index]) && ok;
+    } else if (settings.GetString(kRecentFileKey, name) || settings.GetDword(kRecentFileKey, name)) {
+      ok = settings.Delete(kRecentFileKey, name) && ok;
+    }
+  }
+  return ok;
+}
+
+// --- QtFileDialogs -----------------------------------------------------------------------------
+
+std::optional<std::string> QtFileDialogs::AskOpenPath(QWidget* parent) {
+  const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromUtf8(kDocumentFilter));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+std::optional<std::string> QtFileDialogs::AskSavePath(QWidget* parent, const std::string& proposed) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QString::fromUtf8(kDocumentFilter));
+  dialog.setDefaultSuffix(QString::fromUtf8(kDocumentExtension.substr(1).data(),
+                                            static_cast<qsizetype>(kDocumentExtension.size() - 1)));
+  dialog.selectFile(ToQt(proposed));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+// --- CDocument ---------------------------------------------------------------------------------
+
+bool CDocument::OnNewDocument() {
+  DeleteContents();
+  m_strPathName.clear();
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CDocument::OnOpenDocument(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::ReadWholeFile(path);
+  } catch (const std::exception& e) {
+    ReportFailure(platform::text::Format(kOpenFailed, path.c_str(), e.what()));
+    return false;
+  }
+  DeleteContents();
+  SetModifiedFlag(true);  // changed until the whole file is in
+  try {
+    platform::ArchiveReader archive(bytes);
+    Serialize(archive);
+  } catch (const std::exception& e) {
+    DeleteContents();
+    ReportFailure(platform::text::Format(kOpenFailed, path.c_str(), e.what()));
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CDocument::OnSaveDocument(const std::string& path) {
+  try {
+    platform::ArchiveWriter archive;
+    Serialize(archive);
+    platform::WriteFileAtomically(path, archive.bytes());
+  } catch (const std::exception& e) {
+    ReportFailure(platform::text::Format(kSaveFailed, path.c_str(), e.what()));
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CDocument::SetTitle(const std::string& title) {
+  m_strTitle = title;
+  if (m_TitleChanged) m_TitleChanged();
+}
+
+void CDocument::Serialize(platform::ArchiveWriter&) {}
+void CDocument::Serialize(platform::ArchiveReader&) {}
+
+bool CDocument::OnCommand(int commandId) {
+  switch (commandId) {
+    case kIdFileSave: DoFileSave(); return true;
+    case kIdFileSaveAs: DoSave(std::string()); return true;
+    default: return false;
+  }
+}
+
+void CDocument::EndCommandLineJob(int levelBeforeJob) { model::theAppState().m_nAccessLevel = levelBeforeJob; }
+
+void CDocument::ReportFailure(const std::string& text) {
+  if (InCommandLineJob()) {
+    std::cerr << "gvz880: " << text << '\n';
+    return;
+  }
+  platform::ShowPrompt({std::string(), text, platform::PromptIcon::Error, platform::PromptButtons::Ok});
+}
+
+void CDocument::SetPathName(const std::string& path, bool addToRecentFiles) {
+  m_strPathName = path;
+  SetTitle(FileTitleOf(path));
+  if (addToRecentFiles && m_pTemplate) m_pTemplate->AddToRecentFileList(path);
+}
+
+void CDocument::UpdateAllViews(const void* sender, long hint) {
+  if (m_UpdateViews) m_UpdateViews(sender, hint);
+}
+
+bool CDocument::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string name = m_strPathName.empty() ? m_strTitle : FileTitleOf(m_strPathName);
+  const int answer = platform::ShowPrompt({std::string(), platform::text::Format(kSaveQuestion, name.c_str()),
+                                           platform::PromptIcon::Warning, platform::PromptButtons::YesNoCancel});
+  if (answer == platform::IDYES) return DoFileSave();
+  return answer == platform::IDNO;
+}
+
+bool CDocument::DoFileSave() { return DoSave(m_strPathName); }
+
+bool CDocument::DoSave(const std::string& path, bool replace) {
+  std::string target = path;
+  if (target.empty()) {
+    if (!m_pTemplate) return false;
+    IMainFrame* frame = m_pTemplate->GetFrame();
+    const auto chosen = m_pTemplate->Dialogs().AskSavePath(frame ? frame->Window() : nullptr,
+                                                           m_strPathName.empty() ? m_strTitle : m_strPathName);
+    if (!chosen || chosen->empty()) return false;
+    target = *chosen;
+  }
+  if (!OnSaveDocument(target)) return false;
+  if (replace) SetPathName(target);
+  return true;
+}
+
+// --- CSingleDocTemplate ------------------------------------------------------------------------
+
+CSingleDocTemplate::CSingleDocTemplate(DocumentFactory documents, FrameFactory frames, FrameContext context,
+                                       FileDialogs* dialogs, platform::Settings* settings)
+    : m_Documents(std::move(documents)),
+      m_Frames(std::move(frames)),
+      m_Context(std::move(context)),
+      m_pDialogs(dialogs),
+      m_pSettings(settings) {
+  if (!m_pDialogs) {
+    m_OwnDialogs = std::make_unique<QtFileDialogs>();
+    m_pDialogs = m_OwnDialogs.get();
+  }
+}
+
+CSingleDocTemplate::~CSingleDocTemplate() { CloseAll(); }
+
+platform::Settings& CSingleDocTemplate::SettingsStore() {
+  return m_pSettings ? *m_pSettings : platform::Settings::Instance();
+}
+
+void CSingleDocTemplate::SetDefaultTitle(CDocument& document) { document.SetTitle(kUntitled); }
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string& path, bool addToRecentFiles) {
+  if (m_pDocument) return OpenInExisting(path, addToRecentFiles);
+  return CreateFirst(path, addToRecentFiles);
+}
+
+CDocument* CSingleDocTemplate::CreateFirst(const std::string& path, bool addToRecentFiles) {
+  m_bFrameCreationFailed = false;
+  if (!m_Documents) return nullptr;
+  std::unique_ptr<CDocument> document = m_Documents();
+  if (!document) return nullptr;
+  document->m_pTemplate = this;
+  m_pDocument = std::move(document);
+  FrameContext context = m_Context;
+  context.document = m_pDocument.get();
+  if (m_Frames) m_pFrame = m_Frames(context);
+  if (!m_pFrame) {
+    m_bFrameCreationFailed = true;
+    m_pDocument.reset();
+    return nullptr;
+  }
+  CDocument& doc = *m_pDocument;
+  bool ok;
+  if (path.empty()) {
+    SetDefaultTitle(doc);
+    ok = doc.OnNewDocument();
+  } else {
+    doc.SetModifiedFlag(false);
+    ok = doc.OnOpenDocument(path);
+    if (ok) doc.SetPathName(path, addToRecentFiles);
+  }
+  if (!ok) {
+    m_bOpenFailed = !path.empty();
+    CloseAll();
+    return nullptr;
+  }
+  m_pFrame->InitialUpdateFrame(doc);
+  return &doc;
+}
+
+CDocument* CSingleDocTemplate::OpenInExisting(const std::string& path, bool addToRecentFiles) {
+  CDocument& doc = *m_pDocument;
+  if (!path.empty() && path == doc.GetPathName()) return &doc;
+  if (!doc.SaveModified()) return nullptr;
+  if (path.empty()) {
+    SetDefaultTitle(doc);
+    if (!doc.OnNewDocument()) return nullptr;
+  } else {
+    const bool wasModified = doc.IsModified();
+    doc.SetModifiedFlag(false);
+    if (!doc.OnOpenDocument(path)) {
+      m_bOpenFailed = true;
+      if (!doc.IsModified()) {
+        doc.SetModifiedFlag(wasModified);  // the open failed before it touched the document
+      } else {
+        SetDefaultTitle(doc);  // partly overwritten: start over with a new document
+        doc.OnNewDocument();
+        if (m_pFrame) m_pFrame->InitialUpdateFrame(doc);
+      }
+      return nullptr;
+    }
+    doc.SetPathName(path, addToRecentFiles);
+  }
+  if (m_pFrame) m_pFrame->InitialUpdateFrame(doc);
+  return &doc;
+}
+
+bool CSingleDocTemplate::OnCommand(int commandId) {
+  if (commandId == kIdFileNew) {
+    OnFileNew();
+    return true;
+  }
+  if (commandId == kIdFileOpen) {
+    OnFileOpen();
+    return true;
+  }
+  if (commandId >= kIdFileMru1 && commandId < kIdFileMru1 + kRecentFileCount) {
+    OnOpenRecentFile(static_cast<std::size_t>(commandId - kIdFileMru1));
+    return true;
+  }
+  return false;
+}
+
+void CSingleDocTemplate::OnFileNew() { OpenDocumentFile(std::string()); }
+
+void CSingleDocTemplate::OnFileOpen() {
+  const auto path = m_pDialogs->AskOpenPath(m_pFrame ? m_pFrame->Window() : nullptr);
+  if (path && !path->empty()) OpenDocumentFile(*path);
+}
+
+void CSingleDocTemplate::OnOpenRecentFile(std::size_t index) {
+  if (index >= m_RecentFiles.Files().size()) return;
+  const std::string path = m_RecentFiles.Files()[index];
+  m_bOpenFailed = false;
+  if (!OpenDocumentFile(path) && m_bOpenFailed) {
+    // Only a file that did not open leaves the list; a cancelled save question keeps it.
+    const auto& files = m_RecentFiles.Files();
+    const auto it = std::find(files.begin(), files.end(), path);
+    if (it != files.end()) m_RecentFiles.Remove(static_cast<std::size_t>(it - files.begin()));
+  }
+}
+
+void CSingleDocTemplate::AddToRecentFileList(const std::string& path) { m_RecentFiles.Add(path); }
+
+void CSingleDocTemplate::LoadRecentFiles() { m_RecentFiles.Load(SettingsStore()); }
+
+bool CSingleDocTemplate::SaveRecentFiles() { return m_RecentFiles.Save(SettingsStore()); }
+
+void CSingleDocTemplate::CloseAll() {
+  m_pFrame.reset();
+  m_pDocument.reset();
+}
+
+// --- frame factory registry --------------------------------------------------------------------
+
+namespace {
+FrameFactory& FactorySlot() {
+  static FrameFactory factory;
+  return factory;
+}
+}  // namespace
+
+void RegisterFrameFactory(FrameFactory factory) { FactorySlot() = std::move(factory); }
+const FrameFactory& RegisteredFrameFactory() { return FactorySlot(); }
+
+}  // namespace app

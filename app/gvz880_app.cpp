@@ -1,0 +1,393 @@
+#include "app/gvz880_app.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+#include "app/about_dialog.h"
+#include "app/command_line.h"
+#include "app/exit_codes.h"
+#include "app/gvz880_app_texts.h"
+#include "app/qt_prompt.h"
+#include "link/device.h"
+#include "model/app_state.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+
+namespace app {
+namespace {
+
+CGVZ880App* g_Instance = nullptr;
+
+// While a command-line job runs, SIGTERM and SIGINT set the exit request event: the handler only
+// writes into its eventfd, which is safe in a signal handler.
+std::atomic<int> g_SignalFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+struct sigaction g_OldTerm {};
+struct sigaction g_OldInt {};
+
+extern "C" void OnExitSignal(int) {
+  const int savedErrno = errno;
+  const int fd = g_SignalFd.load();
+  if (fd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  }
+  errno = savedErrno;
+}
+
+std::string WithTrailingSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string CurrentDir() {
+  std::error_code ec;
+  const auto dir = std::filesystem::current_path(ec);
+  return ec ? std::string() : dir.string();
+}
+
+// The job command the job flags ask for first; 0 for none.
+int FirstJobCommand(std::uint32_t job) {
+  if (job & model::kJobWrite) return kIdWriteAll;
+  if (job & model::kJobCalibrate) return kIdCalibrate;
+  if (job & model::kJobRead) return kIdReadAll;
+  return 0;
+}
+
+constexpr int kClosePollMs = 200;
+
+}  // namespace
+
+CGVZ880App::CGVZ880App(model::AppState& state, Options options)
+    : m_State(state), m_Options(std::move(options)), m_pTimerContext(std::make_unique<QObject>()) {
+  if (m_Options.callerDir.empty()) m_Options.callerDir = CurrentDir();
+  const std::string programDir =
+      WithTrailingSlash(m_Options.programDir.empty() ? platform::system::ProgramDir() : m_Options.programDir);
+  m_State.m_strExeDir.clear();
+  if (!programDir.empty() && ::chdir(programDir.c_str()) == 0) m_State.m_strExeDir = programDir;
+  g_Instance = this;
+}
+
+CGVZ880App::~CGVZ880App() {
+  Shutdown();
+  m_pDocTemplate.reset();
+  m_Bridge.Shutdown();
+  m_pWakeup.reset();
+  if (m_State.m_hExitEvent == m_pExitEvent.get()) m_State.m_hExitEvent = nullptr;
+  if (m_State.m_hJobDoneEvent == m_pJobDoneEvent.get()) m_State.m_hJobDoneEvent = nullptr;
+  if (m_State.m_hStopEvent == &m_StopEvent) m_State.m_hStopEvent = nullptr;
+  if (g_Instance == this) g_Instance = nullptr;
+}
+
+CGVZ880App* CGVZ880App::Instance() { return g_Instance; }
+
+const std::string& CGVZ880App::ExeDir() const { return m_State.m_strExeDir; }
+
+void CGVZ880App::InstallQtPrompt() {
+  if (!m_pWakeup) m_pWakeup = std::make_unique<QtBridgeWakeup>(m_Bridge);
+  platform::SetPrompt(std::make_shared<QtPrompt>(m_Bridge));
+}
+
+FrameContext CGVZ880App::MakeFrameContext() {
+  FrameContext context;
+  context.requestClose = [this] { CloseMainWindow(); };
+  context.appCommand = [this](int id) { return OnCommand(id); };
+  context.openDroppedFile = [this](const std::string& path) {
+    if (m_pDocTemplate && !m_bShuttingDown) m_pDocTemplate->OpenDocumentFile(path);
+  };
+  return context;
+}
+
+bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
+  FrameFactory frames = m_Options.frameFactory ? m_Options.frameFactory : RegisteredFrameFactory();
+  m_pDocTemplate = std::make_unique<CSingleDocTemplate>(m_Options.documentFactory, std::move(frames),
+                                                        MakeFrameContext(), m_Options.fileDialogs,
+                                                        m_Options.settings);
+  m_pDocTemplate->LoadRecentFiles();
+  m_State.m_hStopEvent = &m_StopEvent;
+  if (!ParseCommandLine(args)) return false;
+
+  bool newDocument = true;
+  DeriveSettings(newDocument);
+  m_nLevelBeforeJob = m_State.m_nAccessLevel.load();
+
+  const std::string path = newDocument ? std::string() : m_State.m_strFileArg;
+  if (!m_pDocTemplate->OpenDocumentFile(path) && !m_pDocTemplate->FrameCreationFailed()) return false;
+  IMainFrame* frame = MainWindow();
+  if (!frame) {
+    const std::string text = app_texts::kWindowCreationFailed;
+    if (m_State.m_dwJobFlags.load() & model::kJobCommandLine)
+      std::cerr << "gvz880: " << text << '\n';
+    else
+      platform::ShowPrompt({std::string(), text, platform::PromptIcon::Error, platform::PromptButtons::Ok});
+    return false;
+  }
+  StartCommandLineJob(*frame);
+  frame->DragAcceptFiles(true);
+  return true;
+}
+
+bool CGVZ880App::ParseCommandLine(const std::vector<std::string>& args) {
+  m_State.ClearJobBlock();
+  CGVZ880CommandLineInfo info(m_State, m_Options.callerDir);
+  std::vector<const char*> argv;
+  argv.push_back("gvz880");
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  const int refused = ParseProgramCommandLine(info, m_State, static_cast<int>(args.size() + 1), argv.data());
+  m_pExitEvent = info.TakeExitEvent();
+  if (refused != 0) {
+    m_nForcedExitCode = refused;
+    return false;
+  }
+  m_bOpenFileGiven = info.m_nShellCommand == CGVZ880CommandLineInfo::ShellCommand::FileOpen;
+  return true;
+}
+
+void CGVZ880App::DeriveSettings(bool& newDocument) {
+  const std::uint32_t job = m_State.m_dwJobFlags.load();
+  if ((job & model::kJobCommandLine) && m_State.m_nComPort == 0) m_State.m_dwModeFlags |= model::kModeNoDevice;
+  const std::uint32_t mode = m_State.m_dwModeFlags.load();
+  if (mode & (model::kModeAutoReadOn | model::kModeAutoReadOff)) m_State.m_bAutoRead = (mode & model::kModeAutoReadOn) != 0;
+  if (mode & (model::kModeImmediateWriteOn | model::kModeImmediateWriteOff))
+    m_State.m_bImmediateWrite = (mode & model::kModeImmediateWriteOn) != 0;
+  if (job & model::kJobRead) {
+    newDocument = true;
+    m_State.m_bRunWizard = false;
+  } else {
+    newDocument = !m_bOpenFileGiven;
+    m_State.m_bRunWizard = newDocument;
+  }
+}
+
+int CGVZ880App::ExitInstance() {
+  if (m_nForcedExitCode >= 0) return m_nForcedExitCode;
+  return ExitCodeFor(m_State, [this] {
+    if (m_pDocTemplate) m_pDocTemplate->SaveRecentFiles();
+    return m_nLoopResult;
+  });
+}
+
+int CGVZ880App::Run(const std::vector<std::string>& args) {
+  if (InitInstance(args)) m_nLoopResult = QApplication::exec();
+  Shutdown();
+  return ExitInstance();
+}
+
+// --- the first window and the job --------------------------------------------------------------
+
+void CGVZ880App::StartCommandLineJob(IMainFrame& frame) {
+  PlaceWindow(frame);
+  frame.UpdateWindow();
+  if (!frame.GetActiveDocument()) return;
+  ChooseConverter(frame);
+  if (m_State.m_dwJobFlags.load() & model::kJobCommandLine) StartJob(frame);
+}
+
+void CGVZ880App::PlaceWindow(IMainFrame& frame) {
+  const std::uint8_t given = m_State.m_nPlacementGiven;
+  const bool sized = (given & model::kPlacementW) && (given & model::kPlacementH);
+  if (!sized) {
+    frame.ShowWindow(FrameShow::Maximized);
+  } else if (m_State.m_nWndW == 0 && m_State.m_nWndH == 0) {
+    frame.ShowWindow(FrameShow::Minimized);
+  } else if ((given & model::kPlacementX) && (given & model::kPlacementY)) {
+    // A negative size from the command line is no size.
+    frame.MoveWindow(m_State.m_nWndX, m_State.m_nWndY, std::max(0, m_State.m_nWndW), std::max(0, m_State.m_nWndH));
+    frame.ShowWindow(FrameShow::Normal);
+    frame.SetFixedPlacement(true);
+  } else {
+    frame.ShowWindow(FrameShow::Maximized);
+  }
+}
+
+void CGVZ880App::ChooseConverter(IMainFrame& frame) {
+  bool automatic;
+  switch (m_State.m_nRs485Mode) {
+    case 1:
+    case 3: automatic = false; break;
+    case 2: automatic = true; break;
+    default: {
+      platform::Settings& settings = m_Options.settings ? *m_Options.settings : platform::Settings::Instance();
+      automatic = settings.GetDword(platform::kProgramKey, kConverterValueName).value_or(0) != 0;
+    }
+  }
+  frame.SendCommand(automatic ? kIdConverterAutomatic : kIdConverterSemiAutomatic);
+}
+
+void CGVZ880App::StartJob(IMainFrame& frame) {
+  m_pJobDoneEvent = std::make_unique<platform::Event>(platform::Event::Reset::Auto, true);
+  m_State.m_hJobDoneEvent = m_pJobDoneEvent.get();
+  if (const int command = FirstJobCommand(m_State.m_dwJobFlags.load())) {
+    m_pJobDoneEvent->ResetEvent();
+    frame.PostCommand(command);
+  }
+  StartJobThreads();
+}
+
+// --- the job threads -----------------------------------------------------------------------------
+
+void CGVZ880App::InstallSignalHandlers() {
+  if (m_bSignalsInstalled) return;
+  g_SignalFd = m_SignalExitEvent.fd();
+  struct sigaction action {};
+  action.sa_handler = OnExitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &g_OldTerm);
+  ::sigaction(SIGINT, &action, &g_OldInt);
+  m_bSignalsInstalled = true;
+}
+
+void CGVZ880App::RestoreSignalHandlers() {
+  if (!m_bSignalsInstalled) return;
+  ::sigaction(SIGTERM, &g_OldTerm, nullptr);
+  ::sigaction(SIGINT, &g_OldInt, nullptr);
+  g_SignalFd = -1;
+  m_bSignalsInstalled = false;
+}
+
+void CGVZ880App::StartJobThreads() {
+  if (m_pSupervisor) return;
+  InstallSignalHandlers();
+  // Both exist before either acts: the watcher waits for its go, then lets the supervisor go.
+  m_pSupervisor = std::make_unique<std::thread>([this] { JobSupervisorThread(); });
+  m_State.m_pSupervisorThread = m_pSupervisor.get();
+  m_pWatcher = std::make_unique<std::thread>([this] { JobWatcherThread(); });
+  m_State.m_pWatcherThread = m_pWatcher.get();
+  m_WatcherGo.Set();
+}
+
+void CGVZ880App::JobWatcherThread() {
+  m_WatcherGo.Wait();
+  m_SupervisorGo.Set();
+  std::array<platform::Waitable*, 3> objects{&m_StopEvent, m_pJobDoneEvent.get(), &m_WatcherQuitEvent};
+  const int woke = platform::WaitAny(objects);
+  // Stopped by the shutdown or by the supervisor: the window is going away, nothing left to do.
+  if (woke != 1) return;
+  m_Bridge.Post([this] { OnJobWatcherWoke(true); });
+}
+
+void CGVZ880App::JobSupervisorThread() {
+  m_SupervisorGo.Wait();
+  std::vector<platform::Waitable*> objects{&m_StopEvent};
+  int exitIndex = -1;
+  if (platform::ExitEvent* exitEvent = m_State.m_hExitEvent; exitEvent && exitEvent->ok()) {
+    exitIndex = static_cast<int>(objects.size());
+    objects.push_back(exitEvent);
+  }
+  const int signalIndex = static_cast<int>(objects.size());
+  objects.push_back(&m_SignalExitEvent);
+  const int woke = platform::WaitAny(objects);
+
+  m_WatcherQuitEvent.Set();
+  if (m_pWatcher && m_pWatcher->joinable()) m_pWatcher->join();
+  m_State.m_pWatcherThread = nullptr;
+
+  const bool exitRequested = woke >= 0 && (woke == exitIndex || woke == signalIndex);
+  if (exitRequested) {
+    m_State.m_dwExitBits = model::kExitCancelled;
+    m_State.m_hExitEvent = nullptr;
+    m_Bridge.Post([this] { CloseMainWindow(); });
+  }
+  if ((woke == 0 || exitRequested) && g_Device) g_Device->m_hCancelEvent.Set();
+}
+
+void CGVZ880App::OnJobWatcherWoke(bool byJobDone) {
+  if (m_bShuttingDown) return;
+  IMainFrame* frame = MainWindow();
+  const std::uint32_t job = m_State.m_dwJobFlags.load();
+  const bool close = frame && byJobDone && (job & (model::kJobClose | model::kJobCalibrate));
+  if (frame) frame->SetFixedPlacement(false);
+  ClearJobSettings();
+  if (close) {
+    m_Bridge.Post([this] { CloseMainWindow(); });
+    return;
+  }
+  // From now on the program runs as an interactive one, at the level it had before the job.
+  if (CDocument* document = Document()) document->EndCommandLineJob(m_nLevelBeforeJob);
+}
+
+void CGVZ880App::ClearJobSettings() {
+  // The job flags go first: the exchange thread looks at them before it uses the job-done event.
+  m_State.m_dwJobFlags = 0;
+  m_State.m_nPlacementGiven = 0;
+  m_State.m_nComPort = 0;
+  m_State.m_nBaud = 0;
+  m_State.m_nParity = 0;
+  m_State.m_szAddr.clear();
+  m_State.m_nDataBits = 0;
+  m_State.m_szStopBits.clear();
+  m_State.m_nAddrLen = 0;
+  m_State.m_nRs485Mode = 0;
+  m_State.m_nWndX = m_State.m_nWndY = m_State.m_nWndW = m_State.m_nWndH = 0;
+  // Forgotten, not freed: the event lives as long as the application.
+  m_State.m_hJobDoneEvent = nullptr;
+}
+
+void CGVZ880App::StopJobThreads() {
+  m_StopEvent.Set();
+  if (m_pSupervisor) {
+    if (m_pSupervisor->joinable()) m_pSupervisor->join();
+    m_pSupervisor.reset();
+    m_State.m_pSupervisorThread = nullptr;
+  }
+  m_pWatcher.reset();
+  m_State.m_pWatcherThread = nullptr;
+  RestoreSignalHandlers();
+}
+
+// --- closing ---------------------------------------------------------------------------------------
+
+void CGVZ880App::CloseMainWindow() {
+  if (m_bShuttingDown || !MainWindow()) return;
+  if (QApplication::activeModalWidget()) {
+    // An open dialog (the exchange dialog finishing a cancelled operation) ends first.
+    if (!m_bClosePending) {
+      m_bClosePending = true;
+      QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] {
+        m_bClosePending = false;
+        CloseMainWindow();
+      });
+    }
+    return;
+  }
+  if (CDocument* document = Document(); document && !document->SaveModified()) return;
+  Shutdown();
+}
+
+void CGVZ880App::Shutdown() {
+  if (m_bShuttingDown) return;
+  m_bShuttingDown = true;
+  StopJobThreads();
+  if (m_State.m_hStopEvent == &m_StopEvent) m_State.m_hStopEvent = nullptr;
+  if (m_pDocTemplate) m_pDocTemplate->CloseAll();
+  QCoreApplication::quit();
+}
+
+// --- commands --------------------------------------------------------------------------------------
+
+bool CGVZ880App::OnCommand(int commandId) {
+  if (commandId == kIdAppAbout) {
+    OnAppAbout();
+    return true;
+  }
+  return m_pDocTemplate && !m_bShuttingDown && m_pDocTemplate->OnCommand(commandId);
+}
+
+void CGVZ880App::OnAppAbout() {
+  IMainFrame* frame = MainWindow();
+  CAboutDlg dialog(frame ? frame->Window() : nullptr);
+  dialog.exec();
+}
+
+}  // namespace app
