@@ -1,0 +1,417 @@
+#include "app/gvz880_doc.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "app/command_line_net_settings.h"
+#include "app/exit_codes.h"
+#include "app/gvz880_doc_texts.h"
+#include "app/password_store.h"
+#include "link/parameter_values_block.h"
+#include "model/app_state.h"
+#include "model/converter_texts.h"
+#include "model/registry_settings.h"
+#include "platform/archive.h"
+#include "platform/bridge.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace app {
+namespace {
+
+constexpr std::int32_t kModificationNumbers[kModificationCount] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+// The six device network settings a "newnetparam" run may rewrite.
+constexpr const char* kNetSettingNames[] = {"Addr", "A.Len", "bPS", "Len", "Sbit", "PrtY"};
+
+void WriteStderrLine(const std::string& text) {
+  const std::string line = "gvz880: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Result bits of the identity check.
+constexpr std::uint8_t kDeviceIsThisModel = 0x01;
+constexpr std::uint8_t kDeviceAnswered = 0x02;
+
+std::string StripQuotes(std::string text) {
+  if (!text.empty() && text.front() == '"') text.erase(0, 1);
+  if (!text.empty() && text.back() == '"') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+namespace {
+template <typename D>
+void StopThreadsOf(D& device) {
+  if constexpr (requires { device.StopThreads(); }) device.StopThreads();
+}
+
+template <typename D>
+void CheckDeviceOf(D& device, std::uint8_t& result, std::string& errors, bool show) {
+  if constexpr (requires { device.CheckDevice(&result, errors, show); }) {
+    device.CheckDevice(&result, errors, show);
+  } else {
+    result = 0;
+  }
+}
+}  // namespace
+
+void StopDeviceThreads(Device& device) { StopThreadsOf(device); }
+
+void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, bool show) {
+  CheckDeviceOf(device, result, errors, show);
+}
+
+void CGVZ880Doc::StopWorkerThreads() { StopDeviceThreads(m_Device); }
+
+std::uint32_t FileVersionNumber(std::string_view dotted) {
+  std::uint32_t number = 0;
+  int parts = 0;
+  std::size_t start = 0;
+  while (parts < 4 && start <= dotted.size()) {
+    const std::size_t end = std::min(dotted.find('.', start), dotted.size());
+    const long part = platform::text::AtoI(dotted.substr(start, end - start));
+    number = (number << 8) | (static_cast<std::uint32_t>(part) & 0xFFu);
+    ++parts;
+    if (end == dotted.size()) break;
+    start = end + 1;
+  }
+  // Fewer than four parts are the more significant ones ("1.0" is 1.0.0.0).
+  for (; parts < 4; ++parts) number <<= 8;
+  return number;
+}
+
+std::int32_t StoredModificationIndex(std::string_view modificationValue) {
+  const auto number = platform::text::ScanDecimal(modificationValue);
+  if (!number) return 0;
+  for (std::int32_t i = 0; i < kModificationCount; ++i) {
+    if (kModificationNumbers[i] == *number) return i;
+  }
+  return 0;
+}
+
+// --- construction ---
+
+CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std::move(ui)) {
+  m_State.m_bHasDocument = true;
+  m_strObjectNames.fill(doc_texts::kNoName);
+  CreateProgramFolders();
+  BuildStructure();
+  if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
+  RegisterProgram();
+  if (!(m_State.m_dwModeFlags & model::kModeNoDevice)) RunStartupIdentityCheck();
+  if (m_State.m_dwModeFlags & model::kModeTest) m_bRefuseStart = true;
+}
+
+CGVZ880Doc::~CGVZ880Doc() {
+  StopWorkerThreads();
+  DestroyStructure();
+  m_State.m_bHasDocument = false;
+}
+
+void CGVZ880Doc::CreateProgramFolders() {
+  // The day logs and exports live in the user's writable data folder, not beside the program file.
+  m_strProgramDir = platform::system::WritableDataDir();
+  platform::system::MakeFolders(m_strProgramDir + "protocol");
+  platform::system::MakeFolders(m_strProgramDir + "temp");
+}
+
+void CGVZ880Doc::RegisterProgram() {
+  const std::string key(platform::kDevicesKey);
+  model::WriteRegistryStringIfMissing("GVZ880", "description", key);
+  std::string registered;
+  if (!model::ReadRegistryStringAt(registered, key, "application")) return;
+  registered = StripQuotes(registered);
+  const std::string running = platform::system::ProgramPath();
+  std::error_code error;
+  if (registered.empty() || running.empty() || !std::filesystem::is_regular_file(registered, error)) return;
+  if (platform::text::EqualsNoCase(registered, running)) return;
+  if ((m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam)) {
+    // Nobody is there to answer; the registration stays as it is.
+    WriteStderrLine("another configurator is registered (\"" + registered + "\"); the registration is kept");
+    return;
+  }
+  const std::string text = std::string(doc_texts::kOtherCopyStart) + "\"" + running + "\"" +
+                           doc_texts::kOtherCopyMiddle + "\"" + registered + "\"" + doc_texts::kOtherCopyEnd;
+  if (Ask(text, {}, platform::PromptIcon::Question) == platform::IDYES) {
+    model::WriteRegistryStringAt(key, "\"" + running + "\"", "application");
+  }
+}
+
+void CGVZ880Doc::RunStartupIdentityCheck() {
+  if (m_State.m_dwModeFlags & model::kModeSilent) m_State.m_dwExitBits = 0;
+  std::uint8_t result = 0;
+  std::string errors;
+  RunDeviceCheck(m_Device, result, errors, false);
+  if (result & kDeviceIsThisModel) {
+    m_State.m_dwExitBits = m_State.m_dwExitBits & ~(model::kExitLineError | model::kExitWrongModel);
+    m_bWrongModelAnswered = false;
+  } else if (result & kDeviceAnswered) {
+    m_State.m_dwExitBits = model::kExitWrongModel;
+    m_bWrongModelAnswered = true;
+  }
+}
+
+// --- the framework's hooks ---
+
+bool CGVZ880Doc::OnNewDocument() {
+  if (m_bRefuseStart) return false;
+  m_bStructureParamsRead = false;
+  if (PollingRefused()) return false;
+  DeleteContents();
+  m_strPathName.clear();
+  if (m_strTitle.empty() || m_strTitle == doc_texts::kUntitled) SetTitle(doc_texts::kNoName);
+  m_Device.m_ProgramSettings.ClearChangeFlags();
+  if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
+  m_Device.OpenPort();
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    const std::uint32_t job = m_State.m_dwJobFlags;
+    if ((job & model::kJobCommandLine) && (job & model::kJobWrite)) {
+      m_State.m_dwExitBits = model::kExitFileMissing;
+      return false;
+    }
+    m_strPathName = path;
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  LoadStatus status = LoadStatus::kDamaged;
+  try {
+    bytes = platform::ReadWholeFile(path);
+    status = Load(bytes);
+  } catch (const std::exception& e) {
+    m_strLoadFailure = e.what();
+  }
+  if (status != LoadStatus::kLoaded) return ReportOpenFailure(path, status);
+  m_strPathName = path;
+  SetModifiedFlag(false);
+  if (m_State.m_dwModeFlags & model::kModeNewNetParam) {
+    RewriteNetworkSettings();
+    SaveToCommandLineFile();
+    return false;  // the run ends here
+  }
+  return true;
+}
+
+bool CGVZ880Doc::ReportOpenFailure(const std::string& path, LoadStatus status) {
+  if (status == LoadStatus::kCancelled) return false;
+  std::string reason = m_strLoadFailure;
+  if (status == LoadStatus::kBadModification) {
+    reason = doc_texts::kBadModification;
+  } else if (status == LoadStatus::kDamaged) {
+    reason = std::string(doc_texts::kDamagedFile) + path;
+  }
+  const bool unattended =
+      (m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam);
+  if (!unattended) {
+    ShowBox(reason, platform::PromptIcon::Error);
+    return false;
+  }
+  if (m_State.m_dwModeFlags & model::kModeNewNetParam) {
+    // The file stays as it is; the run says why it did not rewrite it.
+    RecordSaveFailure(m_State, path, "the file did not load: " + reason);
+    return false;
+  }
+  if (m_State.m_dwJobFlags & model::kJobWrite) m_State.m_dwExitBits = model::kExitFileMissing;
+  WriteStderrLine("the configuration \"" + path + "\" was not loaded: " + reason);
+  return false;
+}
+
+void CGVZ880Doc::RewriteNetworkSettings() {
+  // A setting not given on the command line keeps the value the file holds.
+  model::DescBranch* branch = m_Device.m_pNetBranch;
+  std::vector<std::pair<std::string, std::string>> kept;
+  if (branch) {
+    for (const char* name : kNetSettingNames) kept.emplace_back(name, branch->GetValue(name));
+  }
+  ApplyCommandLineNetSettings(m_State, m_Device);
+  if (!branch) return;
+  for (const auto& [name, value] : kept) {
+    if (branch->GetValue(name) == model::texts::kNoData) branch->SetValue(name, value, false);
+  }
+}
+
+bool CGVZ880Doc::OnSaveDocument(const std::string& path) {
+  try {
+    platform::WriteFileAtomically(path, StoreToBytes());
+  } catch (const std::exception& e) {
+    ShowBox(std::string(doc_texts::kSaveFailed) + path + "\n" + e.what(), platform::PromptIcon::Error);
+    return false;
+  }
+  m_strPathName = path;
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CGVZ880Doc::DeleteContents() {
+  m_strObjectNames.fill(doc_texts::kNoName);
+  if (m_pMainTree) m_pMainTree->ResetToNoData();
+}
+
+void CGVZ880Doc::SetTitle(const std::string& title) {
+  const std::string old = m_strTitle;
+  if (title != m_strTitle) m_strTitle = title;
+  if (!platform::text::EqualsNoCase(title, doc_texts::kNoName) &&
+      !platform::text::EqualsNoCase(title, doc_texts::kUntitled) && !old.empty()) {
+    UpdateAllViews();
+  }
+}
+
+// --- the file ---
+
+void CGVZ880Doc::Store(platform::ArchiveWriter& archive) const {
+  m_CommonParams.Store(archive);
+  for (const std::string& name : m_strObjectNames) archive.WriteString(name);
+  archive.WriteI32(m_State.m_nAccessLevel);
+  archive.WriteI32(ModificationToStore());
+  m_Device.SerializeValues(archive);
+}
+
+std::int32_t CGVZ880Doc::ModificationToStore() const {
+  // A device that was never asked tells nothing: the configuration keeps its own modification.
+  const model::Parameter* reported = m_Device.FindParameter("mod.v", -1);
+  if (!reported || !platform::text::ScanDecimal(reported->Value())) {
+    return m_nModification >= 0 && m_nModification < kModificationCount ? m_nModification : 0;
+  }
+  return StoredModificationIndex(reported->Value());
+}
+
+std::vector<std::uint8_t> CGVZ880Doc::StoreToBytes() const {
+  platform::ArchiveWriter archive;
+  Store(archive);
+  return archive.Take();
+}
+
+LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
+  // What the load may change, so that a refused file leaves the document as it was.
+  const auto names = m_strObjectNames;
+  const int level = m_State.m_nAccessLevel;
+  const std::int32_t modification = m_nModification;
+  platform::ArchiveWriter values;
+  m_Device.SerializeValues(values);
+
+  m_strLoadFailure.clear();
+  platform::ArchiveReader archive(bytes);
+  const LoadStatus status = LoadFromArchive(archive);
+  if (status == LoadStatus::kLoaded) {
+    StopWorkerThreads();
+    const bool runWizard = m_State.m_bRunWizard;
+    m_State.m_bRunWizard = false;
+    BuildStructure();
+    m_State.m_bRunWizard = runWizard;
+    return status;
+  }
+  m_strObjectNames = names;
+  m_State.m_nAccessLevel = level;
+  m_nModification = modification;
+  try {
+    platform::ArchiveReader restore(values.bytes());
+    m_Device.SerializeValues(restore);
+  } catch (const std::exception&) {
+    // The snapshot was written by this very table a moment ago.
+  }
+  return status;
+}
+
+LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
+  try {
+    model::CommonParams stored;
+    stored.CreateParameters();
+    stored.Load(archive);
+    const std::uint32_t version = FileVersionNumber(stored.GetValue(model::CommonParams::VersionName()));
+    for (std::string& name : m_strObjectNames) name = archive.ReadString();
+    if (version >= kFileVersionWithLevel) {
+      const int levelBefore = m_State.m_nAccessLevel;
+      std::int32_t level = archive.ReadI32();
+      if (m_State.m_dwModeFlags & model::kModeSilent) level = model::kAccessMiddle;
+      if (version >= kFileVersionWithModification) {
+        const std::int32_t modification = archive.ReadI32();
+        if (modification < 0 || modification >= kModificationCount) return LoadStatus::kBadModification;
+        m_nModification = modification;
+        if (modification == 0) level = model::kAccessFull;
+      } else if (level == model::kAccessMiddle) {
+        level = model::kAccessFull;
+      }
+      if (level < model::kAccessMinimal || level > model::kAccessFull) level = model::kAccessMinimal;
+      m_State.m_nAccessLevel = level;
+      if (level != model::kAccessMinimal && !CheckLoadPassword(level, levelBefore)) return LoadStatus::kCancelled;
+      if (level > levelBefore && (m_State.m_dwJobFlags & model::kJobCommandLine) && m_nLevelBeforeJob < 0) {
+        m_nLevelBeforeJob = levelBefore;
+      }
+    }
+    if (m_pMainTree) m_pMainTree->ResetToNoData();
+    const ValuesLoadResult result = m_Device.SerializeValues(archive);
+    if (result.CountDiffers() && !(m_State.m_dwJobFlags & model::kJobCommandLine)) {
+      ShowBox(result.CountWarning(), platform::PromptIcon::Warning);
+    }
+  } catch (const TableMismatchError& e) {
+    m_strLoadFailure = e.Message();
+    return LoadStatus::kForeignTable;
+  } catch (const platform::ArchiveError& e) {
+    m_strLoadFailure = e.what();
+    return LoadStatus::kDamaged;
+  }
+  return LoadStatus::kLoaded;
+}
+
+bool CGVZ880Doc::CheckLoadPassword(int level, int levelBefore) {
+  if (m_State.m_dwJobFlags & model::kJobCommandLine) return true;
+  if (levelBefore >= model::kAccessFull) return true;
+  PasswordStore passwords;
+  if (passwords.IsEmpty(level)) return true;
+  // Without a way to ask, the level cannot be granted.
+  if (!m_Ui.askPassword) return false;
+  return m_Ui.askPassword([&passwords, level](std::string_view typed) { return passwords.Verify(level, typed); });
+}
+
+bool CGVZ880Doc::ReadJobCompleted() const {
+  const std::uint32_t bits = m_State.m_dwExitBits;
+  return !(bits & (model::kExitPortFailed | model::kExitCancelled)) && !m_Device.m_bLinkLost;
+}
+
+bool CGVZ880Doc::SaveToCommandLineFile() {
+  const std::string& path = m_State.m_strFileArg;
+  if ((m_State.m_dwJobFlags & model::kJobRead) && !ReadJobCompleted()) {
+    // The file keeps what it held; the exit code already tells why the read did not complete.
+    WriteStderrLine("the read did not complete; \"" + path + "\" was not written");
+    return false;
+  }
+  if (path.empty()) {
+    RecordSaveFailure(m_State, path, "no file was named on the command line");
+    return false;
+  }
+  try {
+    platform::WriteFileAtomically(path, StoreToBytes());
+  } catch (const std::exception& e) {
+    RecordSaveFailure(m_State, path, e.what());
+    return false;
+  }
+  m_strPathName = path;
+  return true;
+}
+
+void CGVZ880Doc::EndCommandLineJob() {
+  if (m_nLevelBeforeJob < 0) return;
+  const int level = m_nLevelBeforeJob;
+  m_nLevelBeforeJob = -1;
+  if (m_State.m_nAccessLevel == level) return;
+  m_State.m_nAccessLevel = level;
+  StopWorkerThreads();
+  const bool runWizard = m_State.m_bRunWizard;
+  m_State.m_bRunWizard = false;
+  BuildStructure();
+  m_State.m_bRunWizard = runWizard;
+  UpdateAllViews();
+}
+
+}  // namespace app

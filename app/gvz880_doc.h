@@ -1,0 +1,306 @@
+#pragma once
+// The configuration document: one for the whole run. It owns the Device, the program's service
+// parameters, the three parameter trees and the 118 object names; it builds the structure that the
+// access level and the modification choose, stores and loads the configuration as a ".880" file, and
+// carries the device and mode commands of the main menu.
+//
+// The document itself shows no widgets. What it needs of the user interface (message boxes through
+// the platform prompt, the views, the login, the wizard, the password prompt of a file load) comes
+// through DocumentUi; an empty member means "no user interface", which is what the command-line
+// jobs and the tests run with.
+//
+// Threads: everything here runs on the user-interface thread. The worker threads are stopped before
+// a structure is torn down.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/device.h"
+#include "model/common_params.h"
+#include "model/desc_branch.h"
+#include "platform/bridge.h"
+
+namespace model {
+struct AppState;
+}  // namespace model
+
+namespace platform {
+class ArchiveReader;
+class ArchiveWriter;
+}  // namespace platform
+
+namespace app {
+
+inline constexpr int kObjectNameCount = 118;
+inline constexpr int kModificationCount = 11;
+inline constexpr int kStandardDevice = 254;
+
+// File versions from which the file holds the access level and the modification index.
+inline constexpr std::uint32_t kFileVersionWithLevel = 0x01000006;         // 1.0.0.6
+inline constexpr std::uint32_t kFileVersionWithModification = 0x01000102;  // 1.0.1.2
+
+// The dotted version text of a file as one number, 8 bits per part, most significant first. Parts that
+// are no number count 0; parts beyond the fourth are ignored.
+std::uint32_t FileVersionNumber(std::string_view dotted);
+
+// The modification number the device reports in "mod.v" (0, 1, 3..11) to the index stored in a file:
+// its position in the list of special modifications, 0 for any other number (the standard device's
+// 254 included).
+std::int32_t StoredModificationIndex(std::string_view modificationValue);
+
+// The archives of the data directory for one level and modification.
+struct StructureArchives {
+  std::string helpFile;
+  std::string table;  // empty: no table is loaded
+  std::string mainTree, operTree, extraTree;  // empty: no trees are built
+};
+// Level outside 0..2 or a modification that is neither 0..10 nor 254: nothing at all.
+StructureArchives ArchivesFor(int level, int modification);
+
+// The caption appended to the main window's title for a level and modification.
+std::string LevelCaption(int level, int modification);
+
+// How the modification wizard ended, as the structure build needs it.
+struct WizardOutcome {
+  bool finished = false;  // "Готово"
+  bool autoRead = true;   // the two check boxes of the last page
+  bool immediateWrite = false;
+};
+
+// Tab ids of the main frame.
+inline constexpr int kTabParameterTrees = 2;
+inline constexpr int kTabObject1Table = 3;
+
+class CGVZ880Doc;
+
+// The device's worker threads stopped; the identity and link check (result bits 0x02 a device
+// answered, 0x01 it is of this model), with its report shown when `show` is set.
+void StopDeviceThreads(Device& device);
+void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, bool show);
+
+// What the document needs of the user interface. Every member may be empty.
+struct DocumentUi {
+  // Whether a main window exists (the structure build at start-up runs before it does).
+  std::function<bool()> hasMainWindow;
+  // The document's views redraw from the model.
+  std::function<void()> updateAllViews;
+  // Every parameter tree view empties its tree control (before the structure is freed).
+  std::function<void()> clearTreeViews;
+  std::function<void(int tabId)> activateTab;
+  // Runs the modification wizard; it sets the modification (SetModification) and the level itself.
+  std::function<WizardOutcome(CGVZ880Doc&)> runWizard;
+  // The login dialog: the level it ends with (0 when cancelled).
+  std::function<int(int initialLevel, bool modification)> runLogin;
+  // The password prompt of a file load: `check` tells whether a typed text is the password. False
+  // when the user cancelled.
+  std::function<bool(const std::function<bool(std::string_view typed)>& check)> askPassword;
+  // The password-change dialog.
+  std::function<void()> changePasswords;
+  // The network-settings apply dialog; true when it ended with OK.
+  std::function<bool()> runApplyDialog;
+  // The class library's question to save a modified document.
+  std::function<void()> saveModified;
+  // The new-file command sent to the main window.
+  std::function<void()> sendNewFileCommand;
+  std::function<void(bool on)> waitCursor;
+  // The small window shown while older day logs are archived.
+  std::function<void(bool show)> archiveWindow;
+  // A mode item's check state changed (145, 271, 294; the converter radio items 32810, 32811).
+  std::function<void(int commandId, bool checked)> setMenuCheck;
+  // Whether the main window has a menu.
+  std::function<bool()> hasMenu;
+};
+
+// Why a file did not open.
+enum class LoadStatus {
+  kLoaded,
+  kDamaged,         // the bytes do not hold a configuration (cut short, bad lengths, bad values)
+  kForeignTable,    // made with another parameter table
+  kBadModification, // a modification index outside 0..10
+  kCancelled,       // the password prompt was cancelled
+};
+
+class CGVZ880Doc {
+public:
+  // The start-up sequence: device and table, program folders, structure, command-line settings, the
+  // program's registration, the silent identity check.
+  explicit CGVZ880Doc(DocumentUi ui = {});
+  virtual ~CGVZ880Doc();
+  CGVZ880Doc(const CGVZ880Doc&) = delete;
+  CGVZ880Doc& operator=(const CGVZ880Doc&) = delete;
+
+  // --- the document framework's hooks ---
+  virtual bool OnNewDocument();
+  virtual bool OnOpenDocument(const std::string& path);
+  // Stores the document into the file (a temporary file renamed over it); false when that failed.
+  virtual bool OnSaveDocument(const std::string& path);
+  virtual void DeleteContents();
+  virtual void SetTitle(const std::string& title);
+  const std::string& GetTitle() const { return m_strTitle; }
+  const std::string& GetPathName() const { return m_strPathName; }
+  void SetPathName(const std::string& path) { m_strPathName = path; }
+  bool IsModified() const { return m_bModified; }
+  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  DocumentUi& Ui() { return m_Ui; }
+
+  // --- the file ---
+  void Store(platform::ArchiveWriter& archive) const;
+  // The index stored in field 4: from the number the device reported in "mod.v"; the document's own
+  // modification while "mod.v" holds no number.
+  std::int32_t ModificationToStore() const;
+  std::vector<std::uint8_t> StoreToBytes() const;
+  // Loads a whole file. Anything but kLoaded leaves the document as it was before the load.
+  LoadStatus Load(std::span<const std::uint8_t> bytes);
+  // The text of the last refused load (for the message or the job's stderr line).
+  const std::string& LoadFailureText() const { return m_strLoadFailure; }
+  // Saves into the file named on the command line. In a read job only after a read that completed.
+  // A failure ends the job with exit code 204 and a line on stderr.
+  bool SaveToCommandLineFile();
+  // After a command-line job has ended: a read job's raised level goes back to the one before.
+  void EndCommandLineJob();
+
+  // --- the structure ---
+  void BuildStructure();
+  void DestroyStructure();
+  void LoadTrees(const std::string& mainPath, const std::string& operPath, const std::string& extraPath);
+  // The root of one tree archive; null for a missing, empty or damaged archive.
+  static std::unique_ptr<model::DescBranch> LoadTreeArchive(CGVZ880Doc& document, const std::string& path);
+  int LoginForLevel(int initialLevel);
+  std::string GetLevelCaption() const;
+  bool StructureBuilt() const { return m_bStructureBuilt; }
+  // Takes a modification index: 0..10 or the standard device; false (nothing changes) otherwise.
+  bool SetModification(int index);
+  void StopWorkerThreads();
+
+  // --- the commands ---
+  void OnCheckDevice();          // 138
+  void OnReadAll();              // 139
+  void OnWriteAll();             // 140
+  void OnWriteChanged();         // 256
+  void OnCompare();              // 257
+  void OnWriteFailed();          // 147
+  void OnReadBranch();           // 150
+  void OnWriteBranch();          // 151
+  void OnWriteChangedBranch();   // 152
+  void OnCompareBranch();        // 153
+  void OnReadStructure();        // 272
+  void OnInitializeDevice();     // 263
+  void OnSendAply();             // 266
+  // 264. False when it was refused (the main frame then leaves its tabs as they are).
+  bool OnNewLevel();
+  void OnShowLinearIndex();      // 145
+  void OnImmediateWrite();       // 271
+  void OnNoAttributes();         // 294
+  void OnConverterSemiAutomatic();  // 32810
+  void OnConverterAutomatic();      // 32811
+  void OnChangePasswords();      // 296
+  void OnForbidden();            // 146
+  void OnAutoReadTick();
+  // Applies the converter kind (0 semi-automatic, 1 automatic) as 32810 and 32811 do.
+  void SelectConverter(std::uint32_t kind);
+
+  // --- members ---
+  Device m_Device;
+  model::CommonParams m_CommonParams;
+  std::unique_ptr<model::DescBranch> m_pMainTree;
+  std::unique_ptr<model::DescBranch> m_pOperTree;
+  std::unique_ptr<model::DescBranch> m_pExtraTree;
+  std::string m_strTooltipFile;
+  std::int32_t m_nModification = 0;
+  std::array<std::string, kObjectNameCount> m_strObjectNames;
+  model::ObjectWithParameters* m_pSelectedBranch = nullptr;
+  bool m_bStructureWizardDone = false;
+  bool m_bStructureBuilt = false;
+  std::int32_t m_nAutoReadCount = 0;
+  bool m_bRefuseStart = false;
+  bool m_bProtocolRecording = false;
+  bool m_bStructureParamsRead = false;
+  // Owned; the parameter's slot back-reference points here, so its destruction clears it.
+  model::Parameter* m_pProtocolFileParam = nullptr;
+  model::Parameter* m_pDescribedParameter = nullptr;
+  std::string m_strProgramDir;
+  // The set-point graph nodes ("Node" with linear index 0 and 10 of the main tree); null when missing.
+  std::array<model::Parameter*, 2> m_pGraphNodes{};
+  // The start-up identity check found a device of another model: a write job must not write.
+  bool m_bWrongModelAnswered = false;
+
+private:
+  void CreateProgramFolders();
+  void RegisterProgram();
+  void RunStartupIdentityCheck();
+  void CreateProtocolFileParameter();
+  void ArchiveOlderDayLogs();
+  void RunStructureWizard();
+  void ActivateInitialTab();
+  LoadStatus LoadFromArchive(platform::ArchiveReader& archive);
+  bool CheckLoadPassword(int level, int levelBefore);
+  bool ReadJobCompleted() const;
+  bool ReportOpenFailure(const std::string& path, LoadStatus status);
+  void RewriteNetworkSettings();
+
+  // Command helpers.
+  bool HasMainWindow() const;
+  void UpdateAllViews();
+  void ShowBox(const std::string& text, platform::PromptIcon icon, const std::string& caption = {}) const;
+  int Ask(const std::string& text, const std::string& caption, platform::PromptIcon icon) const;
+  bool RequireMainTree(const char* caption);
+  bool PollingRefused();
+  model::DescBranch* SelectedDescBranch();
+  void SetMenuCheck(int commandId, bool checked);
+  bool RefuseWriteToWrongModel();
+  class WaitCursor;
+
+  // The table's own index fields of the parameters the operative tree polls.
+  struct PolledIndexFields {
+    model::Parameter* parameter;
+    bool hasIndex;
+    std::int32_t addressOffset;
+  };
+  std::vector<PolledIndexFields> m_PolledIndexFields;
+
+  model::AppState& m_State;
+  DocumentUi m_Ui;
+  std::string m_strTitle;
+  std::string m_strPathName;
+  bool m_bModified = false;
+  std::string m_strLoadFailure;
+  // The level before a read job raised it to full; -1 when no job raised it.
+  int m_nLevelBeforeJob = -1;
+};
+
+// Menu command ids handled by the document.
+namespace commands {
+inline constexpr int kCheckDevice = 138;
+inline constexpr int kReadAll = 139;
+inline constexpr int kWriteAll = 140;
+inline constexpr int kShowLinearIndex = 145;
+inline constexpr int kForbidden = 146;
+inline constexpr int kWriteFailed = 147;
+inline constexpr int kReadBranch = 150;
+inline constexpr int kWriteBranch = 151;
+inline constexpr int kWriteChangedBranch = 152;
+inline constexpr int kCompareBranch = 153;
+inline constexpr int kWriteChanged = 256;
+inline constexpr int kCompare = 257;
+inline constexpr int kInitialize = 263;
+inline constexpr int kNewLevel = 264;
+inline constexpr int kSendAply = 266;
+inline constexpr int kImmediateWrite = 271;
+inline constexpr int kReadStructure = 272;
+inline constexpr int kNoAttributes = 294;
+inline constexpr int kChangePasswords = 296;
+inline constexpr int kConverterSemiAutomatic = 32810;
+inline constexpr int kConverterAutomatic = 32811;
+inline constexpr int kFileNew = 57600;
+}  // namespace commands
+
+// The settings value of the converter kind.
+inline constexpr char kConverterSetting[] = "RS485type";
+
+}  // namespace app

@@ -1,0 +1,292 @@
+// The structure that the access level and the modification choose: the parameter table, the three
+// trees bound to the device, the help file and the protocol-file parameter.
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/gvz880_doc.h"
+#include "app/gvz880_doc_texts.h"
+#include "app/password_store.h"
+#include "link/gzip_input_stream.h"
+#include "measurement/protocol_archiving.h"
+#include "model/app_state.h"
+#include "model/registry_settings.h"
+#include "model/tree_build_target.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace app {
+namespace {
+
+// A tree archive larger than this is no tree the program writes; its stated size is not trusted.
+constexpr std::uint32_t kMaxTreeBytes = 64u * 1024u * 1024u;
+// Header and trailer of the smallest gzip member.
+constexpr std::size_t kMinGzipBytes = 18;
+
+// File names of a modification's own trees: "gvz880_m01", "gvz880_m03" .. "gvz880_m11".
+std::string ModificationTreeBase(int modification) {
+  const int number = modification == 0 ? 0 : (modification == 1 ? 1 : modification + 1);
+  return platform::text::Format("gvz880_m%02d", number);
+}
+
+StructureArchives TreesOf(std::string helpFile, std::string table, const std::string& base) {
+  return {std::move(helpFile), std::move(table), base + ".tree.zip", base + ".tree.op.zip", base + ".tree.h.zip"};
+}
+
+bool IsSpecialModification(int modification) { return modification >= 0 && modification < kModificationCount; }
+
+// The device as the tree reader sees it.
+class DeviceTreeTarget : public model::TreeBuildTarget {
+public:
+  explicit DeviceTreeTarget(Device& device) : m_Device(device) {}
+
+  int TableSize() const override { return m_Device.ParameterCount(); }
+  model::Parameter* TableParameter(int index) override {
+    return index >= 0 && index < m_Device.ParameterCount() ? &m_Device.ParameterAt(index) : nullptr;
+  }
+  bool PlaceInSlot(int table, int row, int slot, model::Parameter& parameter) override {
+    // The device numbers its slot tables from 0; a row is object * 120 + element.
+    return m_Device.SetBlockParameter(table - 1, 0, row, slot, parameter);
+  }
+  model::SchemeBlockSet& Blocks() override { return m_Device.m_Blocks; }
+  void SetNetBranch(model::DescBranch* branch) override { m_Device.m_pNetBranch = branch; }
+  void SetInitTree(model::DescBranch* branch) override { m_Device.m_pInitTree = branch; }
+
+private:
+  Device& m_Device;
+};
+
+std::string TodayProtocolFileName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d-%m-%Y", &local);
+  return std::string(text) + ".log";
+}
+
+std::string DataDirectory() {
+  return model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());
+}
+
+}  // namespace
+
+StructureArchives ArchivesFor(int level, int modification) {
+  const bool standard = modification == kStandardDevice;
+  if (!standard && !IsSpecialModification(modification)) return {};
+  const std::string help = "tooltip.dat";
+  switch (level) {
+    case model::kAccessMinimal:
+      return standard ? TreesOf(help, kParameterTableName, "gvz880_min")
+                      : TreesOf(help, kParameterTableNameM, "gvz880_m_min");
+    case model::kAccessMiddle:
+      if (standard) return {help, {}, {}, {}, {}};
+      return TreesOf(help, kParameterTableNameM, modification == 0 ? "gvz880_max" : ModificationTreeBase(modification));
+    case model::kAccessFull:
+      return standard ? TreesOf(help, kParameterTableName, "gvz880_max")
+                      : TreesOf(help, kParameterTableNameM, "gvz880_m_max");
+    default:
+      return {};
+  }
+}
+
+std::string LevelCaption(int level, int modification) {
+  const bool special = modification != kStandardDevice;
+  switch (level) {
+    case model::kAccessMinimal:
+      return std::string(doc_texts::kLevelMinimal) + (special ? doc_texts::kLevelForModifications : "");
+    case model::kAccessMiddle: {
+      std::string caption = doc_texts::kLevelMiddle;
+      if (special) {
+        caption += ": ";
+        if (IsSpecialModification(modification)) caption += doc_texts::kModificationNames[modification];
+      }
+      return caption;
+    }
+    case model::kAccessFull:
+      return std::string(doc_texts::kLevelFull) + (special ? doc_texts::kLevelForModifications : "");
+    default:
+      return {};
+  }
+}
+
+std::string CGVZ880Doc::GetLevelCaption() const { return LevelCaption(m_State.m_nAccessLevel, m_nModification); }
+
+bool CGVZ880Doc::SetModification(int index) {
+  if (!IsSpecialModification(index) && index != kStandardDevice) return false;
+  m_nModification = index;
+  return true;
+}
+
+void CGVZ880Doc::BuildStructure() {
+  if (m_bStructureBuilt) DestroyStructure();
+  if (!HasMainWindow()) {
+    m_CommonParams.CreateParameters();
+    m_Device.m_ProgramSettings.CreateParameters();
+  }
+  m_Device.OpenPort();
+  if (m_State.m_bRunWizard) {
+    RunStructureWizard();
+    if (m_bRefuseStart) return;
+  }
+  m_bStructureWizardDone = true;
+
+  const std::string dataDir = DataDirectory();
+  const std::uint32_t job = m_State.m_dwJobFlags;
+  if ((job & model::kJobCommandLine) && (job & model::kJobRead) && m_State.m_nAccessLevel != model::kAccessFull) {
+    // Raised for the job only: EndCommandLineJob gives the level back.
+    if (m_nLevelBeforeJob < 0) m_nLevelBeforeJob = m_State.m_nAccessLevel;
+    m_State.m_nAccessLevel = model::kAccessFull;
+  }
+  if (!IsSpecialModification(m_nModification) && m_nModification != kStandardDevice) m_nModification = 0;
+  const int level = m_State.m_nAccessLevel;
+  const StructureArchives archives = ArchivesFor(level, m_nModification);
+  if (!archives.helpFile.empty()) m_strTooltipFile = dataDir + archives.helpFile;
+  if (!archives.table.empty()) m_Device.LoadParameterTable(archives.table);
+  if (!archives.mainTree.empty()) {
+    LoadTrees(dataDir + archives.mainTree, dataDir + archives.operTree, dataDir + archives.extraTree);
+  }
+  m_Device.m_bMasterMode = level == model::kAccessFull;
+  ActivateInitialTab();
+  m_bStructureBuilt = true;
+}
+
+void CGVZ880Doc::RunStructureWizard() {
+  m_bStructureWizardDone = false;
+  WizardOutcome outcome;
+  if (m_Ui.runWizard) outcome = m_Ui.runWizard(*this);
+  m_State.m_bAutoRead = outcome.autoRead;
+  m_State.m_bImmediateWrite = outcome.immediateWrite;
+  if (outcome.finished) return;
+  if (!HasMainWindow()) {
+    m_bRefuseStart = true;
+    return;
+  }
+  m_State.m_nAccessLevel = LoginForLevel(-1);
+}
+
+void CGVZ880Doc::ActivateInitialTab() {
+  if (!HasMainWindow() || !m_Ui.activateTab) return;
+  const int level = m_State.m_nAccessLevel;
+  if (m_nModification != kStandardDevice) {
+    m_Ui.activateTab(kTabParameterTrees);
+  } else if (level == model::kAccessMinimal) {
+    m_Ui.activateTab(kTabObject1Table);
+  } else if (level == model::kAccessMiddle) {
+    m_Ui.activateTab(kTabParameterTrees);
+  }
+}
+
+void CGVZ880Doc::LoadTrees(const std::string& mainPath, const std::string& operPath, const std::string& extraPath) {
+  m_pMainTree = LoadTreeArchive(*this, mainPath);
+  m_pOperTree = LoadTreeArchive(*this, operPath);
+  m_pExtraTree = LoadTreeArchive(*this, extraPath);
+
+  m_pGraphNodes = {};
+  if (m_pMainTree) {
+    m_pGraphNodes[0] = m_pMainTree->FindParameterRecursive("Node", 0);
+    m_pGraphNodes[1] = m_pMainTree->FindParameterRecursive("Node", 10);
+  }
+
+  if (!m_pOperTree) return;
+  // Polling moves a parameter's index into its address field; the next structure gets the table's
+  // own fields back (DestroyStructure), or a parameter that is no longer polled would keep them.
+  std::vector<std::pair<bool, std::int32_t>> before;
+  for (const model::Parameter& p : m_Device.Parameters()) before.emplace_back(p.m_bHasIndex, p.m_nAddressOffset);
+  m_pOperTree->CreateParameterTimers();
+  m_PolledIndexFields.clear();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    model::Parameter& p = m_Device.Parameters()[i];
+    if (p.m_bHasIndex != before[i].first || p.m_nAddressOffset != before[i].second) {
+      m_PolledIndexFields.push_back({&p, before[i].first, before[i].second});
+    }
+  }
+  CreateProtocolFileParameter();
+  ArchiveOlderDayLogs();
+}
+
+void CGVZ880Doc::CreateProtocolFileParameter() {
+  delete m_pProtocolFileParam;
+  auto* parameter = new model::Parameter("    ");
+  parameter->SetDescription(doc_texts::kProtocolFileDescription);
+  parameter->SetValue(TodayProtocolFileName());
+  m_pProtocolFileParam = parameter;
+  parameter->m_ppSlot = &m_pProtocolFileParam;
+}
+
+void CGVZ880Doc::ArchiveOlderDayLogs() {
+  const bool window = !(m_State.m_dwJobFlags & model::kJobCommandLine) && m_Ui.archiveWindow;
+  if (window) m_Ui.archiveWindow(true);
+  const measurement::ArchivingReport report =
+      measurement::ArchiveOlderDayFiles(m_strProgramDir, m_pProtocolFileParam ? m_pProtocolFileParam->Value() : "");
+  if (window) m_Ui.archiveWindow(false);
+  for (const auto& problem : report.kept) {
+    const std::string line = "gvz880: " + problem.file + " stays unarchived: " + problem.reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+std::unique_ptr<model::DescBranch> CGVZ880Doc::LoadTreeArchive(CGVZ880Doc& document, const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return nullptr;
+  file.seekg(0, std::ios::end);
+  const std::streamoff length = file.tellg();
+  if (length < static_cast<std::streamoff>(kMinGzipBytes)) return nullptr;
+  unsigned char trailer[4] = {};
+  file.seekg(length - 4);
+  file.read(reinterpret_cast<char*>(trailer), 4);
+  const std::uint32_t stated = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (std::uint32_t{trailer[3]} << 24);
+  if (!file || stated == 0 || stated > kMaxTreeBytes) return nullptr;
+  file.clear();
+  file.seekg(0);
+
+  std::vector<std::uint8_t> records(stated);
+  GzipInputStream input(15, 4096, 4096, file);
+  input.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
+  // A trailer that does not match the data: the archive is damaged, and no tree is built from it.
+  if (static_cast<std::uint32_t>(input.gcount()) != stated || input.peek() != std::char_traits<char>::eof()) {
+    const std::string line = "gvz880: the tree archive \"" + path + "\" is damaged and was not loaded\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return nullptr;
+  }
+
+  auto root = std::make_unique<model::DescBranch>(doc_texts::kRootName, 0, 0, 0, 0);
+  DeviceTreeTarget target(document.m_Device);
+  std::size_t position = 0;
+  root->BuildFromTree(target, position, records);
+  return root;
+}
+
+void CGVZ880Doc::DestroyStructure() {
+  if (!m_bStructureBuilt) return;
+  if (m_Ui.clearTreeViews) m_Ui.clearTreeViews();
+  m_Device.Reset();
+  for (const PolledIndexFields& f : m_PolledIndexFields) {
+    f.parameter->m_bHasIndex = f.hasIndex;
+    f.parameter->m_nAddressOffset = f.addressOffset;
+  }
+  m_PolledIndexFields.clear();
+  m_pMainTree.reset();
+  m_pOperTree.reset();
+  delete m_pProtocolFileParam;  // its destruction clears the pointer through the slot reference
+  m_pProtocolFileParam = nullptr;
+  m_pExtraTree.reset();
+  m_pGraphNodes = {};
+  m_pSelectedBranch = nullptr;
+  m_pDescribedParameter = nullptr;
+  m_Device.m_pInitTree = nullptr;
+  m_bStructureBuilt = false;
+}
+
+int CGVZ880Doc::LoginForLevel(int initialLevel) {
+  const bool modification = m_nModification != kStandardDevice;
+  if (modification && PasswordStore().IsEmpty(model::kAccessMiddle)) return model::kAccessMinimal;
+  if (!m_Ui.runLogin) return model::kAccessMinimal;
+  const int level = m_Ui.runLogin(initialLevel, modification);
+  return level >= model::kAccessMinimal && level <= model::kAccessFull ? level : model::kAccessMinimal;
+}
+
+}  // namespace app

@@ -1,0 +1,353 @@
+// The ".880" file: the layout of every file version, the password check of a load, refused files,
+// and the saves of the command-line jobs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/exit_codes.h"
+#include "app/gvz880_doc.h"
+#include "app/gvz880_doc_texts.h"
+#include "app/password_store.h"
+#include "app/support/doc_fixture.h"
+#include "model/app_state.h"
+#include "model/converter_texts.h"
+#include "model/parameter.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace app::testing {
+namespace {
+
+using model::theAppState;
+
+std::vector<std::string> Names(std::string_view prefix) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kObjectNameCount; ++i) names.push_back(std::string(prefix) + std::to_string(i));
+  return names;
+}
+
+std::uint32_t Key(const model::Parameter& p) {
+  return (static_cast<std::uint32_t>(p.m_bHasIndex ? p.m_nLinearIndex : 0xFFFF) << 16) | model::GetHashCode(p.Name());
+}
+
+// The values block of the device's table by hand: header and every parameter without a poll timer.
+HandBytes& AppendValues(HandBytes& out, const Device& device) {
+  int polled = 0;
+  for (const auto& p : device.Parameters()) polled += p.HasPollTimer() ? 1 : 0;
+  out.Text(device.TableName()).U32(static_cast<std::uint32_t>(device.ParameterCount())).U32(polled);
+  for (const auto& p : device.Parameters()) {
+    if (!p.HasPollTimer()) out.U32(Key(p)).ParameterLayout(p);
+  }
+  return out;
+}
+
+// Where two files first differ ("" when they are equal), for a readable failure.
+std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return {};
+  const auto around = [i](const std::vector<std::uint8_t>& v) {
+    const std::size_t from = i > 40 ? i - 40 : 0;
+    return std::string(v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())),
+                       v.begin() + static_cast<std::ptrdiff_t>(std::min(i + 40, v.size())));
+  };
+  return "offset " + std::to_string(i) + " of " + std::to_string(a.size()) + "/" + std::to_string(b.size()) +
+         ": [" + platform::text::Cp1251ToUtf8(around(a)) + "] vs [" + platform::text::Cp1251ToUtf8(around(b)) + "]";
+}
+
+class DocumentFileTest : public DocTest {
+protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    ui.askPassword = [this](const std::function<bool(std::string_view)>& check) {
+      ++passwordPrompts;
+      return answerPassword && check(typedPassword);
+    };
+  }
+
+  // A file of `version` with the optional level and modification fields and a short values block:
+  // an entry no parameter has, then "Addr" with `addr`.
+  std::vector<std::uint8_t> OldFile(CGVZ880Doc& doc, std::string_view version, std::optional<std::int32_t> level,
+                                    std::optional<std::int32_t> modification, const std::string& addr = "20",
+                                    const std::string& table = {}) {
+    HandBytes file = FileHead(version, Names("obj "));
+    if (level) file.I32(*level);
+    if (modification) file.I32(*modification);
+    Device& device = doc.m_Device;
+    file.Text(table.empty() ? device.TableName() : table).U32(device.ParameterCount()).U32(0);
+    model::Parameter stranger("zzzz");
+    stranger.SetValue("stray");
+    file.U32(0x7777FFFF).ParameterLayout(stranger);
+    model::Parameter* parameter = device.FindParameter("Addr", -1);
+    const std::string old = parameter->Value();
+    parameter->SetValue(addr);
+    file.U32(Key(*parameter)).ParameterLayout(*parameter);
+    parameter->SetValue(old);
+    return file.bytes();
+  }
+
+  int passwordPrompts = 0;
+  bool answerPassword = true;
+  std::string typedPassword = "gvz880";
+};
+
+TEST_F(DocumentFileTest, SavedFileIsTheLayoutOfTheCurrentVersion) {
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  const auto names = Names("Котёл ");
+  for (int i = 0; i < kObjectNameCount; ++i) doc->m_strObjectNames[i] = names[i];
+  doc->m_Device.FindParameter("Addr", -1)->SetValue("33");
+
+  struct Case {
+    const char* modValue;
+    std::int32_t stored;
+  };
+  doc->m_nModification = 7;
+  for (const Case& c : {Case{"5", 4}, Case{"254", 0}, Case{"2", 0}, Case{"11", 10}, Case{model::texts::kNoData, 7}}) {
+    doc->m_Device.FindParameter("mod.v", -1)->SetValue(c.modValue);
+    HandBytes expected = FileHead(platform::system::ProgramVersion().text, names);
+    expected.I32(model::kAccessFull).I32(c.stored);
+    AppendValues(expected, doc->m_Device);
+    EXPECT_EQ(doc->StoreToBytes(), expected.bytes()) << "mod.v " << c.modValue;
+  }
+}
+
+TEST_F(DocumentFileTest, EveryVersionBranchLoadsAndSavesAgainIdentically) {
+  struct Case {
+    const char* version;
+    std::optional<std::int32_t> level, modification;
+    int expectedLevel;
+    int expectedModification;
+    bool prompt;
+  };
+  const Case cases[] = {
+      {"1.0.0.5", std::nullopt, std::nullopt, 0, 0, false},  // keeps the current level and modification
+      {"1.0.0.6", 0, std::nullopt, 0, 0, false},
+      {"1.0.1.1", 1, std::nullopt, 2, 0, true},  // an old middle level is the full one
+      {"1.0.1.2", 1, 3, 1, 3, false},            // no middle password: no prompt
+      {"1.0.1.2", 1, 0, 2, 0, true},             // modification 0 has the full level
+      {"1.0.1.2", 5, 2, 0, 2, false},            // an unknown level is the minimal one
+      {"1.0.2.0", 2, 10, 2, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    passwordPrompts = 0;
+    auto doc = MakeDoc(model::kAccessMinimal, 0);
+    const auto file = OldFile(*doc, c.version, c.level, c.modification);
+    ASSERT_EQ(doc->Load(file), LoadStatus::kLoaded) << doc->LoadFailureText();
+    EXPECT_EQ(theAppState().m_nAccessLevel, c.expectedLevel);
+    EXPECT_EQ(doc->m_nModification, c.expectedModification);
+    EXPECT_EQ(passwordPrompts, c.prompt ? 1 : 0);
+    EXPECT_EQ(doc->m_strObjectNames[117], "obj 117");
+    EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "20");
+    EXPECT_TRUE(doc->StructureBuilt());
+
+    // Modification 0 exists only at the full level: a file of it made at a lower level reopens at the
+    // full one (after its password), and from then on round trips are identical.
+    const auto first = doc->StoreToBytes();
+    ASSERT_EQ(doc->Load(first), LoadStatus::kLoaded);
+    const auto second = doc->StoreToBytes();
+    if (c.expectedModification != 0 || c.expectedLevel == model::kAccessFull) {
+      EXPECT_EQ(FirstDifference(second, first), std::string{});
+    }
+    ASSERT_EQ(doc->Load(second), LoadStatus::kLoaded);
+    EXPECT_EQ(FirstDifference(doc->StoreToBytes(), second), std::string{});
+  }
+}
+
+TEST_F(DocumentFileTest, PasswordPromptOfALoad) {
+  // Already at the full level: no prompt.
+  {
+    auto doc = MakeDoc(model::kAccessFull, 0);
+    EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 2, 0)), LoadStatus::kLoaded);
+    EXPECT_EQ(passwordPrompts, 0);
+  }
+  // An empty full-level password is no password.
+  {
+    auto doc = MakeDoc(model::kAccessMinimal, 0);
+    ASSERT_TRUE(PasswordStore().Change(model::kAccessFull, ""));
+    EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 2, 0)), LoadStatus::kLoaded);
+    EXPECT_EQ(passwordPrompts, 0);
+    ASSERT_TRUE(PasswordStore().Change(model::kAccessFull, "gvz880"));
+  }
+  // Cancelled: the level, the modification, the names and the values stay, the open fails.
+  {
+    auto doc = MakeDoc(model::kAccessMinimal, 4);
+    doc->m_Device.FindParameter("Addr", -1)->SetValue("44");
+    answerPassword = false;
+    EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 1, 0)), LoadStatus::kCancelled);
+    EXPECT_EQ(passwordPrompts, 1);
+    EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMinimal);
+    EXPECT_EQ(doc->m_nModification, 4);
+    EXPECT_EQ(doc->m_strObjectNames[0], doc_texts::kNoName);
+    EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "44");
+  }
+  // A wrong password is no password: the same as cancelling.
+  {
+    auto doc = MakeDoc(model::kAccessMinimal, 0);
+    answerPassword = true;
+    typedPassword = "GVZ880";
+    EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 2, 0)), LoadStatus::kCancelled);
+    EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMinimal);
+  }
+}
+
+TEST_F(DocumentFileTest, JobsLoadWithoutPromptAndSilentRunsAtTheMiddleLevel) {
+  theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
+  auto doc = MakeDoc(model::kAccessMinimal, 0);
+  EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 2, 3)), LoadStatus::kLoaded);
+  EXPECT_EQ(passwordPrompts, 0);
+  EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessFull);
+
+  theAppState().m_dwModeFlags |= model::kModeSilent;
+  EXPECT_EQ(doc->Load(OldFile(*doc, "1.0.1.2", 2, 3)), LoadStatus::kLoaded);
+  EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMiddle);
+}
+
+TEST_F(DocumentFileTest, RefusedFilesLeaveTheDocumentAsItWas) {
+  auto doc = MakeDoc(model::kAccessMinimal, 0);
+  doc->m_strObjectNames[5] = "before";
+  doc->m_Device.FindParameter("Addr", -1)->SetValue("44");
+  const auto good = OldFile(*doc, "1.0.1.2", 0, 6);
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    LoadStatus status;
+  };
+  std::vector<Case> cases;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, good.size() / 3, good.size() - 5}) {
+    cases.push_back({"cut", std::vector<std::uint8_t>(good.begin(), good.begin() + cut), LoadStatus::kDamaged});
+  }
+  cases.push_back({"table name in other case", OldFile(*doc, "1.0.1.2", 0, 6, "20", "PARAMETERS_M.ZIP"),
+                   LoadStatus::kForeignTable});
+  cases.push_back({"modification 11", OldFile(*doc, "1.0.1.2", 0, 11), LoadStatus::kBadModification});
+  cases.push_back({"modification -1", OldFile(*doc, "1.0.1.2", 0, -1), LoadStatus::kBadModification});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(doc->Load(c.bytes), c.status);
+    EXPECT_EQ(doc->m_strObjectNames[5], "before");
+    EXPECT_EQ(doc->m_nModification, 0);
+    EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMinimal);
+    EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "44");
+  }
+  EXPECT_TRUE((*prompt)->asked().empty());
+}
+
+TEST_F(DocumentFileTest, RefusedOpenIsReportedOnlyOutsideJobs) {
+  auto doc = MakeDoc(model::kAccessMinimal, 0);
+  const std::string path = dir() + "/foreign.880";
+  const auto foreign = OldFile(*doc, "1.0.1.2", 0, 0, "20", "other.zip");
+  WriteFile(path, std::string(foreign.begin(), foreign.end()));
+
+  EXPECT_FALSE(doc->OnOpenDocument(path));
+  ASSERT_EQ((*prompt)->asked().size(), 1u);
+  EXPECT_NE((*prompt)->asked()[0].text.find("other.zip"), std::string::npos);
+  EXPECT_EQ((*prompt)->asked()[0].icon, platform::PromptIcon::Error);
+
+  theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
+  theAppState().m_dwExitBits = 0;
+  EXPECT_FALSE(doc->OnOpenDocument(path));
+  EXPECT_EQ((*prompt)->asked().size(), 1u);  // no box in a job
+  EXPECT_EQ(theAppState().m_dwExitBits.load(), model::kExitFileMissing);
+  EXPECT_NE(doc->GetPathName(), path);
+}
+
+TEST_F(DocumentFileTest, MissingFile) {
+  auto doc = MakeDoc(model::kAccessMinimal, 0);
+  doc->m_strObjectNames[0] = "kept";
+  const std::string path = dir() + "/none.880";
+  EXPECT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(doc->m_strObjectNames[0], "kept");
+
+  theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
+  EXPECT_FALSE(doc->OnOpenDocument(path));
+  EXPECT_EQ(theAppState().m_dwExitBits.load(), model::kExitFileMissing);
+}
+
+TEST_F(DocumentFileTest, SavesReplaceTheFileWhole) {
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  const std::string path = dir() + "/saved.880";
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  EXPECT_EQ(ReadBytes(path), doc->StoreToBytes());
+  EXPECT_FALSE(doc->IsModified());
+
+  // Reopened, it is the same configuration.
+  doc->m_Device.FindParameter("Addr", -1)->SetValue("77");
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  doc->m_Device.FindParameter("Addr", -1)->SetValue("1");
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "77");
+  EXPECT_EQ(ReadBytes(path), doc->StoreToBytes());
+}
+
+TEST_F(DocumentFileTest, CommandLineSaveFailsLoudlyAndKeepsTheOldFile) {
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  model::AppState& state = theAppState();
+  const std::string path = dir() + "/job.880";
+  WriteFile(path, "old contents");
+
+  // A read job whose read did not complete leaves the file alone.
+  state.m_dwJobFlags = model::kJobCommandLine | model::kJobRead;
+  state.m_strFileArg = path;
+  state.m_dwExitBits = model::kExitCancelled;
+  EXPECT_FALSE(doc->SaveToCommandLineFile());
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(state.m_dwExitBits.load(), model::kExitCancelled);
+
+  // A folder that cannot be written: exit code 204, the old file stays.
+  state.m_dwExitBits = 0;
+  state.m_strFileArg = dir() + "/no-such-folder/job.880";
+  EXPECT_FALSE(doc->SaveToCommandLineFile());
+  EXPECT_EQ(ExitCodeFor(state, {}), 204);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  state.m_strFileArg = path;
+
+  state.m_dwExitBits = 0;
+  EXPECT_TRUE(doc->SaveToCommandLineFile());
+  EXPECT_EQ(ReadBytes(path), doc->StoreToBytes());
+  EXPECT_EQ(doc->GetPathName(), path);
+}
+
+TEST_F(DocumentFileTest, NewNetParamKeepsSettingsNotGivenAndNeverRewritesARefusedFile) {
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  ASSERT_NE(doc->m_Device.m_pNetBranch, nullptr);
+  model::DescBranch& net = *doc->m_Device.m_pNetBranch;
+  net.SetValue("Addr", "20", false);
+  net.SetValue("bPS", "9600", false);
+  const std::string path = dir() + "/net.880";
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+
+  model::AppState& state = theAppState();
+  state.m_dwModeFlags |= model::kModeNewNetParam;
+  state.m_strFileArg = path;
+  state.m_nBaud = 19200;
+  net.SetValue("Addr", "1", false);
+  EXPECT_FALSE(doc->OnOpenDocument(path));  // the run ends after the rewrite
+  ASSERT_TRUE(doc->Load(ReadBytes(path)) == LoadStatus::kLoaded);
+  EXPECT_EQ(doc->m_Device.m_pNetBranch->GetValue("bPS"), "19200");
+  EXPECT_EQ(doc->m_Device.m_pNetBranch->GetValue("Addr"), "20");
+
+  const std::string damaged = dir() + "/damaged.880";
+  WriteFile(damaged, "not a configuration");
+  state.m_strFileArg = damaged;
+  EXPECT_FALSE(doc->OnOpenDocument(damaged));
+  EXPECT_EQ(ReadFile(damaged), "not a configuration");
+  EXPECT_EQ(ExitCodeFor(state, {}), 204);
+  EXPECT_TRUE((*prompt)->asked().empty());
+}
+
+TEST(FileVersionTest, DottedTextToNumber) {
+  EXPECT_EQ(FileVersionNumber("1.0.1.5"), 0x01000105u);
+  EXPECT_EQ(FileVersionNumber("1.0.0.6"), kFileVersionWithLevel);
+  EXPECT_EQ(FileVersionNumber("1.0"), 0x01000000u);
+  EXPECT_EQ(FileVersionNumber(model::texts::kNoData), 0u);
+  EXPECT_EQ(StoredModificationIndex("3"), 2);
+  EXPECT_EQ(StoredModificationIndex("254"), 0);
+  EXPECT_EQ(StoredModificationIndex("x"), 0);
+}
+
+}  // namespace
+}  // namespace app::testing
