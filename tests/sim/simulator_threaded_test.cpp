@@ -120,8 +120,11 @@ TEST_F(SimulatorTest, ApplySwitchesTheLineAfterTheReply) {
   const std::uint16_t bps = 0xB760;
   ASSERT_FALSE(Ask(simtest::Request(16, false, bps, {4})).empty());  // 19200, stored only
   EXPECT_FALSE(Ask(kReadRequest).empty());                        // still at 9600
+  const auto answeredBefore = sim_->GetStatistics().framesAnswered;
   const Bytes apply = BytesOf(Ask(simtest::Request(16, false, 0x8403)));
   EXPECT_EQ(apply, BytesOf(simtest::Request(16, false, 0x8403)));  // empty reply, at the old speed
+  // The device switches once its last reply character has left; the peer may see that character first.
+  ASSERT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.framesAnswered > answeredBefore; }, 2s));
   EXPECT_EQ(sim_->ActiveSettings().format.baud, 19200);
 
   const auto before = sim_->GetStatistics();
