@@ -53,6 +53,13 @@ private:
   std::vector<model::Parameter*> m_Cells;
 };
 
+// The values the scheme's layout keeps beside the blocks' own rectangles: the y of the two object
+// boundaries a key's position is held against when it is linked (0 until a layout sets them).
+struct SchemeLayoutValues {
+  std::array<int, 2> objectBoundaryY{};
+  bool operator==(const SchemeLayoutValues&) const = default;
+};
+
 class Device : public NetProtocol {
 public:
   // Group operations on m_GroupParameters.
@@ -142,6 +149,26 @@ public:
   model::DescBranch* m_pInitTree = nullptr;   // target of the device initialisation
   // The function blocks in the device's order, the base blocks made by the tree reader, the shown list.
   model::SchemeBlockSet m_Blocks{this};
+  SchemeLayoutValues m_SchemeLayout;
+
+  // --- owners of the function blocks (BlockOwner results) ---
+  // Channel 0 to 7, by its ownership entry (type 105).
+  int GetChannelOwner(int channel) const;
+  // Switch 0 or 1: the first of its four regulator inputs (types 101 to 104) whose channel has a
+  // definite owner decides.
+  int GetSwitchOwner(int switchIndex) const;
+  // A converter's input entry (type 100): the channel or switch it names.
+  int GetInputOwner(const model::Parameter* entry) const;
+  // Zone 0 or 1: the owner of the input of the first signal converter whose zone links point at it.
+  int GetZoneOwner(int zone);
+  // The object whose key assignments (types 112 and 114) hold the number z.
+  int FindZoneReference(int z) const;
+  // Output element 0 or 1: through the zone that links to it, else through the key assignments.
+  int GetOutputElementOwner(int outputElement);
+
+  // The default layout: every bound block gets its default rectangle, the shown list is rebuilt from
+  // the base blocks and the bound device blocks, and the layout values are reset.
+  void ArrangeSchemeBlocks();
 
 private:
   void LoadParameterRecords(const std::string& path);
@@ -159,6 +186,19 @@ private:
       SlotTable(240, 16), SlotTable(240, 10), SlotTable(240, 2), SlotTable(960, 4), SlotTable(960, 1)};
   StructureTables m_StructureTables;
 };
+
+// Which control object a function block belongs to, as the device's structure parameters tell it.
+enum BlockOwner : int {
+  kOwnerObject1 = 0,
+  kOwnerObject2 = 1,
+  kOwnerNoData = -1,         // an entry deciding it is missing or holds "Нет данных"
+  kOwnerOff = -2,            // switched off or assigned to nothing
+  kOwnerContradiction = -3,  // the entries contradict each other
+  kOwnerMissing = -4,        // the element is missing or not initialised (callers' own use)
+};
+
+// The text of an owner result, as the structure report and the object tables show it.
+std::string GetOwnerText(int owner);
 
 // The one Device while it lives (set by its constructor, cleared by its destructor).
 inline Device* g_Device = nullptr;
