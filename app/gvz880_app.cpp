@@ -264,12 +264,14 @@ void CGVZ880App::StartJobThreads() {
   m_State.m_pSupervisorThread = m_pSupervisor.get();
   m_pWatcher = std::make_unique<std::thread>([this] { JobWatcherThread(); });
   m_State.m_pWatcherThread = m_pWatcher.get();
-  m_WatcherGo.Set();
+  m_bWatcherGo = true;
+  m_bWatcherGo.notify_all();
 }
 
 void CGVZ880App::JobWatcherThread() {
-  m_WatcherGo.Wait();
-  m_SupervisorGo.Set();
+  m_bWatcherGo.wait(false);
+  m_bSupervisorGo = true;
+  m_bSupervisorGo.notify_all();
   std::array<platform::Waitable*, 3> objects{&m_StopEvent, m_pJobDoneEvent.get(), &m_WatcherQuitEvent};
   const int woke = platform::WaitAny(objects);
   // Stopped by the shutdown or by the supervisor: the window is going away, nothing left to do.
@@ -278,7 +280,7 @@ void CGVZ880App::JobWatcherThread() {
 }
 
 void CGVZ880App::JobSupervisorThread() {
-  m_SupervisorGo.Wait();
+  m_bSupervisorGo.wait(false);
   std::vector<platform::Waitable*> objects{&m_StopEvent};
   int exitIndex = -1;
   if (platform::ExitEvent* exitEvent = m_State.m_hExitEvent; exitEvent && exitEvent->ok()) {

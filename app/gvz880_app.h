@@ -65,6 +65,9 @@ public:
   // The one application object of the run; null when none exists.
   static CGVZ880App* Instance();
 
+  // The document factory when it needs the application itself (set before InitInstance).
+  void SetDocumentFactory(CSingleDocTemplate::DocumentFactory factory) { m_Options.documentFactory = std::move(factory); }
+
   // Installs the Qt prompt and the bridge's wake-up in the event loop (the real program; the tests
   // script their prompts).
   void InstallQtPrompt();
@@ -134,8 +137,10 @@ private:
   std::unique_ptr<platform::Event> m_pJobDoneEvent;
   platform::Event m_SignalExitEvent{platform::Event::Reset::Manual};  // SIGTERM, SIGINT
   platform::Event m_WatcherQuitEvent{platform::Event::Reset::Manual};
-  platform::Event m_WatcherGo{platform::Event::Reset::Manual};
-  platform::Event m_SupervisorGo{platform::Event::Reset::Manual};
+  // The two threads start only once both thread objects exist: the GUI thread lets the watcher go,
+  // the watcher lets the supervisor go.
+  std::atomic<bool> m_bWatcherGo{false};
+  std::atomic<bool> m_bSupervisorGo{false};
   std::unique_ptr<std::thread> m_pSupervisor;
   std::unique_ptr<std::thread> m_pWatcher;
   bool m_bSignalsInstalled = false;

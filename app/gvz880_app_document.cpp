@@ -1,0 +1,132 @@
+#include "app/gvz880_app_document.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <map>
+
+#include "app/gvz880_app.h"
+#include "app/gvz880_doc.h"
+#include "app/login_dialog.h"
+#include "app/modification_wizard.h"
+
+namespace app {
+namespace {
+
+// Holds the configuration document and keeps the framework's title, path and modified flag and the
+// document's own in step.
+class GVZ880DocumentHost : public CDocument {
+public:
+  explicit GVZ880DocumentHost(DocumentUi ui) : m_Doc(std::move(ui)) {}
+
+  CGVZ880Doc& Doc() { return m_Doc; }
+
+  bool OnNewDocument() override {
+    if (!m_Doc.OnNewDocument()) return false;
+    CDocument::OnNewDocument();
+    Sync();
+    return true;
+  }
+  bool OnOpenDocument(const std::string& path) override {
+    const bool ok = m_Doc.OnOpenDocument(path);
+    Sync();
+    return ok;
+  }
+  bool OnSaveDocument(const std::string& path) override {
+    if (!m_Doc.OnSaveDocument(path)) return false;
+    m_Doc.SetModifiedFlag(false);
+    SetModifiedFlag(false);
+    return true;
+  }
+  void DeleteContents() override { m_Doc.DeleteContents(); }
+  void SetTitle(const std::string& title) override {
+    m_Doc.SetTitle(title);
+    CDocument::SetTitle(m_Doc.GetTitle());
+    m_Doc.SetPathName(GetPathName());
+  }
+  bool SaveModified() override {
+    SetModifiedFlag(IsModified() || m_Doc.IsModified());
+    const bool ok = CDocument::SaveModified();
+    m_Doc.SetModifiedFlag(IsModified());
+    return ok;
+  }
+  bool OnCommand(int commandId) override {
+    if (commandId == commands::kNewLevel) {
+      m_Doc.OnNewLevel();  // the frame's own handler of the command follows
+      SetModifiedFlag(m_Doc.IsModified());
+      return false;
+    }
+    const auto it = Commands().find(commandId);
+    if (it == Commands().end()) return CDocument::OnCommand(commandId);
+    (m_Doc.*(it->second))();
+    SetModifiedFlag(m_Doc.IsModified());
+    return true;
+  }
+  void EndCommandLineJob(int levelBeforeJob) override {
+    m_Doc.EndCommandLineJob();
+    CDocument::EndCommandLineJob(levelBeforeJob);
+  }
+
+private:
+  using Handler = void (CGVZ880Doc::*)();
+  static const std::map<int, Handler>& Commands() {
+    namespace c = commands;
+    static const std::map<int, Handler> table = {
+        {c::kCheckDevice, &CGVZ880Doc::OnCheckDevice},     {c::kReadAll, &CGVZ880Doc::OnReadAll},
+        {c::kWriteAll, &CGVZ880Doc::OnWriteAll},           {c::kShowLinearIndex, &CGVZ880Doc::OnShowLinearIndex},
+        {c::kForbidden, &CGVZ880Doc::OnForbidden},         {c::kWriteFailed, &CGVZ880Doc::OnWriteFailed},
+        {c::kReadBranch, &CGVZ880Doc::OnReadBranch},       {c::kWriteBranch, &CGVZ880Doc::OnWriteBranch},
+        {c::kWriteChangedBranch, &CGVZ880Doc::OnWriteChangedBranch},
+        {c::kCompareBranch, &CGVZ880Doc::OnCompareBranch}, {c::kWriteChanged, &CGVZ880Doc::OnWriteChanged},
+        {c::kCompare, &CGVZ880Doc::OnCompare},             {c::kInitialize, &CGVZ880Doc::OnInitializeDevice},
+        {c::kSendAply, &CGVZ880Doc::OnSendAply},
+        {c::kImmediateWrite, &CGVZ880Doc::OnImmediateWrite}, {c::kReadStructure, &CGVZ880Doc::OnReadStructure},
+        {c::kNoAttributes, &CGVZ880Doc::OnNoAttributes},   {c::kChangePasswords, &CGVZ880Doc::OnChangePasswords},
+        {c::kConverterSemiAutomatic, &CGVZ880Doc::OnConverterSemiAutomatic},
+        {c::kConverterAutomatic, &CGVZ880Doc::OnConverterAutomatic},
+    };
+    return table;
+  }
+  void Sync() {
+    SetModifiedFlag(m_Doc.IsModified());
+    CDocument::SetTitle(m_Doc.GetTitle());
+  }
+
+  CGVZ880Doc m_Doc;
+};
+
+}  // namespace
+
+CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& application) {
+  return [&application]() -> std::unique_ptr<CDocument> {
+    CGVZ880App* app = &application;
+    DocumentUi ui;
+    ui.hasMainWindow = [app] { return app->MainWindow() != nullptr; };
+    ui.updateAllViews = [app] {
+      if (CDocument* doc = app->Document()) doc->UpdateAllViews();
+    };
+    ui.runWizard = [](CGVZ880Doc& doc) { return RunModificationWizard(doc); };
+    ui.runLogin = [app](int initialLevel, bool modification) {
+      IMainFrame* frame = app->MainWindow();
+      CLogin login(initialLevel, modification, frame ? frame->Window() : nullptr);
+      login.exec();
+      return login.ChosenLevel();
+    };
+    ui.saveModified = [app] {
+      if (CDocument* doc = app->Document()) doc->SaveModified();
+    };
+    ui.sendNewFileCommand = [app] {
+      if (IMainFrame* frame = app->MainWindow()) frame->SendCommand(kIdFileNew);
+    };
+    ui.waitCursor = [](bool on) {
+      if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+      else
+        QApplication::restoreOverrideCursor();
+    };
+    ui.hasMenu = [app] { return app->MainWindow() != nullptr; };
+    return std::make_unique<GVZ880DocumentHost>(std::move(ui));
+  };
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+// The configuration document as the framework's document: the document template makes it through
+// this factory, and the document's user-interface needs (the wizard, the login, the views, the
+// main window's commands) are wired to the application and its main window.
+
+#include "app/document_framework.h"
+
+namespace app {
+
+class CGVZ880App;
+
+CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& application);
+
+}  // namespace app

@@ -1,0 +1,38 @@
+// The configuration program: the QApplication, the application object on it, and the main frame of
+// the user-interface library.
+
+#include <QApplication>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "app/gvz880_app.h"
+#include "app/gvz880_app_document.h"
+#include "model/app_state.h"
+
+#if __has_include("ui/main_frame.h")
+#include "ui/main_frame.h"
+#define GVZ_HAVE_MAIN_FRAME 1
+#endif
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  // Nothing relies on it (numbers go through platform/text.h), but a library might.
+  std::setlocale(LC_NUMERIC, "C");
+
+#ifdef GVZ_HAVE_MAIN_FRAME
+  app::RegisterFrameFactory(ui::MainFrameFactory());
+#endif
+
+  app::CGVZ880App::Options options;
+  app::CGVZ880App application(model::theAppState(), std::move(options));
+  application.InstallQtPrompt();
+  // The document needs the application (its main window); the template asks for it only later.
+  app::CSingleDocTemplate::DocumentFactory documents = app::GVZ880DocumentFactory(application);
+  application.SetDocumentFactory(std::move(documents));
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return application.Run(args);
+}

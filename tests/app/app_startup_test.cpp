@@ -1,0 +1,168 @@
+// The interactive start-up and its failures: the order of the document and the window, the
+// derived start-up choices, the converter choice, the exit code and the about box.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "app/about_dialog.h"
+#include "app/exit_codes.h"
+#include "app/gvz880_app.h"
+#include "app/support/app_fixture.h"
+#include "model/app_state.h"
+#include "platform/settings.h"
+
+namespace app {
+namespace {
+
+using testing::Journal;
+
+class AppStartupTest : public testing::AppFixture {};
+
+TEST_F(AppStartupTest, PlainStartMakesTheDocumentBeforeTheWindowAndRunsInteractively) {
+  ASSERT_TRUE(Init({}));
+  EXPECT_EQ(journal_, (Journal{"document created", "frame created", "new", "initial update"}));
+  EXPECT_EQ(app_->ExeDir(), dir() + "/");
+  EXPECT_EQ(state_.m_dwJobFlags, 0u);
+  EXPECT_TRUE(state_.m_bRunWizard);
+  EXPECT_TRUE(state_.m_bAutoRead);
+  EXPECT_FALSE(state_.m_bImmediateWrite);
+  EXPECT_EQ(state_.m_hStopEvent != nullptr, true);
+  EXPECT_FALSE(app_->JobThreadsRunning());
+  EXPECT_EQ(Frame()->m_Shows, std::vector<FrameShow>{FrameShow::Maximized});
+  EXPECT_TRUE(Frame()->m_Posted.empty());
+  EXPECT_TRUE(Frame()->m_bDrops);
+  EXPECT_FALSE(Frame()->m_bFixed);
+}
+
+TEST_F(AppStartupTest, FileArgumentOpensItWithoutTheWizard) {
+  const std::string path = dir() + "/conf.880";
+  const auto bytes = testing::FakeDocumentFile("stored");
+  testing::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(Init({"conf.880"}));  // relative to the caller's folder
+  EXPECT_FALSE(state_.m_bRunWizard);
+  EXPECT_EQ(Doc()->GetPathName(), path);
+  EXPECT_EQ(Doc()->m_strContent, "stored");
+}
+
+TEST_F(AppStartupTest, ConverterComesFromTheSettingsWithoutASwitch) {
+  for (const auto& [stored, command] : {std::pair{0u, kIdConverterSemiAutomatic}, std::pair{1u, kIdConverterAutomatic},
+                                        std::pair{7u, kIdConverterAutomatic}}) {
+    ASSERT_TRUE(settings_->SetDword(platform::kProgramKey, kConverterValueName, stored));
+    journal_.clear();
+    ASSERT_TRUE(Init({}));
+    EXPECT_EQ(Frame()->m_Sent, std::vector<int>{command}) << stored;
+    app_.reset();
+  }
+  ASSERT_TRUE(settings_->Delete(platform::kProgramKey, kConverterValueName));
+  ASSERT_TRUE(Init({}));
+  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{kIdConverterSemiAutomatic});
+}
+
+TEST_F(AppStartupTest, WithoutADocumentInTheFrameNoConverterIsChosen) {
+  frame_without_document_ = true;
+  ASSERT_TRUE(Init({}));
+  EXPECT_TRUE(Frame()->m_Sent.empty());
+  EXPECT_EQ(Frame()->m_Shows.size(), 1u);  // placed all the same
+}
+
+TEST_F(AppStartupTest, NormalExitSavesTheRecentFilesAndEndsWithTheLoopResult) {
+  ASSERT_TRUE(Init({}));
+  app_->DocTemplate()->AddToRecentFileList("/x/last.880");
+  app_->CloseMainWindow();
+  EXPECT_EQ(journal_.back(), "document destroyed");
+  EXPECT_EQ(journal_[journal_.size() - 2], "frame destroyed");
+  EXPECT_EQ(state_.m_hStopEvent, nullptr);
+  EXPECT_EQ(app_->ExitInstance(), 0);
+  EXPECT_EQ(settings_->GetString(kRecentFileKey, "File1"), "/x/last.880");
+}
+
+TEST_F(AppStartupTest, RecordedFailureEndsWithItsCodeAndSkipsTheNormalExit) {
+  ASSERT_TRUE(Init({}));
+  app_->DocTemplate()->AddToRecentFileList("/x/not-saved.880");
+  app_->Shutdown();
+  state_.m_dwExitBits = model::kExitNoAnswer | model::kExitCancelled;
+  EXPECT_EQ(app_->ExitInstance(), 202);
+  EXPECT_FALSE(settings_->GetString(kRecentFileKey, "File1").has_value());
+}
+
+TEST_F(AppStartupTest, ModifiedDocumentAsksBeforeTheWindowCloses) {
+  ASSERT_TRUE(Init({}));
+  Doc()->SetModifiedFlag();
+  prompt_->QueueAnswer(platform::IDCANCEL);
+  app_->CloseMainWindow();
+  EXPECT_NE(Frame(), nullptr);
+  EXPECT_FALSE(app_->ShuttingDown());
+  prompt_->QueueAnswer(platform::IDNO);
+  app_->CloseMainWindow();
+  EXPECT_EQ(Frame(), nullptr);
+  app_->CloseMainWindow();  // once shut down, ignored
+  EXPECT_EQ(prompt_->asked().size(), 2u);
+}
+
+TEST_F(AppStartupTest, RefusedDocumentEndsTheStartWithoutAWindow) {
+  // A test run: the document refuses to start; nothing failed, so the code is 0.
+  ASSERT_FALSE([&] {
+    CGVZ880App::Options options;
+    options.programDir = dir();
+    options.callerDir = dir();
+    options.settings = settings_.get();
+    options.documentFactory = [this]() -> std::unique_ptr<CDocument> {
+      auto doc = std::make_unique<testing::FakeDocument>(journal_);
+      doc->m_bRefuseNew = true;
+      return doc;
+    };
+    options.frameFactory = [this](const FrameContext& c) -> std::unique_ptr<IMainFrame> {
+      return std::make_unique<testing::FakeFrame>(c, journal_);
+    };
+    app_ = std::make_unique<CGVZ880App>(state_, std::move(options));
+    return app_->InitInstance({"-test"});
+  }());
+  EXPECT_EQ(app_->MainWindow(), nullptr);
+  EXPECT_TRUE(prompt_->asked().empty());
+  EXPECT_EQ(app_->ExitInstance(), 0);
+}
+
+TEST_F(AppStartupTest, MissingWindowIsReportedOnceAndTheStartFails) {
+  CGVZ880App::Options options;
+  options.programDir = dir();
+  options.callerDir = dir();
+  options.settings = settings_.get();
+  options.documentFactory = [this]() -> std::unique_ptr<CDocument> {
+    return std::make_unique<testing::FakeDocument>(journal_);
+  };
+  options.frameFactory = [](const FrameContext&) -> std::unique_ptr<IMainFrame> { return nullptr; };
+  app_ = std::make_unique<CGVZ880App>(state_, std::move(options));
+  EXPECT_FALSE(app_->InitInstance({}));
+  ASSERT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(prompt_->asked()[0].text, "Неудалось выполнить создание окон.\nПрограмме нехватает ресурсов!");
+  EXPECT_EQ(prompt_->asked()[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(journal_.back(), "document destroyed");
+}
+
+TEST_F(AppStartupTest, RefusedCommandLineEndsWithTheUsageCode) {
+  EXPECT_FALSE(Init({"a.880", "b.880"}));
+  EXPECT_EQ(app_->MainWindow(), nullptr);
+  EXPECT_TRUE(journal_.empty());  // no document was made
+  EXPECT_EQ(app_->ExitInstance(), kExitCodeUsage);
+}
+
+TEST_F(AppStartupTest, UnreachableProgramFolderLeavesTheDirectoryEmpty) {
+  CGVZ880App::Options options;
+  options.programDir = dir() + "/does-not-exist";
+  app_ = std::make_unique<CGVZ880App>(state_, std::move(options));
+  EXPECT_EQ(app_->ExeDir(), "");
+}
+
+TEST_F(AppStartupTest, AboutBoxShowsTheBuildStamp) {
+  const std::string stamp = BuildStampText();
+  EXPECT_TRUE(std::regex_match(stamp, std::regex("\\(Собран [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\)")))
+      << stamp;
+  CAboutDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("О программе-конфигураторе GVZ880"));
+  EXPECT_EQ(dialog.BuildStamp(), stamp);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,303 @@
+// The modification wizard's page rules, driven through its buttons and keys: the device's
+// modification passing its page by itself, the level page and its passwords, the test run, Back
+// with nothing chosen, and what the last page hands over.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/modification_wizard.h"
+#include "app/password_store.h"
+#include "app/support/scripted_prompt_scope.h"
+#include "app/support/temp_settings.h"
+#include "model/app_state.h"
+#include "model/parameter.h"
+#include "platform/bridge.h"
+
+namespace app {
+namespace {
+
+class FakeWizardDocument : public WizardDocument {
+public:
+  std::string ProgramLinkDescription() override { return "COM1 9600"; }
+  void EditProgramNetSettings() override { ++edits; }
+  void CheckLink() override { ++checks; }
+  int ReadDeviceParameter(model::Parameter& parameter) override {
+    readName = parameter.Name();
+    if (!answers) {
+      parameter.SetStatus("Таймаут");
+      return 1;
+    }
+    parameter.SetValue(answer);
+    return 0;
+  }
+  int Modification() const override { return modification; }
+  void SetModification(int index) override {
+    stored.push_back(index);
+    modification = index;
+  }
+
+  bool answers = true;
+  std::string answer = "5";
+  std::string readName;
+  int modification = 7;
+  std::vector<int> stored;
+  int edits = 0, checks = 0;
+};
+
+class ModificationWizardTest : public testing::TempSettingsTest {
+protected:
+  void SetUp() override {
+    TempSettingsTest::SetUp();
+    state_.Reset();
+  }
+  void TearDown() override {
+    wizard_.reset();
+    pages_ = {};
+    TempSettingsTest::TearDown();
+  }
+
+  void Start() {
+    pages_.link = std::make_unique<CPage5>(&doc_, state_);
+    pages_.modification = std::make_unique<CPage7>(&doc_);
+    pages_.level = std::make_unique<CPage8>(&doc_, state_);
+    pages_.ready = std::make_unique<CPage6>();
+    wizard_ = std::make_unique<CModificationWizardDlg>();
+    for (C0WizPage* p : {static_cast<C0WizPage*>(pages_.link.get()), static_cast<C0WizPage*>(pages_.modification.get()),
+                         static_cast<C0WizPage*>(pages_.level.get()), static_cast<C0WizPage*>(pages_.ready.get())})
+      wizard_->AddPage(p);
+    wizard_->ShowFirstPage();
+    wizard_->show();
+    Settle();
+  }
+  // Runs what the pages posted.
+  void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  void Click(int id) {
+    QPushButton* button = wizard_->Button(id);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+  }
+  template <class T>
+  T* Control(C0WizPage& page, int id) {
+    return page.Window()->findChild<T*>(QString::number(id));
+  }
+  bool Enabled(int id) { return wizard_->Button(id)->isEnabled(); }
+  // To the level page with a device that reports `number`.
+  void ToLevelPage(int modificationIndex) {
+    doc_.answer = std::to_string(kModificationNumbers[modificationIndex]);
+    prompt_->QueueAnswer(platform::IDOK);
+    Start();
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.level.get());
+  }
+
+  model::AppState state_;
+  FakeWizardDocument doc_;
+  struct Pages {
+    std::unique_ptr<CPage5> link;
+    std::unique_ptr<CPage7> modification;
+    std::unique_ptr<CPage8> level;
+    std::unique_ptr<CPage6> ready;
+  } pages_;
+  std::unique_ptr<CModificationWizardDlg> wizard_;
+  testing::ScriptedPromptScope prompt_;
+};
+
+TEST_F(ModificationWizardTest, FirstPageShowsTheLinkAndOnlyNextAndCancel) {
+  Start();
+  EXPECT_EQ(wizard_->ActivePage(), pages_.link.get());
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdBack));
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdNext));
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdFinish));
+  EXPECT_EQ(pages_.link->LinkText(), "COM1 9600");
+  QTest::mouseClick(Control<QPushButton>(*pages_.link, CPage5::kIdChange), Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(*pages_.link, CPage5::kIdCheck), Qt::LeftButton);
+  EXPECT_EQ(doc_.edits, 1);
+  EXPECT_EQ(doc_.checks, 1);
+  EXPECT_EQ(wizard_->windowTitle(), QString::fromUtf8("Мастер выбора модификации"));
+}
+
+TEST_F(ModificationWizardTest, RecognisedDevicePassesTheModificationPageByItself) {
+  Start();
+  Click(CWizardDlg::kIdNext);
+  EXPECT_EQ(doc_.readName, "mod.v");
+  ASSERT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(prompt_->asked()[0].text, "У вас прибор модификации №5");
+  EXPECT_EQ(prompt_->asked()[0].icon, platform::PromptIcon::Info);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+  EXPECT_EQ(doc_.modification, 4);  // "Модификация №5" is list index 4
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdBack));
+}
+
+TEST_F(ModificationWizardTest, BasicDeviceSelectsNothingAndNextWaitsForAChoice) {
+  doc_.answer = "254";
+  Start();
+  Click(CWizardDlg::kIdNext);
+  ASSERT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(prompt_->asked()[0].text, "У вас прибор базовой (основной) модификации");
+  EXPECT_EQ(wizard_->ActivePage(), pages_.modification.get());
+  auto* list = Control<QListWidget>(*pages_.modification, CPage7::kIdList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 11);
+  EXPECT_EQ(list->item(10)->text(), QString::fromUtf8("Модификация №11"));
+  EXPECT_EQ(list->currentRow(), -1);
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdNext));
+
+  list->setCurrentRow(2);
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdNext));
+  Click(CWizardDlg::kIdNext);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+  EXPECT_EQ(doc_.modification, 2);
+}
+
+TEST_F(ModificationWizardTest, BackWithNothingSelectedStoresNoModification) {
+  doc_.answer = "254";
+  Start();
+  Click(CWizardDlg::kIdNext);
+  ASSERT_EQ(wizard_->ActivePage(), pages_.modification.get());
+  Click(CWizardDlg::kIdBack);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.link.get());
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdBack));
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdFinish));
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdNext));
+  EXPECT_EQ(doc_.modification, 7);  // as it was
+  for (int stored : doc_.stored) EXPECT_TRUE(stored >= 0 && stored <= 10) << stored;
+  wizard_->OnCancel();  // destruction of the pages leaves it once more
+  EXPECT_EQ(doc_.modification, 7);
+}
+
+TEST_F(ModificationWizardTest, DeviceWithoutAnswerReportsAndPreselectsModificationZero) {
+  doc_.answers = false;
+  Start();
+  Click(CWizardDlg::kIdNext);
+  ASSERT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(prompt_->asked()[0].text, "Не могу опредилить модификацию вашего прибора.\nОшибка: Таймаут");
+  EXPECT_EQ(prompt_->asked()[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.modification.get());  // waits for the user
+  EXPECT_EQ(Control<QListWidget>(*pages_.modification, CPage7::kIdList)->currentRow(), 0);
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdNext));
+}
+
+TEST_F(ModificationWizardTest, ModificationZeroFixesTheLevelToFullAndAsksItsPassword) {
+  ASSERT_TRUE(PasswordStore().Change(model::kAccessFull, "full"));
+  ToLevelPage(0);
+  auto* level = Control<QComboBox>(*pages_.level, CPage8::kIdLevel);
+  auto* password = Control<QLineEdit>(*pages_.level, CPage8::kIdPassword);
+  EXPECT_EQ(level->currentIndex(), model::kAccessFull);
+  EXPECT_FALSE(level->isEnabled());
+  EXPECT_TRUE(password->isEnabled());
+
+  password->setText("wrong");
+  Click(CWizardDlg::kIdNext);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+  EXPECT_EQ(prompt_->asked().back().text, "Пароль не верен!");
+  EXPECT_EQ(state_.m_nAccessLevel, model::kAccessMinimal);
+
+  password->setText("full");
+  Click(CWizardDlg::kIdNext);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.ready.get());
+  EXPECT_EQ(state_.m_nAccessLevel, model::kAccessFull);
+  EXPECT_EQ(ReadLastRole(), model::kAccessFull);
+  EXPECT_FALSE(Enabled(CWizardDlg::kIdNext));
+  EXPECT_TRUE(Enabled(CWizardDlg::kIdFinish));
+  EXPECT_TRUE(wizard_->Button(CWizardDlg::kIdFinish)->isDefault());
+}
+
+TEST_F(ModificationWizardTest, LevelPasswordRules) {
+  struct Case {
+    const char* name;
+    std::string middlePassword;  // stored; empty: none
+    int level;
+    std::string typed;
+    bool editEnabled;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"minimal needs none", "m1", 0, "", false, true},
+      {"middle without a stored password", "", 1, "", false, true},
+      {"middle, wrong", "m1", 1, "m2", true, false},
+      {"middle, right", "m1", 1, "m1", true, true},
+      {"no level chosen", "", -1, "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PasswordStore().Change(model::kAccessMiddle, c.middlePassword));
+    WriteLastRole(c.level);
+    prompt_->QueueAnswer(platform::IDOK);
+    ToLevelPage(4);
+    auto* level = Control<QComboBox>(*pages_.level, CPage8::kIdLevel);
+    auto* password = Control<QLineEdit>(*pages_.level, CPage8::kIdPassword);
+    EXPECT_TRUE(level->isEnabled());
+    EXPECT_EQ(level->currentIndex(), c.level);
+    EXPECT_EQ(password->isEnabled(), c.editEnabled);
+    if (password->isEnabled()) password->setText(QString::fromStdString(c.typed));
+    state_.m_nAccessLevel = 2;
+    Click(CWizardDlg::kIdNext);
+    EXPECT_EQ(wizard_->ActivePage() == pages_.ready.get(), c.accepted);
+    EXPECT_EQ(state_.m_nAccessLevel, c.accepted ? c.level : 2);
+    if (c.accepted) {
+      EXPECT_EQ(ReadLastRole(), c.level);
+    }
+    wizard_->OnCancel();
+  }
+}
+
+TEST_F(ModificationWizardTest, TestRunCancelsOnTheFirstPage) {
+  state_.m_dwModeFlags = model::kModeTest;
+  Start();
+  EXPECT_EQ(wizard_->result(), CWizardDlg::kIdCancel);
+  EXPECT_FALSE(wizard_->isVisible());
+  EXPECT_FALSE(pages_.link->IsCreated());
+  EXPECT_EQ(doc_.readName, "");  // the device is never asked
+}
+
+TEST_F(ModificationWizardTest, LastPageHandsOverTheStatesTakenWhenItWasLastLeft) {
+  WriteLastRole(model::kAccessMinimal);
+  ToLevelPage(4);
+  Click(CWizardDlg::kIdNext);  // minimal level: no password
+  ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+  auto* autoRead = Control<QCheckBox>(*pages_.ready, CPage6::kIdAutoRead);
+  auto* immediate = Control<QCheckBox>(*pages_.ready, CPage6::kIdImmediateWrite);
+  EXPECT_TRUE(autoRead->isChecked());
+  EXPECT_FALSE(immediate->isChecked());
+  immediate->setChecked(true);
+  Click(CWizardDlg::kIdBack);  // leaving takes them in
+  Click(CWizardDlg::kIdNext);
+  ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+  autoRead->setChecked(false);  // never taken in: Cancel follows
+  Click(CWizardDlg::kIdCancel);
+  EXPECT_EQ(wizard_->result(), CWizardDlg::kIdCancel);
+  EXPECT_TRUE(pages_.ready->AutoRead());
+  EXPECT_TRUE(pages_.ready->ImmediateWrite());
+}
+
+TEST_F(ModificationWizardTest, EnterPressesTheDefaultButtonAndTabFocusesIt) {
+  WriteLastRole(model::kAccessMinimal);
+  ToLevelPage(4);
+  Click(CWizardDlg::kIdNext);
+  ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+  auto* immediate = Control<QCheckBox>(*pages_.ready, CPage6::kIdImmediateWrite);
+  immediate->setFocus();
+  immediate->setChecked(true);
+  QTest::keyClick(immediate, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), wizard_->Button(CWizardDlg::kIdFinish));
+  QTest::keyClick(immediate, Qt::Key_Return);
+  EXPECT_EQ(wizard_->result(), CWizardDlg::kIdFinish);
+  EXPECT_TRUE(pages_.ready->ImmediateWrite());
+  EXPECT_FALSE(pages_.ready->IsCreated());
+}
+
+}  // namespace
+}  // namespace app
