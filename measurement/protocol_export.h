@@ -1,0 +1,244 @@
+#pragma once
+// The export of the measurement protocol without any user interface: what the user chose (output,
+// source, period, group filter), the days a period covers, the day lookup (a month archive first, the
+// loose day file otherwise), the columns of an export, the worker body and the run that owns the
+// worker thread, pauses protocol recording for it and reports progress to the UI thread through the
+// bridge. The Qt dialog (measurement/qt/export_dialog.h) is a thin shell over ExportRun.
+
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "measurement/protocol_file.h"
+#include "measurement/protocol_record.h"
+#include "platform/sync.h"
+
+namespace model {
+class DescBranch;
+class Parameter;
+}  // namespace model
+
+namespace platform {
+class UiBridge;
+}  // namespace platform
+
+namespace measurement {
+
+enum class ExportOutput { Browser = 0, Workbook = 1 };
+enum class ExportSource { ByPeriod = 0, ByFile = 1 };
+
+struct CalendarDate {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  auto operator<=>(const CalendarDate&) const = default;
+};
+
+// --- group filter ------------------------------------------------------------------------------------
+struct ExportFilterEntry {
+  std::string_view text;  // the list entry
+  std::string_view name;  // the parameter name it selects; empty: every column
+};
+std::span<const ExportFilterEntry> ExportFilterEntries();
+// The name of the filter at a list position; empty (no filter) for position 0, no selection (-1) and
+// anything out of range.
+std::string FilterNameAt(int position);
+
+// --- days ---------------------------------------------------------------------------------------------
+// A period spans at most this many calendar days (the last-date picker allows first + 50).
+inline constexpr int kMaxPeriodDays = 51;
+CalendarDate AddDays(const CalendarDate& date, int days);
+// Calendar days from first to last, both included; a last date before the first gives the first day
+// only, a longer period is cut at kMaxPeriodDays.
+int DaysInPeriod(const CalendarDate& first, const CalendarDate& last);
+// "%d-%m-%Y" + ".log".
+std::string DayFileNameOf(const CalendarDate& date);
+// The day-file names of the period, in date order (also across the end of a year).
+std::vector<std::string> PeriodDayFiles(const CalendarDate& first, const CalendarDate& last);
+
+// Every recorded day the export can offer: the streams of every month archive of the protocol folder
+// and every loose day file, sorted as text without regard to case. Names that cannot be a day file
+// of this program (a path separator, too long, ...) are left out, since exporting them would write
+// outside the temporary folder.
+std::vector<std::string> ListRecordedDays(const std::string& base_folder);
+
+// Names of the regular files of `folder` whose name ends in `extension` (without regard to case).
+std::vector<std::string> FolderFilesEndingWith(const std::string& folder, std::string_view extension);
+
+// Deletes every "*.html" of the temporary folder; failures are ignored. Returns how many went.
+int DeleteExportPages(const std::string& base_folder);
+
+// --- the day lookup -------------------------------------------------------------------------------------
+// Opens a day for an export: the stream of that name in its month archive, extracted into the
+// temporary folder, or else the loose day file in the protocol folder. The extracted copy is removed
+// when the lookup goes away.
+class ExportDay {
+public:
+  ExportDay(const std::string& base_folder, std::string_view day_file_name);
+  ~ExportDay();
+  ExportDay(const ExportDay&) = delete;
+  ExportDay& operator=(const ExportDay&) = delete;
+
+  bool IsOpen() const { return file_ && file_->IsOpen(); }
+  ProtocolFile& file() { return *file_; }
+  // kFileNotFoundText or kFileOpenErrorText when the day did not open.
+  const std::string& error_text() const { return error_text_; }
+  bool extracted() const { return extracted_; }
+  const std::string& title() const { return title_; }
+  // Closes the day and removes the extracted copy.
+  void Release();
+
+private:
+  std::unique_ptr<ProtocolFile> file_;
+  std::string error_text_;
+  std::string title_;
+  bool extracted_ = false;
+};
+
+// --- columns and cell texts ------------------------------------------------------------------------
+// The parameters of the operative tree that own a poll timer, in tree order; with a filter only those
+// whose name equals it without regard to case. A null tree gives no columns.
+std::vector<const model::Parameter*> CollectExportColumns(const model::DescBranch* tree, std::string_view filter);
+
+// A column as the exports match records against it: the parameter and its name in the record's
+// form (Windows-1251), converted once per export.
+struct ExportColumn {
+  const model::Parameter* parameter = nullptr;
+  std::string record_name;  // empty when the name cannot be recorded: no record belongs here
+  // The record's name is the column's (without regard to case); the index is not looked at.
+  bool NameMatches(const ProtocolRecord& record) const;
+  // The record also carries the column's linear index (its low byte).
+  bool IndexMatches(const ProtocolRecord& record) const;
+};
+std::vector<ExportColumn> ExportColumnsOf(std::span<const model::Parameter* const> parameters);
+
+enum class CellForm { Html, Workbook };
+struct ExportCell {
+  std::string text;  // UTF-8
+  bool failed = false;  // the poll failed: the text is the failure's
+};
+// The text a record shows in a column: the failure texts of a failed poll, else the value text of the
+// column's conversion (its live value untouched). "r.Cn" shows the low six bits of its integer value
+// as binary digits between apostrophes on a page ('000101'), behind one apostrophe in the workbook;
+// "rtC" gets an apostrophe in front in the workbook. The apostrophe marks a text cell.
+ExportCell ExportCellText(const ProtocolRecord& record, const model::Parameter& column, CellForm form);
+
+// --- progress and cancel -----------------------------------------------------------------------------
+// What the export reports while it runs; called on the worker thread.
+class ExportFeedback {
+public:
+  virtual ~ExportFeedback() = default;
+  virtual bool Cancelled() = 0;
+  virtual void FileProgress(int percent) = 0;  // progress within the current file
+  virtual void DayProgress(int percent) = 0;   // progress over the days
+};
+// position × 100 / length, 0 for an empty file, never above 100.
+int PercentOf(std::int64_t position, std::int64_t length);
+
+// --- free space ------------------------------------------------------------------------------------
+inline constexpr std::uint64_t kMinFreeBytes = 400'000'000;
+bool EnoughFreeSpace(std::uint64_t free_bytes);
+// Bytes this user may still write on the file system of `folder`; nullopt when it cannot be told.
+std::optional<std::uint64_t> FreeBytesAt(const std::string& folder);
+
+// --- the export --------------------------------------------------------------------------------------
+struct ExportRequest {
+  ExportOutput output = ExportOutput::Workbook;
+  ExportSource source = ExportSource::ByPeriod;
+  CalendarDate first;
+  CalendarDate last;
+  std::string file_name;   // the chosen day file for an export by file
+  int filter_position = 0;
+};
+
+// What the export takes of the document.
+class ExportDocument {
+public:
+  virtual ~ExportDocument() = default;
+  // The base folder with "protocol" and "temp" (the program's writable data folder).
+  virtual std::string ProgramFolder() const = 0;
+  virtual const model::DescBranch* OperativeTree() const = 0;
+  // UI thread only: the record writer of the tree view reads the flag there.
+  virtual bool ProtocolRecording() const = 0;
+  virtual void SetProtocolRecording(bool recording) = 0;
+  // The network protocol's poll lock; null when there is no device link.
+  virtual std::binary_semaphore* PollLock() = 0;
+};
+
+struct ExportJob {
+  ExportRequest request;
+  std::string base_folder;
+  std::vector<const model::Parameter*> columns;  // collected with the filter already
+  bool filtered = false;                          // a group filter is set
+  std::binary_semaphore* poll_lock = nullptr;
+};
+
+// The file name of the workbook of these days in the temporary folder: "<first>.xlsx" for one day,
+// "<first>_<last>.xlsx" for a period.
+std::string WorkbookFileNameOf(std::span<const std::string> day_files);
+
+struct ExportOutcome {
+  bool completed = false;  // ran to its end (not cancelled, nothing refused)
+  std::string open_path;   // the page or workbook to show; empty when nothing is shown
+};
+
+// The worker's steps for one export, on the calling thread: a workbook or the HTML pages of one day.
+// Messages go through the platform's prompt; the poll lock is held for the export itself.
+ExportOutcome RunExportJob(const ExportJob& job, ExportFeedback& feedback, const platform::Event& cancel);
+
+// Everything the run reports, on the UI thread.
+class ExportObserver {
+public:
+  virtual ~ExportObserver() = default;
+  virtual void OnFileProgress(int percent) = 0;
+  virtual void OnDayProgress(int percent) = 0;
+  // The finished page or workbook, to be opened by the desktop.
+  virtual void OnOpenResult(const std::string& path) = 0;
+  // The worker has ended and recording is restored (whatever the outcome).
+  virtual void OnExportFinished(const ExportOutcome& outcome) = 0;
+};
+
+// One export on its own thread. Start, Cancel, Running and the destructor belong to the UI thread of
+// the bridge; the observer is called there, from the bridge's queue.
+class ExportRun {
+public:
+  ExportRun(platform::UiBridge& bridge, ExportObserver& observer);
+  // A worker still running is cancelled and waited for (running the bridge's queue meanwhile).
+  ~ExportRun();
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+
+  // Collects the columns, pauses protocol recording and starts the worker. False when one runs.
+  bool Start(ExportDocument& document, const ExportRequest& request);
+  // True from Start until the end of the worker has been handled on the UI thread.
+  bool Running() const { return running_; }
+  void Cancel() { cancel_.Set(); }
+  const platform::Event& CancelEvent() const { return cancel_; }
+
+private:
+  struct Link;
+  void Work(ExportJob job);
+  void Finish(const ExportOutcome& outcome);
+  void RestoreRecording();
+
+  platform::UiBridge& bridge_;
+  ExportObserver& observer_;
+  std::shared_ptr<Link> link_;
+  platform::Event cancel_{platform::Event::Reset::Manual};
+  std::thread worker_;
+  std::atomic<bool> worker_done_{false};
+  bool running_ = false;
+  ExportDocument* document_ = nullptr;
+  bool recording_before_ = false;
+  bool recording_paused_ = false;
+};
+
+}  // namespace measurement

@@ -1,0 +1,88 @@
+#pragma once
+// The measurement protocol of one or more days as a spreadsheet workbook (.xlsx, written with
+// libxlsxwriter into the temporary folder): one worksheet per day named by the day's title, a further
+// one named "<title>(1)" when a day has more rows than a worksheet holds, a formatted header row
+// "Время" plus one column per export column, then one row per point in time.
+//
+// The workbook is written to "<name>.part" and renamed into place when it is complete, so a cancelled
+// or failed export leaves no half-written workbook behind.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct lxw_workbook lxw_workbook;
+typedef struct lxw_worksheet lxw_worksheet;
+typedef struct lxw_format lxw_format;
+
+namespace model {
+class Parameter;
+}  // namespace model
+
+namespace measurement {
+
+class ExportFeedback;
+struct ExportColumn;
+struct ProtocolRecord;
+
+// Rows of a worksheet of the format; data rows run from 2 to the limit - 1 (1-based).
+inline constexpr std::uint32_t kSheetRowLimit = 1'048'576;
+// Characters a worksheet name may have.
+inline constexpr std::size_t kSheetNameLimit = 31;
+
+// "Время|" and each column's description with "|", the trailing bars removed.
+std::string WorkbookHeaderText(std::span<const model::Parameter* const> columns);
+// The parts of a header text between the bars.
+std::vector<std::string> SplitHeaderText(std::string_view header);
+// A worksheet name from a day title and the number of the day's worksheet (0: the title, n: the
+// title and "(n)"): characters the format forbids become "_", and the name is cut to 31 characters
+// keeping the "(n)".
+std::string SheetNameOf(std::string_view day_title, int part);
+
+class ProtocolWorkbook {
+public:
+  // The workbook `folder` + `file_name`; `row_limit` is the worksheet's row count (smaller in tests).
+  ProtocolWorkbook(std::string folder, std::string file_name, std::uint32_t row_limit = kSheetRowLimit);
+  // An unfinished workbook is discarded.
+  ~ProtocolWorkbook();
+  ProtocolWorkbook(const ProtocolWorkbook&) = delete;
+  ProtocolWorkbook& operator=(const ProtocolWorkbook&) = delete;
+
+  // Creates the workbook; false when it cannot be made.
+  bool Start();
+  // Fills a worksheet (or more) for each day that opens, in order; a day that does not open is
+  // skipped. False when cancelled: the workbook is then discarded.
+  bool ExportDays(const std::string& base_folder, std::span<const std::string> day_files,
+                  std::span<const model::Parameter* const> columns, ExportFeedback& feedback);
+  // Writes the file (a workbook without any day gets one empty worksheet) and activates the first
+  // worksheet. False with error() when it could not be written.
+  bool Finish();
+  // Drops the workbook without leaving a file.
+  void Discard();
+
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+  int used_sheets() const { return static_cast<int>(sheets_.size()); }
+
+private:
+  class DayWriter;
+
+  lxw_worksheet* AddSheet(std::string_view day_title, int part);
+  void WriteHeader(lxw_worksheet* sheet);
+
+  std::string folder_;
+  std::string path_;
+  std::string part_path_;
+  std::uint32_t row_limit_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_format* header_format_ = nullptr;
+  lxw_format* column_format_ = nullptr;
+  std::vector<lxw_worksheet*> sheets_;
+  std::vector<std::string> sheet_names_;
+  std::vector<std::string> header_;
+  std::string error_;
+};
+
+}  // namespace measurement

@@ -1,0 +1,199 @@
+#include "measurement/protocol_html.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measurement/protocol_export.h"
+#include "measurement/protocol_folders.h"
+#include "measurement/support/export_fixture.h"
+#include "measurement/support/protocol_test_support.h"
+#include "platform/bridge.h"
+#include "platform/text.h"
+
+namespace measurement {
+namespace {
+
+using test::LocalTime;
+using test::Record;
+
+// The bytes a page has on the disk: Windows-1251, every line feed preceded by a carriage return.
+std::string OnDisk(const std::string& utf8) {
+  std::string out;
+  for (char c : platform::text::Utf8ToCp1251(utf8)) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kHead =
+    "<html><head>\n<title>Протокол измерений</title>\n"
+    "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\n</head><body>\n"
+    "<TABLE cellSpacing=\"0\" cellPadding=\"1\" width=\"100%\" border=\"1\">\n";
+const std::string kHeaderRow =
+    "<TR>\n"
+    "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Время</STRONG></TD>"
+    "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Канал 1</STRONG></TD>"
+    "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Канал 2</STRONG></TD>"
+    "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Уставка</STRONG></TD>"
+    "</TR>\n";
+const std::string kTail = "</body>\n</html>";
+
+class ProtocolHtmlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateProtocolFolders(folder_.path()));
+    platform::SetPrompt(prompt_);
+    tree_.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+    tree_.Add("rEAd", 2, "STORED_DOT", "Канал 2");
+    tree_.Add("Set.P", 0, "STORED_DOT", "Уставка");
+  }
+  void TearDown() override { platform::SetPrompt(nullptr); }
+
+  std::string DayPath() const { return ProtocolFolder(folder_.path()) + "07-03-2008.log"; }
+  std::string Page(const std::string& name) const { return test::ReadText(TempFolder(folder_.path()) + name); }
+
+  int Export(const std::string& filter, ExportFeedback& feedback) {
+    const auto columns = CollectExportColumns(tree_.root(), filter);
+    ProtocolFile file(DayPath(), ProtocolOpen::Read, nullptr, true);
+    EXPECT_TRUE(file.IsOpen());
+    return ExportDayToHtml(TempFolder(folder_.path()), "07-03-2008", file, columns, !filter.empty(), feedback);
+  }
+
+  // 08:59:58 to 10:00:02 over three clock hours (measured values are 4-byte floats); the second "rEAd" 1 of 08:59:58 comes too late for
+  // its cell, "OTHER" is polled but not in the tree.
+  void WriteThreeHours() {
+    test::WriteDayFile(DayPath(), {
+        Record(LocalTime(2008, 3, 7, 8, 59, 58), "rEAd", 1, {0x41, 0x48, 0x00, 0x00}),
+        Record(LocalTime(2008, 3, 7, 8, 59, 58), "read", 2, {0x40, 0xE0, 0x00, 0x00}),
+        Record(LocalTime(2008, 3, 7, 8, 59, 58), "Set.P", 0, {}, true),
+        Record(LocalTime(2008, 3, 7, 8, 59, 58), "rEAd", 1, {0x41, 0x4C, 0x00, 0x00}),
+        Record(LocalTime(2008, 3, 7, 8, 59, 59), "rEAd", 1, {0x41, 0x49, 0x99, 0x9A}),
+        Record(LocalTime(2008, 3, 7, 9, 0, 0), "rEAd", 2, {0x41, 0x00, 0x00, 0x00}),
+        Record(LocalTime(2008, 3, 7, 10, 0, 2), "OTHER", 0, {0x00, 0x01}),
+    });
+  }
+
+  test::TempFolder folder_;
+  test::ExportTree tree_;
+  std::shared_ptr<platform::ScriptedPrompt> prompt_ = std::make_shared<platform::ScriptedPrompt>();
+};
+
+TEST_F(ProtocolHtmlTest, ADayOverThreeHoursGivesThreeLinkedPages) {
+  WriteThreeHours();
+  test::RecordingFeedback feedback;
+  ASSERT_EQ(Export("", feedback), 0);
+
+  const std::string first =
+      kHead + kHeaderRow +
+      "<TR>\n<TD bgColor=\"#ccffff\">08:59:58</TD>"
+      "<TD bgColor=\"#ccffff\">12.500</TD><TD bgColor=\"#ccffff\">7.000</TD>"
+      "<TD bgColor=\"#ffbfbf\">Таймаут при передаче данных</TD>"
+      "<TR>\n<TD bgColor=\"#ffffcc\">08:59:59</TD>"
+      "<TD bgColor=\"#ffffcc\">12.600</TD><TD bgColor=\"#ffffcc\">&nbsp;</TD><TD bgColor=\"#ffffcc\">&nbsp;</TD>"
+      "</TR>\n</TABLE>\n"
+      "<P>Часы:&nbsp;<FONT color=\"#006600\"><STRONG>08</STRONG></FONT>"
+      "&nbsp;<A href=\"07-03-2008(1).html\">09</A>&nbsp;<A href=\"07-03-2008(2).html\">10</A></P>\n" +
+      kTail;
+  EXPECT_EQ(Page("07-03-2008.html"), OnDisk(first));
+
+  const std::string second =
+      kHead + kHeaderRow +
+      "<TR>\n<TD bgColor=\"#ccffff\">09:00:00</TD>"
+      "<TD bgColor=\"#ccffff\">&nbsp;</TD><TD bgColor=\"#ccffff\">8.000</TD><TD bgColor=\"#ccffff\">&nbsp;</TD>"
+      "</TR>\n</TABLE>\n"
+      "<P>Часы:&nbsp;<A href=\"07-03-2008.html\">08</A>&nbsp;<FONT color=\"#006600\"><STRONG>09</STRONG></FONT>"
+      "&nbsp;<A href=\"07-03-2008(2).html\">10</A></P>\n" +
+      kTail;
+  EXPECT_EQ(Page("07-03-2008(1).html"), OnDisk(second));
+
+  // Without a filter the record of a parameter outside the tree starts a row of empty cells.
+  const std::string third =
+      kHead + kHeaderRow +
+      "<TR>\n<TD bgColor=\"#ccffff\">10:00:02</TD>"
+      "<TD bgColor=\"#ccffff\">&nbsp;</TD><TD bgColor=\"#ccffff\">&nbsp;</TD><TD bgColor=\"#ccffff\">&nbsp;</TD>"
+      "</TR>\n</TABLE>\n"
+      "<P>Часы:&nbsp;<A href=\"07-03-2008.html\">08</A>&nbsp;<A href=\"07-03-2008(1).html\">09</A>"
+      "&nbsp;<FONT color=\"#006600\"><STRONG>10</STRONG></FONT></P>\n" +
+      kTail;
+  EXPECT_EQ(Page("07-03-2008(2).html"), OnDisk(third));
+
+  // The file itself: Windows-1251 "Время" and CR LF line ends.
+  EXPECT_NE(Page("07-03-2008.html").find("<STRONG>\xC2\xF0\xE5\xEC\xFF</STRONG>"), std::string::npos);
+  EXPECT_EQ(Page("07-03-2008.html").substr(0, 14), "<html><head>\r\n");
+  ASSERT_FALSE(feedback.file.empty());
+  EXPECT_EQ(feedback.file.back(), 100);
+  EXPECT_TRUE(prompt_->asked().empty());
+}
+
+TEST_F(ProtocolHtmlTest, WithAFilterOtherNamesStartNoRows) {
+  WriteThreeHours();
+  test::RecordingFeedback feedback;
+  ASSERT_EQ(Export("read", feedback), 0);
+  const std::string read_header =
+      "<TR>\n"
+      "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Время</STRONG></TD>"
+      "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Канал 1</STRONG></TD>"
+      "<TD bgColor=\"#33cc99\" 1 align=\"center\"><STRONG>Канал 2</STRONG></TD>"
+      "</TR>\n";
+  // The hour of "OTHER" still makes its page, but the page holds no row: a second row end follows.
+  const std::string third = kHead + read_header + "</TR>\n</TABLE>\n" +
+                            "<P>Часы:&nbsp;<A href=\"07-03-2008.html\">08</A>&nbsp;<A href=\"07-03-2008(1).html\">09</A>"
+                            "&nbsp;<FONT color=\"#006600\"><STRONG>10</STRONG></FONT></P>\n" +
+                            kTail;
+  EXPECT_EQ(Page("07-03-2008(2).html"), OnDisk(third));
+  const std::string first = Page("07-03-2008.html");
+  EXPECT_EQ(first.find(OnDisk("Таймаут")), std::string::npos) << "the filtered-out Set.P shows nowhere";
+  EXPECT_NE(first.find(OnDisk("<TD bgColor=\"#ccffff\">12.500</TD><TD bgColor=\"#ccffff\">7.000</TD><TR>\n")),
+            std::string::npos);
+}
+
+TEST_F(ProtocolHtmlTest, AnEmptyDayGivesOnePageWithTheHeaderOnly) {
+  test::WriteDayFile(DayPath(), {});
+  test::RecordingFeedback feedback;
+  ASSERT_EQ(Export("", feedback), 0);
+  EXPECT_EQ(Page("07-03-2008.html"), OnDisk(kHead + kHeaderRow + "</TR>\n</TABLE>\n<P>Часы:</P>\n" + kTail));
+  EXPECT_EQ(test::ListFolder(TempFolder(folder_.path())), (std::vector<std::string>{"07-03-2008.html"}));
+}
+
+TEST_F(ProtocolHtmlTest, TextsFromOutsideCannotBreakThePage) {
+  tree_.Add("Name", 0, "STRING", "T<0 & \"x\"");
+  test::WriteDayFile(DayPath(), {Record(LocalTime(2008, 3, 7, 8, 0, 0), "Name", 0, {'>', '<'})});
+  test::RecordingFeedback feedback;
+  ASSERT_EQ(Export("", feedback), 0);
+  const std::string page = Page("07-03-2008.html");
+  EXPECT_NE(page.find("<STRONG>T&lt;0 &amp; &quot;x&quot;</STRONG>"), std::string::npos);
+  EXPECT_EQ(page.find("T<0"), std::string::npos);
+  EXPECT_NE(page.find("<TD bgColor=\"#ccffff\">&lt;&gt;</TD>"), std::string::npos);
+  EXPECT_EQ(page.find("<TD bgColor=\"#ccffff\"><"), std::string::npos);
+}
+
+TEST_F(ProtocolHtmlTest, CancelLeavesThePageUnfinished) {
+  WriteThreeHours();
+  // The first pass asks once per record (7), the page of 08 then once per record again.
+  test::RecordingFeedback feedback(7 + 2);
+  EXPECT_EQ(Export("", feedback), 1);
+  const std::string first = Page("07-03-2008.html");
+  EXPECT_NE(first.find(OnDisk("08:59:58")), std::string::npos);
+  EXPECT_EQ(first.find(OnDisk(kTail)), std::string::npos);
+  EXPECT_FALSE(test::Exists(TempFolder(folder_.path()) + "07-03-2008(1).html"));
+}
+
+TEST_F(ProtocolHtmlTest, APageThatCannotBeCreatedIsReported) {
+  WriteThreeHours();
+  ASSERT_EQ(::mkdir((TempFolder(folder_.path()) + "07-03-2008(1).html").c_str(), 0700), 0);
+  test::RecordingFeedback feedback;
+  EXPECT_EQ(Export("", feedback), 1);
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Возможно, что отчет уже открыт!");
+  EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
+}
+
+}  // namespace
+}  // namespace measurement
