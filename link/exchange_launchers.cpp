@@ -7,6 +7,7 @@
 #include "link/device.h"
 #include "link/exchange_texts.h"
 #include "model/app_state.h"
+#include "model/desc_branch.h"
 #include "model/exchange_context.h"
 #include "model/object_with_parameters.h"
 #include "model/parameter.h"
@@ -38,7 +39,7 @@ PolledValueHandler g_PolledValueHandler;
 
 std::mutex g_OpsMutex;
 ExchangeTargetOps& TargetOps() {
-  static ExchangeTargetOps ops{CountOwnParameters, FindOwnParametersByText, CollectOwnPolledParameters};
+  static ExchangeTargetOps ops{CountTargetParameters, FindTargetParametersByText, CollectTargetPolledParameters};
   return ops;
 }
 
@@ -292,15 +293,16 @@ int SendPolledValue(model::Parameter& parameter) {
 void SetExchangeTargetOps(ExchangeTargetOps ops) {
   std::lock_guard lock(g_OpsMutex);
   ExchangeTargetOps& current = TargetOps();
-  current.countParameters = ops.countParameters ? std::move(ops.countParameters) : CountOwnParameters;
+  current.countParameters = ops.countParameters ? std::move(ops.countParameters) : CountTargetParameters;
   current.findParametersByText =
-      ops.findParametersByText ? std::move(ops.findParametersByText) : FindOwnParametersByText;
-  current.collectPolled = ops.collectPolled ? std::move(ops.collectPolled) : CollectOwnPolledParameters;
+      ops.findParametersByText ? std::move(ops.findParametersByText) : FindTargetParametersByText;
+  current.collectPolled = ops.collectPolled ? std::move(ops.collectPolled) : CollectTargetPolledParameters;
 }
 
 const ExchangeTargetOps& GetExchangeTargetOps() { return TargetOps(); }
 
-int CountOwnParameters(const model::ObjectWithParameters& target, int mode) {
+int CountTargetParameters(const model::ObjectWithParameters& target, int mode) {
+  if (const auto* branch = dynamic_cast<const model::DescBranch*>(&target)) return branch->CountParameters(mode);
   int count = 0;
   for (const model::Parameter* p : target.Parameters()) {
     if (!p) continue;
@@ -309,8 +311,9 @@ int CountOwnParameters(const model::ObjectWithParameters& target, int mode) {
   return count;
 }
 
-int FindOwnParametersByText(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list,
-                            const std::string& text) {
+int FindTargetParametersByText(model::ObjectWithParameters& target, std::vector<model::Parameter*>& list,
+                               const std::string& text) {
+  if (auto* branch = dynamic_cast<model::DescBranch*>(&target)) return branch->FindParametersByText(list, text);
   int count = 0;
   for (model::Parameter* p : target.Parameters()) {
     if (!p || p->Name().empty()) continue;
@@ -330,7 +333,9 @@ int FindOwnParametersByText(const model::ObjectWithParameters& target, std::vect
   return count;
 }
 
-int CollectOwnPolledParameters(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list) {
+int CollectTargetPolledParameters(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list) {
+  if (const auto* branch = dynamic_cast<const model::DescBranch*>(&target))
+    return branch->CollectPolledParameters(list);
   int count = 0;
   for (model::Parameter* p : target.Parameters()) {
     if (p && p->HasPollTimer()) {
@@ -388,6 +393,7 @@ bool CompareWithDevice(model::ObjectWithParameters* target, Device& device) {
 
 bool InitializeDevice(model::ObjectWithParameters* tree, Device& device) {
   if (!CanRunDialog()) return false;
+  if (!tree) tree = device.m_pInitTree;
   SetTarget(tree, -1);
   if (!device.m_bMasterMode) {
     platform::PromptRequest box;

@@ -153,14 +153,14 @@ void SetPolledValueHandler(PolledValueHandler handler);
 // 0 without a main window, 4 without a handler or when the bridge refused it.
 int SendPolledValue(model::Parameter& parameter);
 
-// What the launchers need of a target beyond the element interface. The tree code installs the
-// forms that walk a branch's whole subtree; the defaults look at the element's own parameters.
+// What the launchers need of a target beyond the element interface. The defaults walk a tree
+// branch's whole subtree and look at any other element's own parameters.
 struct ExchangeTargetOps {
   // Parameters an operation of that mode visits: > 0 all, 0 those with a change flag, < 0 those with
   // a default text.
   std::function<int(const model::ObjectWithParameters&, int mode)> countParameters;
   // Appends the parameters named in the text (entries "name" or "name:index"), returns how many.
-  std::function<int(const model::ObjectWithParameters&, std::vector<model::Parameter*>&, const std::string&)>
+  std::function<int(model::ObjectWithParameters&, std::vector<model::Parameter*>&, const std::string&)>
       findParametersByText;
   // Appends the parameters that own a poll timer, in walk order; returns how many.
   std::function<int(const model::ObjectWithParameters&, std::vector<model::Parameter*>&)> collectPolled;
@@ -168,11 +168,11 @@ struct ExchangeTargetOps {
 void SetExchangeTargetOps(ExchangeTargetOps ops);  // empty members keep their defaults
 const ExchangeTargetOps& GetExchangeTargetOps();
 
-// The default forms over the element's own parameters.
-int CountOwnParameters(const model::ObjectWithParameters& target, int mode);
-int FindOwnParametersByText(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list,
-                            const std::string& text);
-int CollectOwnPolledParameters(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list);
+// The default forms: a branch's subtree (DescBranch), else the element's own parameters.
+int CountTargetParameters(const model::ObjectWithParameters& target, int mode);
+int FindTargetParametersByText(model::ObjectWithParameters& target, std::vector<model::Parameter*>& list,
+                               const std::string& text);
+int CollectTargetPolledParameters(const model::ObjectWithParameters& target, std::vector<model::Parameter*>& list);
 
 // --- the launchers ---
 // Each returns true when the dialog ran, false without a host or main window (nothing is shown).
@@ -181,7 +181,7 @@ bool ReadFromDevice(model::ObjectWithParameters* target);
 bool WriteAllToDevice(model::ObjectWithParameters* target, Device& device, bool writingAll);
 bool WriteChangedToDevice(model::ObjectWithParameters* target);
 bool CompareWithDevice(model::ObjectWithParameters* target, Device& device);
-// The target is the device's initialisation tree; refused below the full access level.
+// The target is the given tree, or the device's initialisation tree; refused below the full access level.
 bool InitializeDevice(model::ObjectWithParameters* tree, Device& device);
 bool ReadStructureFromDevice(model::ObjectWithParameters* target, Device& device);
 // The group forms: the caller has filled Device::m_GroupParameters and the counters.
