@@ -1,0 +1,236 @@
+#include "measurement/protocol_export.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measurement/protocol_archive.h"
+#include "measurement/protocol_folders.h"
+#include "measurement/support/export_fixture.h"
+#include "measurement/support/protocol_test_support.h"
+#include "platform/bridge.h"
+
+namespace measurement {
+namespace {
+
+using test::LocalTime;
+using test::Record;
+using Strings = std::vector<std::string>;
+
+TEST(ExportFilterTest, PositionsSelectTheGroupNames) {
+  const auto entries = ExportFilterEntries();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].text, "Все оперативные параметры протокола");
+  EXPECT_EQ(entries[4].text, "Только ПС (r.OUt)");
+  const Strings names{"", "read", "r.cal", "Set.P", "r.out", "r.oe"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(FilterNameAt(i), names[static_cast<std::size_t>(i)]) << i;
+  EXPECT_EQ(FilterNameAt(-1), "") << "no selection: no filter";
+  EXPECT_EQ(FilterNameAt(6), "");
+}
+
+TEST(ExportPeriodTest, DaysOfAPeriod) {
+  EXPECT_EQ(AddDays({2007, 12, 20}, 50), (CalendarDate{2008, 2, 8}));
+  EXPECT_EQ(AddDays({2008, 2, 28}, 1), (CalendarDate{2008, 2, 29}));
+  EXPECT_EQ(PeriodDayFiles({2007, 12, 30}, {2008, 1, 2}),
+            (Strings{"30-12-2007.log", "31-12-2007.log", "01-01-2008.log", "02-01-2008.log"}));
+  EXPECT_EQ(DaysInPeriod({2007, 12, 20}, {2008, 2, 8}), 51);
+  EXPECT_EQ(DaysInPeriod({2007, 12, 20}, {2008, 3, 8}), 51) << "never more than the pickers allow";
+  EXPECT_EQ(PeriodDayFiles({2008, 3, 7}, {2008, 3, 1}), (Strings{"07-03-2008.log"})) << "last before first";
+}
+
+TEST(ExportFreeSpaceTest, FourHundredMillionBytesAreEnough) {
+  EXPECT_FALSE(EnoughFreeSpace(399'999'999));
+  EXPECT_TRUE(EnoughFreeSpace(400'000'000));
+  test::TempFolder folder;
+  EXPECT_TRUE(FreeBytesAt(folder.path()).has_value());
+  EXPECT_FALSE(FreeBytesAt(folder.path() + "missing/").has_value());
+}
+
+class ExportFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateProtocolFolders(base()));
+    platform::SetPrompt(prompt_);
+  }
+  void TearDown() override { platform::SetPrompt(nullptr); }
+  const std::string& base() const { return folder_.path(); }
+  std::string Protocol() const { return ProtocolFolder(base()); }
+
+  void Archive(const std::string& month, const Strings& days) {
+    ProtocolArchive archive(Protocol() + month + ".var", true);
+    for (const auto& day : days) {
+      test::WriteDayFile(Protocol() + day, {Record(LocalTime(2008, 3, 7, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+      ASSERT_TRUE(archive.AddFile(day, Protocol() + day, true));
+    }
+  }
+
+  test::TempFolder folder_;
+  std::shared_ptr<platform::ScriptedPrompt> prompt_ = std::make_shared<platform::ScriptedPrompt>();
+};
+
+TEST_F(ExportFolderTest, TheDayListHoldsArchivedAndLooseDaysSortedAsText) {
+  Archive("03-2008", {"07-03-2008.log", "08-03-2008.log"});
+  Archive("02-2008", {"29-02-2008.log"});
+  test::WriteDayFile(Protocol() + "09-03-2008.log", {});
+  test::WriteDayFile(Protocol() + "Extra.LOG", {});
+  // An archive from elsewhere whose stream names leave the folder, and one that is no archive.
+  test::WriteCompoundFile(Protocol() + "04-2008.var", {{"../../evil.log", {}}, {"01-04-2008.log", {}}});
+  test::WriteBytes(Protocol() + "05-2008.var", {1, 2, 3});
+  EXPECT_EQ(ListRecordedDays(base()), (Strings{"01-04-2008.log", "07-03-2008.log", "08-03-2008.log",
+                                               "09-03-2008.log", "29-02-2008.log", "Extra.LOG"}));
+}
+
+TEST_F(ExportFolderTest, ADayComesFromItsArchiveElseFromTheLooseFile) {
+  Archive("03-2008", {"07-03-2008.log"});
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {});
+  {
+    ExportDay day(base(), "07-03-2008.log");
+    ASSERT_TRUE(day.IsOpen());
+    EXPECT_TRUE(day.extracted());
+    EXPECT_EQ(day.title(), "07-03-2008");
+    ProtocolReader reader(day.file());
+    ProtocolRecord record;
+    ASSERT_EQ(reader.Next(record), RecordParse::Ok);
+    EXPECT_EQ(record.name_cp1251, "rEAd");
+    EXPECT_TRUE(test::Exists(TempFolder(base()) + "07-03-2008.log"));
+  }
+  EXPECT_FALSE(test::Exists(TempFolder(base()) + "07-03-2008.log")) << "the extracted copy goes with the day";
+  {
+    ExportDay day(base(), "08-03-2008.log");
+    ASSERT_TRUE(day.IsOpen());
+    EXPECT_FALSE(day.extracted());
+  }
+  EXPECT_TRUE(test::Exists(Protocol() + "08-03-2008.log")) << "a loose day file stays";
+
+  ExportDay missing(base(), "09-03-2008.log");
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.error_text(), "Не найден файл!");
+}
+
+TEST_F(ExportFolderTest, AStreamNameThatLeavesTheFolderIsNoDay) {
+  // "../evil-1.log" belongs to the archive "1.var" and would be extracted next to the temporary folder.
+  test::WriteCompoundFile(Protocol() + "1.var", {{"../evil-1.log", test::MakeChunk({1, 2, 3})}});
+  ExportDay day(base(), "../evil-1.log");
+  EXPECT_FALSE(day.IsOpen());
+  EXPECT_EQ(day.error_text(), "Не найден файл!");
+  EXPECT_FALSE(test::Exists(base() + "evil-1.log"));
+}
+
+TEST_F(ExportFolderTest, TheHtmlJobClearsOldPagesAndNamesTheFirstPage) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  Archive("03-2008", {"07-03-2008.log"});
+  test::WriteBytes(TempFolder(base()) + "01-01-2001(3).HTML", {'x'});
+  test::WriteBytes(TempFolder(base()) + "keep.txt", {'x'});
+
+  ExportJob job;
+  job.request.output = ExportOutput::Browser;
+  job.request.source = ExportSource::ByPeriod;
+  job.request.first = {2008, 3, 7};
+  job.request.last = {2008, 3, 9};  // the browser shows the first day only
+  job.base_folder = base();
+  job.columns = CollectExportColumns(tree.root(), "");
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  const ExportOutcome outcome = RunExportJob(job, feedback, cancel);
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.open_path, TempFolder(base()) + "07-03-2008.html");
+  EXPECT_EQ(test::ListFolder(TempFolder(base())), (Strings{"07-03-2008.html", "keep.txt"}));
+
+  job.request.source = ExportSource::ByFile;
+  job.request.file_name = "10-03-2008.log";
+  const ExportOutcome missing = RunExportJob(job, feedback, cancel);
+  EXPECT_FALSE(missing.completed);
+  EXPECT_EQ(missing.open_path, "");
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Не найден файл!");
+  EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
+}
+
+TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriod) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  ExportJob job;
+  job.request.output = ExportOutput::Workbook;
+  job.request.first = {2008, 3, 7};
+  job.request.last = {2008, 3, 9};
+  job.base_folder = base();
+  job.columns = CollectExportColumns(tree.root(), "");
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  const ExportOutcome outcome = RunExportJob(job, feedback, cancel);
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.open_path, TempFolder(base()) + "07-03-2008_09-03-2008.xlsx");
+  const auto dump = test::ReadWorkbook(outcome.open_path);
+  ASSERT_EQ(dump.error, "");
+  ASSERT_EQ(dump.sheets.size(), 1u);
+  EXPECT_EQ(dump.sheets[0].name, "08-03-2008");
+  EXPECT_TRUE(prompt_->asked().empty());
+}
+
+class ExportColumnTest : public ::testing::Test {
+protected:
+  test::ExportTree tree_;
+};
+
+TEST_F(ExportColumnTest, OnlyPolledParametersOfTheGroupInTreeOrder) {
+  tree_.Add("rEAd", 0, "STORED_DOT", "a");
+  tree_.Add("Set.P", 0, "STORED_DOT", "b");
+  tree_.Add("READ", 1, "STORED_DOT", "c");
+  tree_.Add("rEAd", 2, "STORED_DOT", "not polled", false);
+  auto names = [](const std::vector<const model::Parameter*>& columns) {
+    Strings out;
+    for (const auto* p : columns) out.push_back(p->GetDescription());
+    return out;
+  };
+  EXPECT_EQ(names(CollectExportColumns(tree_.root(), "")), (Strings{"a", "b", "c"}));
+  EXPECT_EQ(names(CollectExportColumns(tree_.root(), "read")), (Strings{"a", "c"}));
+  EXPECT_EQ(names(CollectExportColumns(tree_.root(), "r.oe")), Strings{});
+  EXPECT_TRUE(CollectExportColumns(nullptr, "").empty());
+}
+
+TEST_F(ExportColumnTest, TheCounterAndTheClockHaveTheirOwnForms) {
+  const auto& counter = tree_.Add("r.Cn", 0, "DEC_dot", "n");
+  const auto& clock = tree_.Add("rtC", 0, "CLK_frm", "t");
+  const auto& plain = tree_.Add("k", 0, "DEC_dot", "k");
+  struct Case {
+    const model::Parameter* column;
+    ProtocolRecord record;
+    CellForm form;
+    std::string text;
+    bool failed;
+  };
+  const std::vector<Case> cases{
+      {&counter, Record(0, "r.Cn", 0, {5}), CellForm::Html, "'000101'", false},
+      {&counter, Record(0, "r.Cn", 0, {5}), CellForm::Workbook, "'000101", false},
+      {&counter, Record(0, "r.Cn", 0, {0xFF}), CellForm::Html, "'111111'", false},
+      {&counter, Record(0, "r.Cn", 0, {}, true), CellForm::Html, "Таймаут при передаче данных", true},
+      {&clock, Record(0, "rtC", 0, {0x00, 0x41}), CellForm::Workbook, "'01:05", false},
+      {&clock, Record(0, "rtC", 0, {0x00, 0x41}), CellForm::Html, "01:05", false},
+      {&plain, Record(0, "k", 0, {5}), CellForm::Workbook, "5", false},
+  };
+  for (const Case& c : cases) {
+    const ExportCell cell = ExportCellText(c.record, *c.column, c.form);
+    EXPECT_EQ(cell.text, c.text) << c.column->Name();
+    EXPECT_EQ(cell.failed, c.failed) << c.column->Name();
+  }
+}
+
+TEST_F(ExportColumnTest, ARecordBelongsByNameAndTheLowByteOfTheIndex) {
+  const auto& wide = tree_.Add("rEAd", 258, "STORED_DOT", "w");
+  const auto& eight = tree_.Add("ABCDEFGH", 0, "STORED_DOT", "e");
+  const std::vector<const model::Parameter*> parameters{&wide, &eight};
+  const auto columns = ExportColumnsOf(parameters);
+  EXPECT_TRUE(columns[0].NameMatches(Record(0, "READ", 9, {})));
+  EXPECT_FALSE(columns[0].IndexMatches(Record(0, "READ", 1, {})));
+  EXPECT_TRUE(columns[0].IndexMatches(Record(0, "READ", 2, {})));
+  EXPECT_TRUE(columns[1].NameMatches(Record(0, "abcdefgh", 0, {}))) << "a name filling the whole field";
+}
+
+}  // namespace
+}  // namespace measurement

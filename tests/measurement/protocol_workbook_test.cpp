@@ -1,0 +1,193 @@
+#include "measurement/protocol_workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/device_errors.h"
+#include "measurement/protocol_archive.h"
+#include "measurement/protocol_export.h"
+#include "measurement/protocol_folders.h"
+#include "measurement/support/export_fixture.h"
+#include "measurement/support/protocol_test_support.h"
+#include "platform/text.h"
+
+namespace measurement {
+namespace {
+
+using test::LocalTime;
+using test::Record;
+using Strings = std::vector<std::string>;
+
+const std::vector<std::uint8_t> kTwelveAndAHalf{0x41, 0x48, 0x00, 0x00};  // a measured float
+
+class ProtocolWorkbookTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateProtocolFolders(base()));
+    tree_.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+    tree_.Add("rEAd", 2, "STORED_DOT", "Канал 2");
+    tree_.Add("Set.P", 0, "STORED_DOT", "Уставка");
+  }
+  const std::string& base() const { return folder_.path(); }
+  std::string Loose(const std::string& name) const { return ProtocolFolder(base()) + name; }
+
+  // Exports the days; the workbook's dump, or a failure.
+  test::WorkbookDump Export(const Strings& days, const std::string& filter = "", std::uint32_t row_limit = kSheetRowLimit) {
+    const auto columns = CollectExportColumns(tree_.root(), filter);
+    ProtocolWorkbook book(TempFolder(base()), "book.xlsx", row_limit);
+    EXPECT_TRUE(book.Start());
+    test::RecordingFeedback feedback;
+    EXPECT_TRUE(book.ExportDays(base(), days, columns, feedback));
+    EXPECT_TRUE(book.Finish()) << book.error();
+    day_progress_ = feedback.day;
+    return test::ReadWorkbook(book.path());
+  }
+
+  static Strings SheetNames(const test::WorkbookDump& dump) {
+    Strings names;
+    for (const auto& sheet : dump.sheets) names.push_back(sheet.name);
+    return names;
+  }
+
+  test::TempFolder folder_;
+  test::ExportTree tree_;
+  std::vector<int> day_progress_;
+};
+
+TEST_F(ProtocolWorkbookTest, APeriodAcrossNewYearGivesOneWorksheetPerDayFromArchivesAndLooseFiles) {
+  const Strings days = PeriodDayFiles({2007, 12, 28}, {2008, 1, 3});
+  ASSERT_EQ(days.size(), 7u);
+  for (int i = 0; i < 7; ++i) {
+    const CalendarDate date = AddDays({2007, 12, 28}, i);
+    test::WriteDayFile(Loose(days[i]),
+                       {Record(LocalTime(date.year, date.month, date.day, 12, 0, i), "rEAd", 1, kTwelveAndAHalf)});
+  }
+  // The December days lie in their month archive, the January days are loose.
+  {
+    ProtocolArchive archive(ProtocolFolder(base()) + "12-2007.var", true);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(archive.AddFile(days[i], Loose(days[i]), true));
+  }
+  ASSERT_FALSE(test::Exists(Loose("28-12-2007.log")));
+
+  const auto dump = Export(days);
+  ASSERT_EQ(dump.error, "");
+  EXPECT_EQ(SheetNames(dump), (Strings{"28-12-2007", "29-12-2007", "30-12-2007", "31-12-2007", "01-01-2008",
+                                       "02-01-2008", "03-01-2008"}));
+  EXPECT_EQ(dump.active_sheet, 0);
+  const auto& last = dump.sheets.back();
+  EXPECT_EQ(last.cells.at("A1"), "Время");
+  EXPECT_EQ(last.cells.at("D1"), "Уставка");
+  EXPECT_EQ(last.cells.at("A2"), "12:00:06");
+  EXPECT_EQ(last.cells.at("B2"), "12.500");
+  EXPECT_EQ(last.zoom, "75");
+  EXPECT_EQ(day_progress_, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
+  // The extracted copies are gone; only the workbook is left in the temporary folder.
+  EXPECT_EQ(test::ListFolder(TempFolder(base())), (Strings{"book.xlsx"}));
+}
+
+TEST_F(ProtocolWorkbookTest, OneRowPerSecondWithFailuresInTheirCells) {
+  const std::int64_t t = LocalTime(2008, 3, 7, 8, 0, 0);
+  test::WriteDayFile(Loose("07-03-2008.log"), {
+      Record(t, "rEAd", 1, kTwelveAndAHalf),
+      Record(t, "rEAd", 2, {5}, true),  // the device's error code
+      Record(t, "Set.P", 0, {}, true),  // timed out
+      Record(t, "OTHER", 0, {1}),       // no column: no row, no cell
+      Record(t + 1, "OTHER", 0, {1}),
+      Record(t + 2, "rEAd", 2, kTwelveAndAHalf),
+  });
+  const auto dump = Export({"07-03-2008.log"});
+  ASSERT_EQ(dump.error, "");
+  ASSERT_EQ(dump.sheets.size(), 1u);
+  const auto& cells = dump.sheets[0].cells;
+  EXPECT_EQ(cells.at("A2"), "08:00:00");
+  EXPECT_EQ(cells.at("B2"), "12.500");
+  EXPECT_EQ(cells.at("C2"), DeviceErrorText(5));
+  EXPECT_EQ(cells.at("D2"), "Таймаут при передаче данных");
+  EXPECT_EQ(cells.at("A3"), "08:00:02") << "the record without a column started no row";
+  EXPECT_EQ(cells.count("B3"), 0u);
+  EXPECT_EQ(cells.at("C3"), "12.500");
+  EXPECT_EQ(cells.count("A4"), 0u);
+}
+
+TEST_F(ProtocolWorkbookTest, ADayLongerThanAWorksheetGoesOnOnTheNextOneWithItsHeader) {
+  std::vector<ProtocolRecord> records;
+  for (int s = 0; s < 5; ++s) records.push_back(Record(LocalTime(2008, 3, 7, 8, 0, s), "Set.P", 0, {}, true));
+  test::WriteDayFile(Loose("07-03-2008.log"), records);
+  // Five rows: data rows 2 to 4 fit a worksheet of five rows.
+  const auto dump = Export({"07-03-2008.log", "08-03-2008.log"}, "", 5);
+  ASSERT_EQ(dump.error, "");
+  EXPECT_EQ(SheetNames(dump), (Strings{"07-03-2008", "07-03-2008(1)"}));
+  EXPECT_EQ(dump.sheets[0].cells.at("A4"), "08:00:02");
+  EXPECT_EQ(dump.sheets[0].cells.count("A5"), 0u);
+  EXPECT_EQ(dump.sheets[1].cells.at("A1"), "Время");
+  EXPECT_EQ(dump.sheets[1].cells.at("A2"), "08:00:03");
+  EXPECT_EQ(dump.sheets[1].cells.at("A3"), "08:00:04");
+}
+
+TEST_F(ProtocolWorkbookTest, AFilteredHeaderAndTheSpecialValueForms) {
+  tree_.Add("r.Cn", 0, "DEC_dot", "Счетчик");
+  tree_.Add("rtC", 0, "CLK_frm", "Часы");
+  tree_.Add("Set.P", 3, "STORED_DOT", "Уставка 3");
+  const auto header = SplitHeaderText(WorkbookHeaderText(CollectExportColumns(tree_.root(), "set.p")));
+  EXPECT_EQ(header, (Strings{"Время", "Уставка", "Уставка 3"}));
+
+  const std::int64_t t = LocalTime(2008, 3, 7, 8, 0, 0);
+  test::WriteDayFile(Loose("07-03-2008.log"), {Record(t, "r.Cn", 0, {5}), Record(t, "rtC", 0, {0x00, 0x41})});
+  const auto dump = Export({"07-03-2008.log"});
+  ASSERT_EQ(dump.error, "");
+  const auto& cells = dump.sheets[0].cells;
+  EXPECT_EQ(cells.at("E1"), "Счетчик");
+  EXPECT_EQ(cells.at("E2"), "000101") << "kept as text, the apostrophe not shown";
+  EXPECT_EQ(cells.at("F2"), "01:05");
+}
+
+TEST_F(ProtocolWorkbookTest, DaysWithoutAFileLeaveNoWorksheet) {
+  test::WriteDayFile(Loose("08-03-2008.log"), {});
+  auto dump = Export({"07-03-2008.log", "08-03-2008.log", "09-03-2008.log"});
+  ASSERT_EQ(dump.error, "");
+  EXPECT_EQ(SheetNames(dump), (Strings{"08-03-2008"}));
+  EXPECT_EQ(dump.sheets[0].cells.size(), 4u) << "the header only";
+
+  dump = Export({"01-01-2001.log"});
+  ASSERT_EQ(dump.error, "");
+  ASSERT_EQ(dump.sheets.size(), 1u) << "a workbook keeps one worksheet";
+  EXPECT_TRUE(dump.sheets[0].cells.empty());
+}
+
+TEST_F(ProtocolWorkbookTest, CancelLeavesNoWorkbook) {
+  test::WriteDayFile(Loose("07-03-2008.log"), {Record(LocalTime(2008, 3, 7, 8, 0, 0), "Set.P", 0, {}, true),
+                                               Record(LocalTime(2008, 3, 7, 8, 0, 1), "Set.P", 0, {}, true)});
+  const auto columns = CollectExportColumns(tree_.root(), "");
+  for (int cancel_after : {0, 2}) {  // before the first day, inside the day
+    ProtocolWorkbook book(TempFolder(base()), "book.xlsx");
+    ASSERT_TRUE(book.Start());
+    test::RecordingFeedback feedback(cancel_after);
+    EXPECT_FALSE(book.ExportDays(base(), Strings{"07-03-2008.log"}, columns, feedback));
+    EXPECT_FALSE(book.Finish());
+    EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty()) << cancel_after;
+  }
+}
+
+TEST(SheetNameTest, NamesFitTheFormat) {
+  EXPECT_EQ(SheetNameOf("07-03-2008", 0), "07-03-2008");
+  EXPECT_EQ(SheetNameOf("07-03-2008", 1), "07-03-2008(1)");
+  EXPECT_EQ(SheetNameOf("a[b]:c*d?e/f\\g", 0), "a_b__c_d_e_f_g");
+  EXPECT_EQ(SheetNameOf("'quoted'", 0), "_quoted_");
+  const std::string long_title = "ДлинноеНазваниеДняКотороеНеВлезает";
+  const std::string name = SheetNameOf(long_title, 1);
+  EXPECT_EQ(name, "ДлинноеНазваниеДняКотороеНеВ(1)");
+  ASSERT_EQ(platform::text::Utf8Length(name), 31u);
+  EXPECT_EQ(platform::text::Utf8Length(SheetNameOf(long_title, 0)), 31u);
+}
+
+TEST(WorkbookFileNameTest, NamedByTheFirstAndLastDay) {
+  EXPECT_EQ(WorkbookFileNameOf(Strings{"07-03-2008.log"}), "07-03-2008.xlsx");
+  EXPECT_EQ(WorkbookFileNameOf(Strings{"07-03-2008.log", "08-03-2008.log", "09-03-2008.log"}),
+            "07-03-2008_09-03-2008.xlsx");
+  EXPECT_EQ(WorkbookFileNameOf(Strings{"../x.log"}), "protocol.xlsx");
+}
+
+}  // namespace
+}  // namespace measurement
