@@ -123,8 +123,9 @@ bool CGVZ880Doc::SetModification(int index) {
 
 void CGVZ880Doc::BuildStructure() {
   if (m_bStructureBuilt) DestroyStructure();
-  if (!HasMainWindow()) {
-    m_CommonParams.CreateParameters();
+  // At start-up, before the main window exists (and whenever they were never made).
+  if (!HasMainWindow() || m_CommonParams.ParameterCount() == 0) m_CommonParams.CreateParameters();
+  if (!HasMainWindow() || m_Device.m_ProgramSettings.ParameterCount() == 0) {
     m_Device.m_ProgramSettings.CreateParameters();
   }
   m_Device.OpenPort();
@@ -149,6 +150,7 @@ void CGVZ880Doc::BuildStructure() {
   if (!archives.mainTree.empty()) {
     LoadTrees(dataDir + archives.mainTree, dataDir + archives.operTree, dataDir + archives.extraTree);
   }
+  if (level == model::kAccessFull) m_Device.ArrangeSchemeBlocks();
   m_Device.m_bMasterMode = level == model::kAccessFull;
   ActivateInitialTab();
   m_bStructureBuilt = true;
