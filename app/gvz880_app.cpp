@@ -298,8 +298,11 @@ void CGVZ880App::JobSupervisorThread() {
   const bool exitRequested = woke >= 0 && (woke == exitIndex || woke == signalIndex);
   if (exitRequested) {
     m_State.m_dwExitBits = model::kExitCancelled;
-    m_State.m_hExitEvent = nullptr;
-    m_Bridge.Post([this] { CloseMainWindow(); });
+    // The exit event is forgotten on the GUI thread, which is the one that reads it.
+    m_Bridge.Post([this] {
+      m_State.m_hExitEvent = nullptr;
+      CloseMainWindow();
+    });
   }
   if ((woke == 0 || exitRequested) && g_Device) g_Device->m_hCancelEvent.Set();
 }

@@ -67,6 +67,8 @@ protected:
   }
 
   void Start() {
+    wizard_.reset();  // the pages outlive their wizard
+    pages_ = {};
     pages_.link = std::make_unique<CPage5>(&doc_, state_);
     pages_.modification = std::make_unique<CPage7>(&doc_);
     pages_.level = std::make_unique<CPage8>(&doc_, state_);
