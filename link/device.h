@@ -28,6 +28,7 @@
 
 namespace model {
 class DescBranch;
+class ObjectWithParameters;
 }  // namespace model
 
 // The tables the device's parameter tables are loaded as.
@@ -132,6 +133,21 @@ public:
   platform::Event m_hReadStructureEvent{platform::Event::Reset::Manual};
   platform::Event m_hGroupEvent{platform::Event::Reset::Manual};
   platform::Event m_hCancelEvent{platform::Event::Reset::Manual};
+
+  // --- the worker threads (link/worker_threads.cpp) ---
+  // Starts the transmit thread and, with an operative tree, the scan thread, each unless it runs;
+  // 1 when the scan thread could not be started, else 0.
+  int StartThreads(model::ObjectWithParameters* operTree);
+  // Sets the abort event, waits for both threads to end (running the work they send to the
+  // user-interface thread meanwhile), then resets the event; returns 1.
+  int StopThreads();
+
+  // --- the identity check (link/device_check.cpp) ---
+  static constexpr std::uint8_t kCheckThisModel = 0x01;  // the device says it is a "gvz880"
+  static constexpr std::uint8_t kCheckAnswered = 0x02;   // a device answered "dev"
+  // Reads "n.Err", "dev", "mod.v" and "ver"; sets the result bits and the error and information
+  // texts, and with `show` shows them.
+  void CheckDevice(std::uint8_t* result, std::string& errorText, bool show, std::string* informationText = nullptr);
 
   std::thread m_TransmitThread;  // not joinable while not running
   std::thread m_ScanThread;

@@ -54,6 +54,7 @@ public:
   void PressCancel() { m_Controller.OnCancel(); }
 
   bool Ended() const { return m_bEnded; }
+  bool Started() const { return m_Controller.Started(); }
   const ExchangeDialogRecord& Record() const { return m_Record; }
   void SetBridge(platform::UiBridge* bridge) { m_pBridge = bridge; }
   // Called on the user-interface thread after each log line (a test presses the button from it).

@@ -1,0 +1,260 @@
+#include "link/worker_threads.h"
+
+#include <array>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "link/device.h"
+#include "link/exchange_launchers.h"
+#include "link/exchange_operations.h"
+#include "link/exchange_texts.h"
+#include "link/net_settings_state.h"
+#include "model/app_state.h"
+#include "model/object_with_parameters.h"
+#include "platform/bridge.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace texts = exchange_texts;
+
+// Set by each thread as the last thing it does, so that the stopping side can keep running the work
+// the thread sends it until the thread is done, and only then join it.
+std::atomic<bool> g_TransmitEnded{true};
+std::atomic<bool> g_ScanEnded{true};
+
+constexpr std::chrono::milliseconds kFailedWaitPause{50};
+
+model::AppState& App() { return model::theAppState(); }
+
+void SendToFrame(void (ExchangeHost::*message)()) {
+  ExchangeHost* host = GetExchangeHost();
+  if (!host || !host->HasMainWindow()) return;
+  host->Bridge().Send([host, message] { (host->*message)(); });
+}
+
+// The transmit thread's step after an operation (and after the whole chain of a forced re-read).
+void AfterOperation(Device& d) {
+  if (g_NetSettingsWritten && !d.Port().AbortEvent().IsSet()) SendToFrame(&ExchangeHost::OnJobAply);
+  const std::uint32_t job = App().m_dwJobFlags.load();
+  if (job & model::kJobCommandLine) {
+    if (job & model::kJobRead) SendToFrame(&ExchangeHost::OnJobSave);
+    if (platform::Event* done = App().m_hJobDoneEvent) done->Set();
+  }
+}
+
+void RunGroupOperation(Device& d) {
+  d.m_strDifferences.clear();
+  d.m_nDifferenceCount = 0;
+  const int mode = d.m_nGroupMode;
+  for (model::Parameter* p : d.m_GroupParameters) {
+    if (d.m_hCancelEvent.IsSet()) break;
+    if (mode == Device::kGroupRead) {
+      ReadParameter(p, 1);
+    } else if (mode == Device::kGroupWrite) {
+      ++model::g_ProgressDone;
+      WriteParameter(p, 1);
+    } else if (mode == Device::kGroupCompare) {
+      ++model::g_ProgressDone;
+      CompareParameter(p);
+    }
+  }
+  if (!d.m_strDifferences.empty()) {
+    platform::PromptRequest box;
+    box.caption = texts::kMessageCaption;
+    box.icon = platform::PromptIcon::Info;
+    box.text = platform::text::Format(texts::kGroupDifferencesFormat, d.m_strDifferences.c_str());
+    platform::ShowPrompt(box);
+  }
+  d.m_nGroupMode = Device::kGroupNone;
+}
+
+// Runs the operation that woke the thread; true when FinishExchangeTask chained a re-read, so that the
+// operation is not over yet. False with `ran` cleared when the wake-up started nothing.
+bool RunOperation(Device& d, int index, model::ObjectWithParameters* target, bool& ran) {
+  ExchangeOperationScope scope;
+  DeviceExchange context(d);
+  ran = true;
+  switch (index) {
+    case 0:
+      d.m_hReadAllEvent.ResetEvent();
+      if (target) target->ReadAll(context);
+      return FinishExchangeTask(target);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      d.m_hSpareEvent1.ResetEvent();
+      d.m_hSpareEvent2.ResetEvent();
+      d.m_hWriteAllEvent.ResetEvent();
+      if (index == 4) d.m_hWriteChangedEvent.ResetEvent();
+      if (target) target->WriteAll(context, index == 3 ? 1 : 0);
+      return FinishExchangeTask(target);
+    case 5:
+      d.m_hCompareEvent.ResetEvent();
+      if (target) target->CompareAll(context);
+      return FinishExchangeTask(target);
+    case 6:
+      d.m_hInitEvent.ResetEvent();
+      if (target) target->WriteAll(context, -1);
+      return FinishExchangeTask(nullptr);
+    case 7:
+      d.m_hReadStructureEvent.ResetEvent();
+      ReadStructureParameters(d);
+      return FinishExchangeTask(target);
+    case 8:
+      d.m_hGroupEvent.ResetEvent();
+      if (d.m_nGroupMode == Device::kGroupNone) {
+        ran = false;
+        return false;
+      }
+      RunGroupOperation(d);
+      return FinishExchangeTask(target);
+    default:
+      ran = false;
+      return false;
+  }
+}
+
+bool MayOpenPort() {
+  return (App().m_dwModeFlags.load() & (model::kModeSilent | model::kModeNoDevice)) == 0;
+}
+
+// Waits until the flag is set; on the user-interface thread it keeps running the work that the threads
+// send there meanwhile.
+void WaitUntilEnded(const std::atomic<bool>& ended) {
+  ExchangeHost* host = GetExchangeHost();
+  if (host && host->Bridge().IsUiThread()) {
+    host->Bridge().WaitWhileDraining([&ended] { return ended.load(); });
+    return;
+  }
+  while (!ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ShowThreadError(const char* text) {
+  platform::PromptRequest box;
+  box.caption = texts::kThreadErrorCaption;
+  box.text = text;
+  box.icon = platform::PromptIcon::Error;
+  platform::ShowPrompt(box);
+}
+
+}  // namespace
+
+// --- the transmit thread ---
+
+void TransmitThread(Device& d) {
+  struct EndMark {
+    ~EndMark() { g_TransmitEnded = true; }
+  } endMark;
+  if (!g_Device) return;
+  const auto events = d.OperationEvents();
+  std::array<platform::Waitable*, kTransmitAbortIndex + 1> list{};
+  for (std::size_t i = 0; i < events.size(); ++i) list[i] = events[i];
+  list[kTransmitAbortIndex] = &d.Port().AbortEvent();
+  // The port this thread opened for an operation; kept open across a chained re-read.
+  bool openedForOperation = false;
+  for (;;) {
+    const int index = platform::WaitAny(list);
+    if (index == kTransmitAbortIndex) return;  // a port opened for a chain stays open
+    if (index < 0) {
+      std::this_thread::sleep_for(kFailedWaitPause);
+      continue;
+    }
+    // The dialog registered itself before it set the event; taking its lock here makes everything the
+    // launcher and the dialog wrote visible to this thread.
+    ExchangeDialogOpen();
+    if (!d.Port().IsOpen() && MayOpenPort() && d.Port().Open() == SerialPort::kOpenOk) openedForOperation = true;
+    model::ObjectWithParameters* target = g_ExchangeTarget.exchange(nullptr);
+    bool ran = false;
+    const bool chained = RunOperation(d, index, target, ran);
+    if (chained) continue;
+    if (ran) AfterOperation(d);
+    if (openedForOperation) {
+      d.Port().Close();
+      openedForOperation = false;
+    }
+  }
+}
+
+// --- the scan thread ---
+
+void ScanPollClient::ReadParameter(model::Parameter& parameter) { m_Device.RequestParameter(true, parameter); }
+
+int ScanPollClient::SendToActiveView(model::Parameter& parameter) { return SendPolledValue(parameter); }
+
+void RunScanLoop(std::span<platform::Waitable* const> handles, std::span<model::Parameter* const> parameters,
+                 model::PollClient& client) {
+  for (;;) {
+    const int index = platform::WaitAny(handles);
+    if (index == 0) return;
+    if (index < 0) {
+      std::this_thread::sleep_for(kFailedWaitPause);
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(index - 1);
+    if (i < parameters.size() && parameters[i]) parameters[i]->Poll(client);
+  }
+}
+
+void ScanThread(Device& d, model::ObjectWithParameters* operTree) {
+  struct EndMark {
+    ~EndMark() { g_ScanEnded = true; }
+  } endMark;
+  std::vector<model::Parameter*> collected;
+  if (operTree) GetExchangeTargetOps().collectPolled(*operTree, collected);
+  std::vector<model::Parameter*> polled;
+  std::vector<platform::Waitable*> handles{&d.Port().AbortEvent()};
+  for (model::Parameter* p : collected) {
+    if (polled.size() == static_cast<std::size_t>(kMaxPolledParameters)) break;
+    if (!p || !p->PollTimer()) continue;
+    polled.push_back(p);
+    handles.push_back(p->PollTimer());
+  }
+  ScanPollClient client(d);
+  RunScanLoop(handles, polled, client);
+  for (model::Parameter* p : polled) p->StopPollTimer();
+}
+
+bool TransmitThreadRunning() { return !g_TransmitEnded.load(); }
+bool ScanThreadRunning() { return !g_ScanEnded.load(); }
+
+// --- starting and stopping ---
+
+int Device::StartThreads(model::ObjectWithParameters* operTree) {
+  if (!m_TransmitThread.joinable()) {
+    g_TransmitEnded = false;
+    try {
+      m_TransmitThread = std::thread([this] { TransmitThread(*this); });
+    } catch (const std::system_error&) {
+      g_TransmitEnded = true;
+      ShowThreadError(texts::kTransmitThreadFailed);
+    }
+  }
+  if (!operTree || m_ScanThread.joinable()) return 0;
+  g_ScanEnded = false;
+  try {
+    m_ScanThread = std::thread([this, operTree] { ScanThread(*this, operTree); });
+  } catch (const std::system_error&) {
+    g_ScanEnded = true;
+    ShowThreadError(texts::kScanThreadFailed);
+    return 1;
+  }
+  return 0;
+}
+
+int Device::StopThreads() {
+  Port().AbortEvent().Set();
+  if (m_ScanThread.joinable()) {
+    WaitUntilEnded(g_ScanEnded);
+    m_ScanThread.join();
+  }
+  if (m_TransmitThread.joinable()) {
+    WaitUntilEnded(g_TransmitEnded);
+    m_TransmitThread.join();
+  }
+  // Only now: a thread that had not yet looked at the event would otherwise miss it.
+  Port().AbortEvent().ResetEvent();
+  return 1;
+}

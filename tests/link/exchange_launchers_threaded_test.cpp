@@ -1,0 +1,340 @@
+// The launchers end to end: the headless exchange dialog on the test's thread, the transmit thread
+// running the operation against the simulated device, and the dialog ended by the engine.
+
+#include "link/exchange_launchers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "link/exchange_operations.h"
+#include "link/exchange_texts.h"
+#include "link/support/exchange_sim.h"
+#include "model/app_state.h"
+#include "model/converter_texts.h"
+#include "model/desc_branch.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace texts = exchange_texts;
+using linktest::ExchangeSim;
+using platform::text::Format;
+
+bool HasLine(const ExchangeDialogRecord& r, const std::string& text) {
+  return std::any_of(r.log.begin(), r.log.end(), [&](const ExchangeLogLine& l) { return l.text == text; });
+}
+
+int LinesStartingWith(const ExchangeDialogRecord& r, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(r.log.begin(), r.log.end(), [&](const ExchangeLogLine& l) { return l.text.rfind(prefix, 0) == 0; }));
+}
+
+class ExchangeLaunchersTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(s.device().StartThreads(nullptr), 0); }
+  void ResetValues(model::ObjectWithParameters& e) {
+    for (model::Parameter* p : e.Parameters()) p->SetValue(model::texts::kNoData);
+  }
+
+  ExchangeSim s;
+};
+
+TEST_F(ExchangeLaunchersTest, ReadAllReadsTheElementAndTheDialogClosesItself) {
+  auto e = s.ElementOfNames("Пределы", {"Hi.L", "Lo.L"});
+  const int n = static_cast<int>(e->ParameterCount());
+  ASSERT_EQ(n, 16);
+  ResetValues(*e);
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+
+  for (model::Parameter* p : e->Parameters()) EXPECT_NE(p->Value(), model::texts::kNoData) << p->Name();
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.caption, texts::kCaptionReadAll);
+  ASSERT_FALSE(r.ranges.empty());
+  EXPECT_EQ(r.ranges.front(), n);
+  EXPECT_EQ(r.counter, Format("%i из %i", n, n));
+  EXPECT_EQ(r.position, n);
+  EXPECT_EQ(LinesStartingWith(r, texts::kReadLabel), n);
+  EXPECT_TRUE(HasLine(r, "  Чтение: Hi.L:7 = " + s.Param("Hi.L", 7).Value()));
+  ASSERT_GE(r.log.size(), 2u);
+  EXPECT_EQ(r.log.back().text, texts::kTaskDone);
+  EXPECT_EQ(r.log[r.log.size() - 2].text, "");
+  EXPECT_FALSE(ExchangeDialogOpen());
+  EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
+}
+
+TEST_F(ExchangeLaunchersTest, WriteChangedWritesOnlyTheChangedValues) {
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  ASSERT_EQ(e->ParameterCount(), 10u);
+  for (model::Parameter* p : e->Parameters()) {
+    p->SetValue("10");
+    p->ClearChangeFlags();
+  }
+  model::Parameter& two = s.Param("F.tim", 2);
+  model::Parameter& five = s.Param("F.tim", 5);
+  two.SetValue("33");
+  two.SetChangedByUser(true);
+  five.SetValue("44");
+  five.SetChangedByUser(true);
+  ASSERT_TRUE(WriteChangedToDevice(e.get()));
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(r.caption, texts::kCaptionWriteChanged);
+  EXPECT_EQ(r.ranges.front(), 2);
+  EXPECT_EQ(LinesStartingWith(r, texts::kWriteLabel), 2);
+  EXPECT_FALSE(two.ChangedByUser());
+  for (auto [index, value] : {std::pair{2, "33"}, std::pair{5, "44"}, std::pair{3, "10"}}) {
+    model::Parameter check("F.tim");
+    check.SetType(two.Type());
+    check.m_bHasIndex = true;
+    check.m_nLinearIndex = index;
+    ASSERT_EQ(s.device().RequestParameter(true, check), 0);
+    EXPECT_EQ(check.Value(), value) << index;
+  }
+}
+
+TEST_F(ExchangeLaunchersTest, CompareWithMoreThanTenDifferencesShowsTheFirstTen) {
+  auto e = s.ElementOfNames("Время", {"F.tim", "Hi.L"});
+  ASSERT_GE(e->ParameterCount(), 12u);
+  for (std::size_t i = 0; i < e->ParameterCount(); ++i) e->Parameters()[i]->SetValue(i < 12 ? "77" : "");
+  // Values equal to the device's are no differences.
+  for (std::size_t i = 12; i < e->ParameterCount(); ++i) ASSERT_EQ(ReadParameter(e->Parameters()[i], 0), 0);
+  ASSERT_TRUE(CompareWithDevice(e.get(), s.device()));
+
+  EXPECT_EQ(s.device().m_nDifferenceCount, 12);
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kCompareResultCaption);
+  const std::string head = "Обнаружено 12 отличий (показанны только первые 10):\n";
+  EXPECT_EQ(asked[0].text.substr(0, head.size()), head);
+  EXPECT_EQ(asked[0].text.substr(head.size()), s.device().m_strDifferences);
+  EXPECT_NE(asked[0].text.find("\n10) Параметер '"), std::string::npos);
+  EXPECT_EQ(asked[0].text.find("\n11) "), std::string::npos);
+}
+
+TEST_F(ExchangeLaunchersTest, CompareWithoutDifferencesSaysSo) {
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  for (model::Parameter* p : e->Parameters()) ASSERT_EQ(ReadParameter(p, 0), 0);
+  ASSERT_TRUE(CompareWithDevice(e.get(), s.device()));
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, texts::kCompareNone);
+}
+
+TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce) {
+  auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
+  ResetValues(*e);
+  int reads = 0;
+  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+      if (dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) == 0 && ++reads == 5) dialog.PressCancel();
+    };
+  };
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(s.exitBits(), model::kExitCancelled);
+  const int read = LinesStartingWith(r, texts::kReadLabel);
+  EXPECT_GE(read, 5);
+  EXPECT_LT(read, static_cast<int>(e->ParameterCount()));
+  EXPECT_EQ(r.log.back().text, texts::kTaskDone);
+  // The closing pause is skipped once the button was pressed.
+  EXPECT_LT(r.duration, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
+  EXPECT_EQ(s.Param("OD.tP", 7).Value(), model::texts::kNoData);
+}
+
+TEST_F(ExchangeLaunchersTest, FiveFailedReadsStopTheOperationWithTheirMessage) {
+  s.simulator().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
+  model::theAppState().m_bAutoRead = false;
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  s.simulator().ClearFault();
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(LinesStartingWith(r, texts::kReadLabel), 5);
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, Format(texts::kFiveFailedReadsFormat, 5));
+  EXPECT_TRUE(s.device().m_bLinkLost);
+  EXPECT_EQ(s.exitBits(), model::kExitNoAnswer);
+  // The cancel event stopped the operation and was reset with its end.
+  EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
+  model::Parameter& addr = s.Param("Addr");
+  EXPECT_EQ(ReadParameter(&addr, 0), 0);
+}
+
+TEST_F(ExchangeLaunchersTest, AWriteOfTheChannelCountRereadsItsDependentsBeforeTheJobEnds) {
+  platform::Event jobDone(platform::Event::Reset::Auto);
+  model::theAppState().m_hJobDoneEvent = &jobDone;
+  model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobClose;
+  // A tree: the channel count at the root, its dependents in a sub-branch.
+  model::DescBranch tree("Каналы", 0, 0, 0, 0);
+  tree.SetOwnsParameters(false);
+  tree.AddParameter(&s.Param("n.Ch"));
+  auto sub = std::make_unique<model::DescBranch>("Распределение", 0, 0, 0, 0);
+  sub->SetOwnsParameters(false);
+  auto deps = s.ElementOfNames("", {"S.idx", "S.SAU"});
+  for (model::Parameter* p : deps->Parameters()) {
+    p->SetValue(model::texts::kNoData);
+    sub->AddParameter(p);
+  }
+  tree.AddSubBranch(std::move(sub));
+  ASSERT_TRUE(s.simulator().SetValueText("n.Ch", -1, "2"));
+  model::Parameter& nCh = s.Param("n.Ch");
+  nCh.SetValue("3");
+  nCh.SetChangedByUser(true);
+  bool doneDuringChain = false;
+  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+      if (dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) == 0 && jobDone.IsSet()) doneDuringChain = true;
+    };
+  };
+  ASSERT_TRUE(WriteChangedToDevice(&tree));
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  ASSERT_TRUE(HasLine(r, texts::kForcedReread));
+  EXPECT_EQ(LinesStartingWith(r, texts::kReadLabel), 1 + static_cast<int>(deps->ParameterCount()));
+  EXPECT_EQ(r.ranges.back(), static_cast<int>(deps->ParameterCount()));
+  for (model::Parameter* p : deps->Parameters()) EXPECT_NE(p->Value(), model::texts::kNoData) << p->Name();
+  EXPECT_EQ(r.log.back().text, texts::kTaskDone);
+  EXPECT_FALSE(doneDuringChain) << "the job was reported done before the re-read had run";
+  EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
+  EXPECT_FALSE(jobDone.Wait(std::chrono::milliseconds(300))) << "reported done more than once";
+  model::theAppState().m_hJobDoneEvent = nullptr;
+}
+
+TEST_F(ExchangeLaunchersTest, InitialisationBelowTheFullLevelIsRefused) {
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  s.device().m_bMasterMode = false;
+  EXPECT_TRUE(InitializeDevice(e.get(), s.device()));
+  EXPECT_TRUE(s.host().Dialogs().empty());
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, texts::kInitOnlyFullLevel);
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(s.FramesReceived(), 0u);
+}
+
+TEST_F(ExchangeLaunchersTest, InitialisationWritesTheDefaults) {
+  s.device().m_bMasterMode = true;
+  auto e = s.ElementOfNames("Время", {"F.tim", "Addr"});
+  for (model::Parameter* p : e->Parameters()) p->SetValue("1");
+  ASSERT_TRUE(InitializeDevice(e.get(), s.device()));
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(r.caption, texts::kCaptionInitialize);
+  // Only the parameters with a default text.
+  EXPECT_EQ(r.ranges.front(), 10);
+  EXPECT_EQ(LinesStartingWith(r, texts::kWriteLabel), 10);
+  EXPECT_EQ(s.Param("F.tim", 3).Value(), "10");
+}
+
+TEST_F(ExchangeLaunchersTest, WithoutATargetNothingIsExchangedAndNoCounterIsShown) {
+  s.device().m_bMasterMode = true;
+  ASSERT_TRUE(ReadFromDevice(nullptr));
+  ASSERT_TRUE(InitializeDevice(nullptr, s.device()));
+  for (const ExchangeDialogRecord& r : s.host().Dialogs()) {
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.ranges, std::vector<int>{0});
+    EXPECT_EQ(r.counter, "");
+    EXPECT_EQ(r.position, 0);
+  }
+  EXPECT_EQ(s.host().Dialogs().size(), 2u);
+  EXPECT_EQ(s.FramesReceived(), 0u);
+}
+
+TEST_F(ExchangeLaunchersTest, WithoutAMainWindowNothingRuns) {
+  s.host().SetMainWindow(false);
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  EXPECT_FALSE(ReadFromDevice(e.get()));
+  EXPECT_FALSE(CompareWithDevice(e.get(), s.device()));
+  EXPECT_FALSE(RunGroupExchange(ExchangeMode::kGroupRead));
+  EXPECT_TRUE(s.host().Dialogs().empty());
+  EXPECT_TRUE(s.prompt().asked().empty());
+}
+
+TEST_F(ExchangeLaunchersTest, GroupOperationsRunOnTheDevicesList) {
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  for (model::Parameter* p : e->Parameters()) p->SetValue("77");
+  s.device().m_GroupParameters = {&s.Param("F.tim", 1), &s.Param("F.tim", 8)};
+  g_ProgressTotal = 2;
+  model::g_ProgressDone = 0;
+  ASSERT_TRUE(RunGroupExchange(ExchangeMode::kGroupCompare));
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(r.caption, texts::kCaptionGroupCompare);
+  EXPECT_EQ(r.counter, "2 из 2");
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kMessageCaption);
+  EXPECT_EQ(asked[0].text, Format(texts::kGroupDifferencesFormat, s.device().m_strDifferences.c_str()));
+  EXPECT_EQ(s.device().m_nDifferenceCount, 2);
+  EXPECT_EQ(s.device().m_nGroupMode, Device::kGroupNone);
+}
+
+TEST_F(ExchangeLaunchersTest, ANewDialogWaitsForThePreviousOneWhileEventsGoOn) {
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  HeadlessExchangeDialog* nested = nullptr;
+  int linesWhileWaiting = 0;
+  bool nestedStarted = false;
+  bool nestedRan = false;
+  bool firstSeen = false;
+  s.host().onDialog = [&](HeadlessExchangeDialog& first) {
+    if (std::exchange(firstSeen, true)) return;
+    first.onLogLine = [&](HeadlessExchangeDialog& d) {
+      if (nested) {
+        // The first one's lines keep arriving while the second waits; then its user cancels it,
+        // which ends it at once and lets the second one start.
+        if (!nested->Started() && ++linesWhileWaiting == 3) d.PressCancel();
+        return;
+      }
+      if (nestedRan) return;
+      // A second dialog while the first one's task still runs: it must wait without stopping the
+      // first one's events.
+      HeadlessExchangeDialog second(ExchangeMode::kReadAll);
+      second.SetBridge(&s.bridge());
+      nested = &second;
+      second.Run();
+      nestedStarted = second.Record().started;
+      nested = nullptr;
+      nestedRan = true;
+      EXPECT_TRUE(d.Ended());
+    };
+  };
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  ASSERT_TRUE(nestedRan);
+  EXPECT_GE(linesWhileWaiting, 3);
+  EXPECT_TRUE(nestedStarted);
+  EXPECT_EQ(s.host().Dialogs().size(), 1u);  // the nested one was run by hand
+}
+
+TEST_F(ExchangeLaunchersTest, ANewDialogGivesUpAfterTwoSeconds) {
+  // The first dialog's operation never ends: no transmit thread takes it.
+  s.device().StopThreads();
+  bool nestedStarted = true;
+  std::chrono::milliseconds waited{0};
+  bool firstSeen = false;
+  s.host().onDialog = [&](HeadlessExchangeDialog& first) {
+    if (std::exchange(firstSeen, true)) return;
+    first.CallLater(std::chrono::milliseconds(10), [&] {
+      HeadlessExchangeDialog nested(ExchangeMode::kReadAll);
+      nested.SetBridge(&s.bridge());
+      nested.Run();
+      nestedStarted = nested.Record().started;
+      waited = nested.Record().duration;
+      // End the first one as its operation would.
+      first.PressCancel();
+      FinishExchangeTask(nullptr);
+    });
+  };
+  ASSERT_TRUE(ReadFromDevice(nullptr));
+  EXPECT_FALSE(nestedStarted);
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_FALSE(ExchangeDialogOpen());
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The worker threads against the simulated device: polling at the parameters' periods, the limit of
+// 63 polled parameters, stopping while a polled value waits for the user-interface thread, and the
+// transmit thread's messages to the frame after an operation.
+
+#include "link/worker_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "link/exchange_launchers.h"
+#include "link/exchange_operations.h"
+#include "link/net_settings_state.h"
+#include "link/support/exchange_sim.h"
+#include "model/app_state.h"
+#include "model/converter_texts.h"
+
+namespace {
+
+using linktest::ExchangeSim;
+
+class WorkerThreadsTest : public ::testing::Test {
+protected:
+  // An operative element of `count` table parameters, each with a poll timer of `periodMs`.
+  std::unique_ptr<model::InvisibleElement> PolledElement(std::size_t count, int periodMs, bool active = true) {
+    auto e = std::make_unique<model::InvisibleElement>("Оперативные");
+    e->SetOwnsParameters(false);
+    for (model::Parameter& p : s.device().Parameters()) {
+      if (e->ParameterCount() == count) break;
+      if (p.m_nAttrPeriod != 0) continue;  // one frame per poll keeps the line's load predictable
+      p.m_nPollPeriod = periodMs;
+      p.CreatePollTimer();
+      if (active) p.StartPollTimer();
+      e->AddParameter(&p);
+    }
+    return e;
+  }
+  void CountPolls() {
+    SetPolledValueHandler([this](model::Parameter& p) {
+      ++polls[&p];
+      return 0;
+    });
+  }
+  bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return s.bridge().WaitWhileDraining(done, timeout);
+  }
+
+  ExchangeSim s;
+  std::map<model::Parameter*, int> polls;  // user-interface thread only
+};
+
+TEST_F(WorkerThreadsTest, OperativeParametersArePolledAtTheirPeriods) {
+  auto e = PolledElement(3, 100);
+  model::Parameter* off = e->Parameters()[2];
+  off->StopPollTimer();
+  for (model::Parameter* p : e->Parameters()) p->SetValue(model::texts::kNoData);
+  CountPolls();
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  EXPECT_TRUE(ScanThreadRunning());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 5 && polls[e->Parameters()[1]] >= 5; },
+                         std::chrono::milliseconds(5000)));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // Five polls at 100 ms take about half a second, not much less.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(450));
+  EXPECT_EQ(polls.count(off), 0u);
+  EXPECT_NE(e->Parameters()[0]->Value(), model::texts::kNoData);
+  EXPECT_EQ(off->Value(), model::texts::kNoData);
+
+  s.device().StopThreads();
+  EXPECT_FALSE(ScanThreadRunning());
+  EXPECT_FALSE(TransmitThreadRunning());
+  // Leaving the loop stops the timers.
+  EXPECT_FALSE(e->Parameters()[0]->PollActive());
+  EXPECT_FALSE(s.device().Port().AbortEvent().IsSet());
+}
+
+TEST_F(WorkerThreadsTest, AtMost63ParametersArePolled) {
+  // A long period: every timer fires once while the line serves all of them.
+  auto e = PolledElement(64, 2000);
+  ASSERT_EQ(e->ParameterCount(), 64u);
+  CountPolls();
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  ASSERT_TRUE(DrainUntil(
+      [&] {
+        for (std::size_t i = 0; i < 63; ++i)
+          if (polls[e->Parameters()[i]] == 0) return false;
+        return true;
+      },
+      std::chrono::milliseconds(8000)));
+  s.device().StopThreads();
+  EXPECT_EQ(polls[e->Parameters()[63]], 0);
+  EXPECT_TRUE(e->Parameters()[63]->PollActive()) << "a parameter that is not polled keeps its state";
+  e->Parameters()[63]->StopPollTimer();
+}
+
+TEST_F(WorkerThreadsTest, StoppingWhileAPolledValueWaitsForDeliveryDoesNotDeadlock) {
+  auto e = PolledElement(2, 50);
+  CountPolls();
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  // Do not drain: the scan thread is now blocked handing its value over.
+  platform::Waitable* pending[] = {&s.bridge().pending()};
+  ASSERT_EQ(platform::WaitAny(pending, std::chrono::milliseconds(3000)), 0);
+  EXPECT_EQ(s.device().StopThreads(), 1);
+  EXPECT_GE(polls.size(), 1u);  // the value in delivery was delivered while stopping
+  EXPECT_FALSE(ScanThreadRunning());
+  EXPECT_FALSE(s.device().Port().AbortEvent().IsSet());
+
+  // A fresh start runs one scan thread again; starting twice changes nothing.
+  for (model::Parameter* p : e->Parameters()) p->StartPollTimer();
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  EXPECT_TRUE(ScanThreadRunning());
+  EXPECT_TRUE(TransmitThreadRunning());
+  polls.clear();
+  ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 2; }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(s.device().StopThreads(), 1);
+  EXPECT_FALSE(TransmitThreadRunning());
+}
+
+TEST_F(WorkerThreadsTest, ACommandLineReadJobSavesAndReportsEveryOperation) {
+  platform::Event jobDone(platform::Event::Reset::Auto);
+  model::theAppState().m_hJobDoneEvent = &jobDone;
+  ASSERT_EQ(s.device().StartThreads(nullptr), 0);
+  auto e = s.Element("Адрес", {{"Addr", -1}});
+
+  // Interactive: neither.
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  EXPECT_FALSE(jobDone.Wait(std::chrono::milliseconds(200)));
+  EXPECT_EQ(s.host().jobSave, 0);
+
+  model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobRead;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(ReadFromDevice(e.get()));
+    EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(DrainUntil([&] { return s.host().jobSave == i; }, std::chrono::milliseconds(2000)));
+  }
+  // A write job reports done without saving.
+  model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
+  EXPECT_EQ(s.host().jobSave, 2);
+  EXPECT_EQ(s.host().jobAply, 0);
+  model::theAppState().m_hJobDoneEvent = nullptr;
+}
+
+TEST_F(WorkerThreadsTest, AWrittenNetworkSettingAsksForApplyAfterEachOperation) {
+  g_NetSettingsWritten = false;
+  ASSERT_EQ(s.device().StartThreads(nullptr), 0);
+  auto e = s.Element("Адрес", {{"Addr", -1}});
+  model::Parameter& addr = s.Param("Addr");
+  addr.SetValue("16");
+  addr.SetChangedByUser(true);
+  ASSERT_TRUE(WriteChangedToDevice(e.get()));
+  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 1; }, std::chrono::milliseconds(2000)));
+  // Until the settings are applied, every finished operation asks again.
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 2; }, std::chrono::milliseconds(2000)));
+  g_NetSettingsWritten = false;
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  DrainUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(s.host().jobAply, 2);
+}
+
+TEST_F(WorkerThreadsTest, TheScanLoopPollsTheTimerThatFiredAndEndsOnAbort) {
+  // The loop alone, with a scripted client: index 0 ends it, a timer polls its own parameter.
+  struct Client : model::PollClient {
+    std::vector<std::string> polled;
+    void ReadParameter(model::Parameter& p) override { polled.push_back(p.Name()); }
+    int SendToActiveView(model::Parameter&) override { return 0; }
+  } client;
+  platform::Event abort(platform::Event::Reset::Manual);
+  model::Parameter a("a"), b("b");
+  a.m_nPollPeriod = 20;
+  b.m_nPollPeriod = 20;
+  a.CreatePollTimer();
+  b.CreatePollTimer();
+  b.StartPollTimer();  // only b is switched on; a's timer runs but a is not polled
+  a.PollTimer()->Start(std::chrono::milliseconds(20));
+  platform::Waitable* handles[] = {&abort, a.PollTimer(), b.PollTimer()};
+  model::Parameter* params[] = {&a, &b};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    abort.Set();
+  });
+  RunScanLoop(handles, params, client);
+  stopper.join();
+  ASSERT_FALSE(client.polled.empty());
+  for (const std::string& n : client.polled) EXPECT_EQ(n, "b");
+  a.StopPollTimer();
+  b.StopPollTimer();
+}
+
+}  // namespace
