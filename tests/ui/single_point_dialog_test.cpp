@@ -1,0 +1,212 @@
+// The single-parameter dialog against the simulated device: hash and description of a command, the
+// value list of an enumeration, reads and writes with their frame dump, the two places of an index,
+// refused and unanswered requests, and the search in the parameter tree.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "link/device.h"
+#include "model/parameter.h"
+#include "sim/simulator.h"
+#include "ui/service_texts_h22.h"
+#include "ui/single_point_dialog.h"
+#include "ui/support/svc22_service_fixture.h"
+
+namespace {
+
+namespace texts = ui::service_texts;
+using ui::CSinglePoint;
+
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+class SinglePointTest : public svc22::ServiceTest {
+protected:
+  void SetUp() override {
+    svc22::ServiceTest::SetUp();
+    dialog = std::make_unique<CSinglePoint>(doc());
+    dialog->OnInitDialog();
+  }
+  void TearDown() override {
+    dialog.reset();
+    svc22::ServiceTest::TearDown();
+  }
+
+  template <typename W>
+  W* Control(int id) {
+    return dialog->findChild<W*>(QString::number(id));
+  }
+  void Type(const std::string& command) { Control<QComboBox>(CSinglePoint::kIdCommand)->setEditText(QString::fromStdString(command)); }
+  void Click(int id) { QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton); }
+  std::vector<std::string> Log() {
+    std::vector<std::string> lines;
+    QListWidget* log = Control<QListWidget>(CSinglePoint::kIdLog);
+    for (int i = 0; i < log->count(); ++i) lines.push_back(Utf8(log->item(i)->text()));
+    return lines;
+  }
+  std::vector<std::string> ValueItems() {
+    std::vector<std::string> items;
+    QComboBox* values = Control<QComboBox>(CSinglePoint::kIdValue);
+    for (int i = 0; i < values->count(); ++i) items.push_back(Utf8(values->itemText(i)));
+    return items;
+  }
+  std::string Hash() { return Utf8(Control<QLineEdit>(CSinglePoint::kIdHash)->text()); }
+  std::string Description() { return Utf8(Control<QLineEdit>(CSinglePoint::kIdDescription)->text()); }
+
+  std::unique_ptr<CSinglePoint> dialog;
+};
+
+TEST_F(SinglePointTest, ShowsHashDescriptionAndTypeOfTheCommand) {
+  struct Case {
+    const char* command;
+    const char* hash;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"n.Err", "0x233", "Код последней ошибки прибора (DEC_dot)"},
+      {"APLY", "0x8403", std::string(texts::kUnknownParameter) + " (" + texts::kUndefinedType + ")"},
+      {"rEAd", "0x8784", "Измеренное значение канала 0 (STORED_DOT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Type(c.command);
+    EXPECT_EQ(Hash(), c.hash);
+    EXPECT_EQ(Description(), c.description);
+    EXPECT_TRUE(ValueItems().empty());
+  }
+}
+
+TEST_F(SinglePointTest, OpensOnVerAsReadWithoutValueControlsAndNamesEachTableNameOnce) {
+  EXPECT_EQ(Hash(), Utf8(QString::asprintf("0x%X", model::Parameter("ver").GetHashCode())));
+  EXPECT_EQ(Description(), "Версия прошивки (string)");
+  EXPECT_FALSE(Control<QComboBox>(CSinglePoint::kIdValue)->isVisibleTo(dialog.get()));
+  EXPECT_FALSE(Control<QWidget>(CSinglePoint::kIdIndexInAddress)->isEnabled());
+  QComboBox* commands = Control<QComboBox>(CSinglePoint::kIdCommand);
+  EXPECT_EQ(commands->findText("READ"), commands->findText("READ", Qt::MatchExactly));
+  int reads = 0;
+  for (int i = 0; i < commands->count(); ++i) reads += commands->itemText(i) == "READ";
+  EXPECT_EQ(reads, 1);  // "rEAd" has eight indices in the table
+
+  Click(CSinglePoint::kIdWrite);
+  EXPECT_TRUE(Control<QComboBox>(CSinglePoint::kIdValue)->isVisibleTo(dialog.get()));
+  EXPECT_TRUE(Control<QWidget>(CSinglePoint::kIdValueLabel)->isVisibleTo(dialog.get()));
+  Click(CSinglePoint::kIdHasIndex);
+  EXPECT_TRUE(Control<QWidget>(CSinglePoint::kIdIndexInAddress)->isEnabled());
+  EXPECT_TRUE(Control<QWidget>(CSinglePoint::kIdIndexInData)->isEnabled());
+}
+
+TEST_F(SinglePointTest, TheValueListHoldsOnlyTheItemsOfTheLastEnumeration) {
+  Type("PrtY");
+  EXPECT_EQ(ValueItems(), (std::vector<std::string>{"Отсутствует", "Четность", "Нечетность"}));
+  Type("A.Len");
+  EXPECT_EQ(ValueItems(), (std::vector<std::string>{"8", "11"}));
+  QComboBox* commands = Control<QComboBox>(CSinglePoint::kIdCommand);
+  const int sbit = commands->findText("SBIT");
+  ASSERT_GE(sbit, 0);
+  commands->setCurrentIndex(sbit);
+  dialog->OnCommandSelected(sbit);
+  EXPECT_EQ(ValueItems(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(SinglePointTest, AReadLogsTheFramesAndTheValue) {
+  Type("ver");
+  Click(CSinglePoint::kIdExecute);
+  const auto log = Log();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log.front(), "VER (Версия прошивки)");
+  EXPECT_EQ(log[1], "Размер инф-ой части посылки 0 байт.");
+  EXPECT_EQ(log[2].rfind("<< Ответ: # 0 : ", 0), 0u) << log[2];
+  EXPECT_EQ(log[log.size() - 3].rfind("Инф-ная часть квитанции ответа имеет размер ", 0), 0u);
+  EXPECT_EQ(log[log.size() - 2], texts::kLogReadOk);
+  EXPECT_EQ(log.back(), "2.14");
+}
+
+TEST_F(SinglePointTest, AWriteWithADataIndexReachesThatIndexAndLeavesTheTableAlone) {
+  model::Parameter* own = device().FindParameter("Lo.L", 3);
+  ASSERT_NE(own, nullptr);
+  const std::string ownValue = own->Value();
+  Type("Lo.L");
+  Click(CSinglePoint::kIdWrite);
+  Click(CSinglePoint::kIdHasIndex);
+  Control<QLineEdit>(CSinglePoint::kIdIndex)->setText("3");
+  Control<QComboBox>(CSinglePoint::kIdValue)->setEditText("12.5");
+  Click(CSinglePoint::kIdExecute);
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], texts::kLogIndexInData);
+  // The value text the reply decodes to, in the parameter's own number format.
+  EXPECT_EQ(log.back().rfind(std::string(texts::kLogWrittenBegin) + "12.5", 0), 0u) << log.back();
+  EXPECT_EQ(own->Value(), ownValue);
+  EXPECT_EQ(own->Status(), "");
+  const auto raw = sim().Value("Lo.L", 3);
+  const auto untouched = sim().Value("Lo.L", 2);
+  ASSERT_TRUE(raw && untouched);
+  EXPECT_NE(*raw, *untouched);
+}
+
+TEST_F(SinglePointTest, AnIndexInTheAddressAboveSevenWarnsAndGoesToThatAddress) {
+  const std::uint64_t foreignBefore = sim().GetStatistics().framesForeign;
+  Type("ver");
+  Click(CSinglePoint::kIdHasIndex);
+  Click(CSinglePoint::kIdIndexInAddress);
+  Control<QLineEdit>(CSinglePoint::kIdIndex)->setText("9");
+  Click(CSinglePoint::kIdExecute);
+  const auto log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], texts::kLogIndexInAddress);
+  EXPECT_EQ(log[1], texts::kLogAddressWarning);
+  // Nobody answers at 16 + 9: the request is sent all the same and fails on the time-out.
+  EXPECT_GT(sim().GetStatistics().framesForeign, foreignBefore);
+  EXPECT_EQ(log.back(), "Таймаут при передаче данных (нет связи)");
+}
+
+TEST_F(SinglePointTest, ARefusedWriteShowsTheDeviceTextInTheLog) {
+  sim().InjectFault(sim::Fault{sim::FaultKind::DeviceError, 51, 1});
+  Type("Addr");
+  Click(CSinglePoint::kIdWrite);
+  Control<QComboBox>(CSinglePoint::kIdValue)->setEditText("17");
+  Click(CSinglePoint::kIdExecute);
+  const auto log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Редактирование параметра запрещено атрибутами доступа");
+  EXPECT_EQ(SimInteger("Addr"), 16u);
+  EXPECT_TRUE(prompt().asked().empty());
+}
+
+TEST_F(SinglePointTest, AnUnknownCommandIsNotSent) {
+  const std::uint64_t before = Frames();
+  Type("QQQ");
+  Click(CSinglePoint::kIdExecute);
+  const auto asked = prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Параметер 'QQQ' не описан!");
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Error);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Frames(), before);
+}
+
+TEST_F(SinglePointTest, ExitClosesWithoutSending) {
+  dialog->show();
+  const std::uint64_t before = Frames();
+  Click(CSinglePoint::kIdExit);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_EQ(Frames(), before);
+}
+
+TEST_F(SinglePointTest, AParameterOutsideTheMainTreeIsReported) {
+  Type("QQQ");
+  Click(CSinglePoint::kIdFindInTree);
+  const auto asked = prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kMessageCaption);
+  EXPECT_EQ(asked[0].text, texts::kNotFoundInTree);
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Info);
+}
+
+}  // namespace
