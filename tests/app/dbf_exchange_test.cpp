@@ -1,0 +1,241 @@
+// The DBF export and import of the configuration's parameters: the rows written byte by byte as the
+// table layout gives them, and the import applied to the demo structure's main tree.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/dbf_exchange.h"
+#include "app/dbf_exchange_texts.h"
+#include "app/support/doc_fixture.h"
+#include "model/desc_branch.h"
+#include "model/parameter.h"
+#include "model/converter_texts.h"
+#include "platform/text.h"
+
+namespace app::testing {
+namespace {
+
+using Text = model::ParameterDbfRecord::Text;
+
+std::string Pad(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string RowText(const DbfRecord& row) { return std::string(row.Bytes().begin(), row.Bytes().end()); }
+
+TEST(ProposedDbfNameTest, TitleLosesItsDocumentEnding) {
+  struct Case {
+    const char* title;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"", "Параметры.dbf"}, {"котел.880", "котел.dbf"}, {"A.880", "A.dbf"},
+                        {"B.880.880", "B.880.dbf"}, {"plant.880x", "plant.880x.dbf"}, {".880", ".dbf"},
+                        {"880", "880.dbf"}}) {
+    EXPECT_EQ(ProposedDbfName(c.title), c.expected) << c.title;
+  }
+  // The ending is compared without case.
+  EXPECT_EQ(ProposedDbfName("Plant.880"), "Plant.dbf");
+}
+
+TEST(DbfRowTest, RowHoldsTheFifteenFieldsInTheirLayout) {
+  const auto fields = ParameterTableFields();
+  EXPECT_EQ(fields->Count(), 15u);
+  EXPECT_EQ(1 + fields->DataLength(), 261);
+
+  model::ParameterDbfRecord record;
+  record.SetText(Text::Name, "bPS");
+  record.SetText(Text::Description, "Скорость обмена");
+  record.SetText(Text::Value, "9600");
+  record.SetText(Text::Status, "");
+  record.setHasIndex(true);
+  record.setLinearIndex(5);
+  record.setAddressOffset(-2);
+  record.setEditable(true);
+  record.setAccessAttribute(1);
+  record.setOwnerAttribute(0);
+  record.setChangedByUser(1);
+  record.setAccessChanged(0);
+  record.setOwnerChanged(1);
+  record.setPrivacy(0xFF);
+
+  DbfRecord row(*fields);
+  FillDbfRow(record, row);
+  const std::string expected = "   0" + Pad("bPS", 9) + Pad(platform::text::Utf8ToCp866("Скорость обмена"), 80) +
+                               Pad("9600", 64) + "T" + "       5" + "  -2" + "T" + "T" + "F" + Pad("", 80) +
+                               "T" + "F" + "T" + "  -1";
+  EXPECT_EQ(RowText(row), expected);
+
+  // Read back, the texts keep the blanks that padded them until the record gives them out.
+  model::ParameterDbfRecord back;
+  ReadDbfRow(row, back);
+  for (Text t : {Text::Name, Text::Description, Text::Value, Text::Status}) {
+    EXPECT_EQ(back.GetText(t), record.GetText(t));
+  }
+  EXPECT_EQ(back.RawText(Text::Name), Pad("bPS", 8));
+  const auto& b = back.bytes();
+  const auto& r = record.bytes();
+  EXPECT_TRUE(std::equal(b.begin() + 153, b.begin() + 167, r.begin() + 153));
+  EXPECT_TRUE(std::equal(b.begin() + 247, b.end(), r.begin() + 247));
+}
+
+TEST(DbfRowTest, FieldsTheTableLacksKeepThePreviousRowsPart) {
+  DbfFieldList fields;
+  fields.AddField(dbf_texts::kFieldName, 'C', 9);
+  fields.AddField(dbf_texts::kFieldLIndex, 'N', 8, 2);
+  DbfRecord row(fields);
+  row.SetField(dbf_texts::kFieldName, "  Addr   ");
+  row.SetField(dbf_texts::kFieldLIndex, 12.75f);
+
+  model::ParameterDbfRecord work;
+  work.SetText(Text::Value, "from before");
+  work.setOwnerAttribute(1);
+  work.setPrivacy(3);
+  ReadDbfRow(row, work);
+  EXPECT_EQ(work.GetText(Text::Name), "Addr");
+  EXPECT_EQ(work.linearIndex(), 12);  // the fraction is dropped
+  EXPECT_EQ(work.GetText(Text::Value), "from before");
+  EXPECT_EQ(work.ownerAttribute(), 1);
+  EXPECT_EQ(work.privacy(), 3);
+}
+
+class DbfExchangeTest : public DocTest {
+protected:
+  std::string Path(const std::string& name) const { return dir() + "/" + name; }
+
+  // A table of NAME, LINDEX, VALUE rows (deletion byte first) written with the file layer.
+  void WriteTable(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+    auto fields = std::make_unique<DbfFieldList>();
+    fields->AddField(dbf_texts::kFieldName, 'C', 9);
+    fields->AddField(dbf_texts::kFieldLIndex, 'N', 8);
+    fields->AddField(dbf_texts::kFieldValue, 'C', 64);
+    DbfFile file;
+    ASSERT_EQ(file.Open("wb+", path, std::move(fields)), 0);
+    for (const auto& r : rows) {
+      DbfRecord record(*file.Fields());
+      record.SetField(dbf_texts::kFieldName, r[1]);
+      record.SetField(dbf_texts::kFieldLIndex, static_cast<float>(platform::text::AtoI(r[2])));
+      record.SetField(dbf_texts::kFieldValue, r[3]);
+      file.AppendRecord(record);
+    }
+    ASSERT_TRUE(file.Close());
+    if (std::none_of(rows.begin(), rows.end(), [](const auto& r) { return r[0] != " "; })) return;
+    // Mark the deleted rows in place: header 3 * 32 + 33, records 1 + 9 + 8 + 64 bytes.
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    for (std::size_t i = 0; i < rows.size(); ++i) bytes[129 + i * 82] = static_cast<std::uint8_t>(rows[i][0][0]);
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  }
+
+  std::vector<platform::PromptRequest> Boxes() const { return (*prompt)->asked(); }
+};
+
+TEST_F(DbfExchangeTest, ExportedTableImportsBackToTheSameValues) {
+  auto doc = MakeDoc(0, 0);
+  ASSERT_NE(doc->m_pMainTree, nullptr);
+  std::vector<model::ParameterDbfRecord> records;
+  doc->m_pMainTree->ExportDbf(records);
+  ASSERT_GT(records.size(), 20u);
+  model::Parameter* first = doc->m_pMainTree->FindParameterRecursive(records[0].GetText(Text::Name), -1);
+  ASSERT_NE(first, nullptr);
+  first->SetValue("77");
+  first->SetStatus("Ошибка обмена");
+
+  const std::string path = Path("export.dbf");
+  ASSERT_TRUE(ExportDbfFile(*doc, path));
+  DbfFile file;
+  ASSERT_EQ(file.Open("rb", path), 0);
+  EXPECT_EQ(file.RecordCount(), records.size());
+  EXPECT_EQ(file.HeaderLength(), 15 * 32 + 33);
+  EXPECT_EQ(file.RecordLength(), 261);
+
+  first->SetValue("1");
+  first->SetStatus("");
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(ImportDbfFile(*doc, path));
+    EXPECT_EQ(first->Value(), "77") << pass;
+    EXPECT_EQ(first->Status(), "Ошибка обмена") << pass;
+  }
+  EXPECT_TRUE(Boxes().empty());  // every parameter found its row
+  EXPECT_EQ(viewUpdates, 2);
+  std::vector<model::ParameterDbfRecord> after;
+  doc->m_pMainTree->ExportDbf(after);
+  ASSERT_EQ(after.size(), records.size());
+  for (std::size_t i = 1; i < records.size(); ++i) EXPECT_EQ(after[i].bytes(), records[i].bytes()) << i;
+}
+
+TEST_F(DbfExchangeTest, ImportAppliesLiveRowsByNameAndIndexAndListsTheRest) {
+  auto doc = MakeDoc(0, 0);
+  std::vector<model::ParameterDbfRecord> records;
+  doc->m_pMainTree->ExportDbf(records);
+  ASSERT_GT(records.size(), 3u);
+  auto nameOf = [&](std::size_t i) { return records[i].GetText(Text::Name); };
+  auto indexOf = [&](std::size_t i) { return platform::text::Format("%d", records[i].linearIndex()); };
+  model::Parameter* a = doc->m_pMainTree->FindParameterRecursive(nameOf(0), records[0].linearIndex());
+  model::Parameter* b = doc->m_pMainTree->FindParameterRecursive(nameOf(1), records[1].linearIndex());
+  model::Parameter* c = doc->m_pMainTree->FindParameterRecursive(nameOf(2), records[2].linearIndex());
+  ASSERT_TRUE(a && b && c);
+  c->SetValue("5");
+
+  const std::string path = Path("import.dbf");
+  WriteTable(path, {
+                       {" ", nameOf(0) + "   ", indexOf(0), "first"},      // trailing blanks: the same hash
+                       {" ", nameOf(1), indexOf(1), "earlier"},
+                       {" ", nameOf(1), indexOf(1), "later"},              // the same key: the later row
+                       {"*", nameOf(2), indexOf(2), "deleted"},            // ignored
+                       {" ", nameOf(0), indexOf(0) + "1", "other index"},  // no parameter has this key
+                   });
+  ASSERT_TRUE(ImportDbfFile(*doc, path));
+  EXPECT_EQ(a->Value(), "first");
+  EXPECT_EQ(b->Value(), "later");
+  EXPECT_EQ(c->Value(), model::texts::kNoData);  // listed as missing and reset
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Warning);
+  const std::string head = dbf_texts::kNotDefined;
+  ASSERT_EQ(boxes[0].text.compare(0, head.size(), head), 0);
+  // More parameters are missing than the list names: 19 lines, then the closing line.
+  const std::string list = boxes[0].text.substr(head.size());
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), kDbfMissingListLimit - 1);
+  EXPECT_NE(list.find("\n и другие (не перечислены)"), std::string::npos);
+  EXPECT_EQ(list.find(" " + nameOf(0)), std::string::npos);
+}
+
+TEST_F(DbfExchangeTest, TableThatCannotBeReadChangesNothing) {
+  auto doc = MakeDoc(0, 0);
+  std::vector<model::ParameterDbfRecord> before;
+  doc->m_pMainTree->ExportDbf(before);
+
+  const std::string missing = Path("missing.dbf");
+  const std::string damaged = Path("damaged.dbf");
+  WriteFile(damaged, std::string("\x03\x7c\x01\x01\xff\xff\xff\xff\x01\x02", 10));
+  for (const std::string& path : {missing, damaged}) {
+    EXPECT_FALSE(ImportDbfFile(*doc, path)) << path;
+  }
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, missing.c_str()));
+  EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(boxes[1].text, platform::text::Format(dbf_texts::kOpenFailed, damaged.c_str()));
+
+  std::vector<model::ParameterDbfRecord> after;
+  doc->m_pMainTree->ExportDbf(after);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].bytes(), before[i].bytes()) << i;
+  EXPECT_EQ(viewUpdates, 0);
+}
+
+TEST_F(DbfExchangeTest, ExportToAnUnwritablePlaceIsReported) {
+  auto doc = MakeDoc(0, 0);
+  const std::string path = Path("no-folder/x.dbf");
+  EXPECT_FALSE(ExportDbfFile(*doc, path));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, path.c_str()));
+}
+
+}  // namespace
+}  // namespace app::testing
