@@ -140,6 +140,14 @@ int main(int argc, char** argv) {
                   r + 1, device.ParameterCount(), failed, static_cast<unsigned long long>(frames), c.requests,
                   c.replies, seconds, both, both / seconds, replies, replies / seconds);
     }
+    // The same reads straight through the protocol on this thread, without the engine: what the link
+    // layer alone takes, so that the engine's own share shows.
+    {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (model::Parameter& p : device.Parameters()) device.RequestParameter(true, p);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::printf("link layer alone (RequestParameter in a loop): %.3f s\n", seconds);
+    }
     host.onDialog = nullptr;
     device.StopThreads();
     device.Port().Close();
