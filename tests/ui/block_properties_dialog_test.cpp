@@ -1,0 +1,104 @@
+// The element properties dialog: the program's port settings in the six-column parameter tree, other
+// elements left out, and the branch commands passed to the document.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/gvz880_doc.h"
+#include "app/gvz880_doc_texts.h"
+#include "model/app_state.h"
+#include "model/parameter.h"
+#include "support/frame_fixture.h"
+#include "ui/block_properties_dialog.h"
+#include "ui/param_tree_ctrl.h"
+
+namespace ui::testing {
+namespace {
+
+struct Column {
+  const char* title;
+  int width;
+};
+constexpr Column kColumns[] = {{"Описание", 280}, {"Параметр", 70}, {"Значение", 120},
+                               {"Атрибут редактирования", 110}, {"Владелец", 90},
+                               {"Ошибки обмена и несоответствия", 200}};
+
+class BlockPropertiesDialogTest : public FrameTest {
+protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    model::theAppState().m_dwModeFlags = model::kModeNoDevice;
+    doc = MakeDoc(0, 0);
+  }
+  std::unique_ptr<CBlockPropertieDialog> Show(app::CGVZ880Doc* d, model::ObjectWithParameters* element) {
+    auto dialog = std::make_unique<CBlockPropertieDialog>(d, element);
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    return dialog;
+  }
+};
+
+TEST_F(BlockPropertiesDialogTest, ProgramPortSettingsAreShownExpandedInSixColumns) {
+  model::ObjectWithParameters& settings = doc->m_Device.m_ProgramSettings;
+  auto dialog = Show(doc.get(), &settings);
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Свойства блока схемы или отдельной ветви конфигурации"));
+  CParamTreeCtrl& tree = dialog->Tree();
+  ASSERT_EQ(tree.ColumnCount(), 6);
+  int total = 0;
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(tree.headerItem()->text(c), QString::fromUtf8(kColumns[c].title)) << c;
+    EXPECT_EQ(tree.GetColumnWidth(c), kColumns[c].width) << c;
+    total += kColumns[c].width;
+  }
+  EXPECT_EQ(tree.ColumnsWidth(), total);
+  EXPECT_EQ(tree.GetSortImage(0), 0);
+  EXPECT_EQ(tree.GetColumnAlign(1), 1);
+  EXPECT_EQ(tree.GetColumnAlign(5), 0);
+  EXPECT_TRUE(tree.m_bGridLines);
+  EXPECT_EQ(tree.m_crGrid, 0xC8C8C8u);
+
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  QTreeWidgetItem* top = tree.topLevelItem(0);
+  EXPECT_TRUE(top->isExpanded());
+  ASSERT_GT(settings.ParameterCount(), 0u);
+  EXPECT_EQ(static_cast<std::size_t>(top->childCount()), settings.ParameterCount());
+  // Each parameter has its row: its description and its value.
+  std::multiset<std::pair<std::string, std::string>> shown, expected;
+  for (int i = 0; i < top->childCount(); ++i) {
+    const model::TreeItem item = CTreeListCtrl::Handle(top->child(i));
+    shown.insert({tree.GetItemColumnText(item, 0), tree.GetItemColumnText(item, 2)});
+  }
+  for (const model::Parameter* p : settings.Parameters()) expected.insert({p->GetDescription(), p->Value()});
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(BlockPropertiesDialogTest, AnyOtherElementOrNoDocumentLeavesTheTreeEmpty) {
+  ASSERT_NE(doc->m_pMainTree, nullptr);
+  auto other = Show(doc.get(), doc->m_pMainTree.get());
+  EXPECT_EQ(other->Tree().topLevelItemCount(), 0);
+  EXPECT_EQ(other->Tree().ColumnCount(), 6);
+  auto none = Show(nullptr, &doc->m_Device.m_ProgramSettings);
+  EXPECT_EQ(none->Tree().topLevelItemCount(), 0);
+  EXPECT_FALSE(none->OnCommand(150));
+}
+
+TEST_F(BlockPropertiesDialogTest, BranchCommandsGoToTheDocument) {
+  auto dialog = Show(doc.get(), &doc->m_Device.m_ProgramSettings);
+  doc->m_pSelectedBranch = nullptr;
+  for (int id : {150, 151, 152, 153}) EXPECT_TRUE(dialog->OnCommand(id)) << id;
+  EXPECT_FALSE(dialog->OnCommand(154));
+  // Without a selected branch each of the document's branch commands refuses with its box.
+  const auto boxes = prompt->asked();
+  ASSERT_EQ(boxes.size(), 4u);
+  for (const auto& box : boxes) EXPECT_EQ(box.text, app::doc_texts::kNoBranch);
+}
+
+}  // namespace
+}  // namespace ui::testing
