@@ -215,6 +215,24 @@ TEST_F(CalibrateDialogTest, ValueThatIsNoItemIsAStrangeReply) {
   EXPECT_EQ(b.sim.Frames(), 0u) << "a value the program holds is not read again";
 }
 
+TEST_F(CalibrateDialogTest, TableWithoutTheInputTypeStillAsksTheDevice) {
+  InputTypeDevice sim;
+  Device device;  // the demo table has no "in-t"
+  AimDevicePort(device, InputTypeDevice::kComNumber, sim.address());
+  ASSERT_EQ(device.FindParameter("in-t", 0), nullptr);
+  prompt->QueueAnswer(platform::IDNO);
+  Dialog d(device);
+  d.ChooseType(1);
+  EXPECT_GT(sim.Frames(), 0u);
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kReadProblemCaption);
+  // The reply cannot be judged without the table's type: a failed read, never a crash.
+  EXPECT_TRUE(EndsWith(asked[0].text, texts::kRepeatOrLeave));
+  EXPECT_GT(asked[0].text.size(), std::string(texts::kRepeatOrLeave).size());
+  EXPECT_EQ(d.result, QDialog::Rejected);
+}
+
 TEST_F(CalibrateDialogTest, NoTypeOnlyAsksForOne) {
   Bench b;
   Dialog d(b.device);
