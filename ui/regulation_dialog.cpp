@@ -390,9 +390,13 @@ void CRegulDlg::OnInitDialog() {
     model::Parameter* parameter = m_pDevice->FindParameter(name, -1);
     std::uint16_t flags = row == 0 ? CTableCtrl::kCellReadOnly : 0;
     if (parameter) {
-      std::string type = parameter->Type();
-      std::replace(type.begin(), type.end(), '_', ' ');
-      parameter->SetType(type);
+      // The items of an enumeration are shown with blanks; a type word ("STORED_DOT") keeps its
+      // spelling, or the value could no longer be converted.
+      if (parameter->IsListType()) {
+        std::string type = parameter->Type();
+        std::replace(type.begin(), type.end(), '_', ' ');
+        parameter->SetType(type);
+      }
       table.SetCellText(row, 0, parameter->GetDescription());
     } else {
       // A table without the parameter: the row stays, but nothing can be done with it.
