@@ -124,21 +124,23 @@ TEST_F(WorkerThreadsTest, ACommandLineReadJobSavesAndReportsEveryOperation) {
   ASSERT_EQ(s.device().StartThreads(nullptr), 0);
   auto e = s.Element("Адрес", {{"Addr", -1}});
 
+  // The save is sent to this thread before the job is reported done: wait while running it.
+  auto jobReported = [&](std::chrono::milliseconds timeout) { return s.bridge().WaitWhileDraining(jobDone, timeout); };
   // Interactive: neither.
   ASSERT_TRUE(ReadFromDevice(e.get()));
-  EXPECT_FALSE(jobDone.Wait(std::chrono::milliseconds(200)));
+  EXPECT_FALSE(jobReported(std::chrono::milliseconds(200)));
   EXPECT_EQ(s.host().jobSave, 0);
 
   model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobRead;
   for (int i = 1; i <= 2; ++i) {
     ASSERT_TRUE(ReadFromDevice(e.get()));
-    EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
-    ASSERT_TRUE(DrainUntil([&] { return s.host().jobSave == i; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(jobReported(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(s.host().jobSave, i);
   }
   // A write job reports done without saving.
   model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
   ASSERT_TRUE(ReadFromDevice(e.get()));
-  EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(jobReported(std::chrono::milliseconds(2000)));
   EXPECT_EQ(s.host().jobSave, 2);
   EXPECT_EQ(s.host().jobAply, 0);
   model::theAppState().m_hJobDoneEvent = nullptr;
