@@ -45,26 +45,10 @@ std::string StripQuotes(std::string text) {
 
 }  // namespace
 
-namespace {
-template <typename D>
-void StopThreadsOf(D& device) {
-  if constexpr (requires { device.StopThreads(); }) device.StopThreads();
-}
-
-template <typename D>
-void CheckDeviceOf(D& device, std::uint8_t& result, std::string& errors, bool show) {
-  if constexpr (requires { device.CheckDevice(&result, errors, show); }) {
-    device.CheckDevice(&result, errors, show);
-  } else {
-    result = 0;
-  }
-}
-}  // namespace
-
-void StopDeviceThreads(Device& device) { StopThreadsOf(device); }
+void StopDeviceThreads(Device& device) { device.StopThreads(); }
 
 void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, bool show) {
-  CheckDeviceOf(device, result, errors, show);
+  device.CheckDevice(&result, errors, show);
 }
 
 void CGVZ880Doc::StopWorkerThreads() { StopDeviceThreads(m_Device); }
