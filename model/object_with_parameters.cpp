@@ -245,7 +245,7 @@ bool ObjectWithParameters::HasNoData() const {
 }
 
 void ObjectWithParameters::ExportDbf(std::vector<ParameterDbfRecord>& records) const {
-  for (const Parameter* p : m_Parameters) WriteDbfRecord(*p, records);
+  for (const Parameter* p : m_Parameters) p->WriteDbfRecord(records);
 }
 
 void ObjectWithParameters::ImportDbf(const DbfRecordMap& records, int listLimit, int& missingCount,
@@ -253,7 +253,7 @@ void ObjectWithParameters::ImportDbf(const DbfRecordMap& records, int listLimit,
   for (Parameter* p : m_Parameters) {
     const auto found = records.find(DbfImportKey(p->m_nLinearIndex, p->GetHashCode()));
     if (found != records.end()) {
-      ReadDbfRecord(*p, found->second);
+      p->ReadDbfRecord(found->second);
       continue;
     }
     ++missingCount;

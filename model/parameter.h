@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "model/model_lock.h"
@@ -26,6 +27,7 @@ class PeriodicTimer;
 namespace model {
 
 class Parameter;
+class ParameterDbfRecord;
 
 // What polling needs of the program: read the parameter through the device, then hand it to the main
 // frame's active view. SendToActiveView returns 0 when it was delivered or there is no main window,
@@ -96,6 +98,13 @@ public:
   // Archive layout after the converter's part (the description, flags, indices, status, attributes).
   void Store(platform::ArchiveWriter& archive) const override;
   void Load(platform::ArchiveReader& archive) override;
+
+  // --- DBF records (model/parameter_dbf_record.h) ---
+  // Fills a record from the parameter and appends it.
+  void WriteDbfRecord(std::vector<ParameterDbfRecord>& records) const;
+  // Takes the parameter's data from a record of an outside file; what addresses the parameter and
+  // what lets the user edit it stays its own.
+  void ReadDbfRecord(const ParameterDbfRecord& record);
 
   // --- polling ---
   void CreatePollTimer();

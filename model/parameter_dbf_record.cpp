@@ -60,7 +60,8 @@ std::uint32_t DbfImportKey(std::int32_t linearIndex, std::uint16_t nameHash) {
   return (static_cast<std::uint32_t>(linearIndex) << 16) | nameHash;
 }
 
-void WriteDbfRecord(const Parameter& parameter, std::vector<ParameterDbfRecord>& records) {
+void Parameter::WriteDbfRecord(std::vector<ParameterDbfRecord>& records) const {
+  const Parameter& parameter = *this;
   using Text = ParameterDbfRecord::Text;
   ParameterDbfRecord r;
   std::lock_guard lock(ModelMutex());
@@ -81,7 +82,8 @@ void WriteDbfRecord(const Parameter& parameter, std::vector<ParameterDbfRecord>&
   records.push_back(r);
 }
 
-void ReadDbfRecord(Parameter& parameter, const ParameterDbfRecord& record) {
+void Parameter::ReadDbfRecord(const ParameterDbfRecord& record) {
+  Parameter& parameter = *this;
   using Text = ParameterDbfRecord::Text;
   std::lock_guard lock(ModelMutex());
   parameter.SetDescription(record.GetText(Text::Description));

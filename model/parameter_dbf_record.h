@@ -98,14 +98,11 @@ namespace model {
 // The records of a DBF table by import key.
 using DbfRecordMap = std::unordered_map<std::uint32_t, ParameterDbfRecord>;
 
-// Fills a record from the parameter and appends it.
-void WriteDbfRecord(const Parameter& parameter, std::vector<ParameterDbfRecord>& records);
-
-// Takes a parameter's data from a record of an outside file: description, value, status, the
-// attributes, the change flags and the privacy. What addresses the parameter and what lets the user
-// edit it stays the parameter's own: name, has-index flag, linear index, address offset, attribute
-// group period and both editable flags.
-void ReadDbfRecord(Parameter& parameter, const ParameterDbfRecord& record);
+// Parameter::WriteDbfRecord fills a record from the parameter and appends it.
+// Parameter::ReadDbfRecord takes a parameter's data from a record of an outside file: description,
+// value, status, the attributes, the change flags and the privacy. What addresses the parameter and
+// what lets the user edit it stays the parameter's own: name, has-index flag, linear index, address
+// offset, attribute group period and both editable flags.
 
 // A parameter that the file does not hold loses its value: "Нет данных", no status, no change flags.
 void ClearImportedValue(Parameter& parameter);

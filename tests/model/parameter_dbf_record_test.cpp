@@ -139,7 +139,7 @@ TEST(ParameterDbfExport, WritesTheShownTextsAndTheState) {
   std::vector<ParameterDbfRecord> records;
   Parameter source("Set.P");
   FillExportParameter(source);
-  WriteDbfRecord(source, records);
+  source.WriteDbfRecord(records);
   ASSERT_EQ(records.size(), 1u);
   const ParameterDbfRecord& r = records[0];
   EXPECT_EQ(r.GetText(Text::Name), "Set.P");
@@ -162,7 +162,7 @@ TEST(ParameterDbfImport, TakesTheDataButNeitherRightsNorAddress) {
   std::vector<ParameterDbfRecord> records;
   Parameter source("Set.P");
   FillExportParameter(source);
-  WriteDbfRecord(source, records);
+  source.WriteDbfRecord(records);
   ParameterDbfRecord r = records[0];
   // An outside file that claims the parameter is editable and sits elsewhere.
   r.setEditable(true);
@@ -178,7 +178,7 @@ TEST(ParameterDbfImport, TakesTheDataButNeitherRightsNorAddress) {
   target.m_nLinearIndex = 3;
   target.m_nAddressOffset = 40;
   target.m_nAttrPeriod = 8;
-  ReadDbfRecord(target, r);
+  target.ReadDbfRecord(r);
   EXPECT_FALSE(target.m_bEditableTable);
   EXPECT_TRUE(target.m_bEditableTree);
   EXPECT_FALSE(target.IsEditable());
