@@ -12,6 +12,7 @@ build=${GVZ_BUILD_DIR:-$root/build}
 sim=$build/sim/gvz880-sim
 table=$build/data/demo/parameters.tsv
 com_number=9
+baud=115200  # the simulator and the program agree on the fastest rate of the device
 
 program=""
 for candidate in "$build/ui/gvz880" "$build/app/gvz880" "$build/gvz880"; do
@@ -44,7 +45,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 # The simulator prints its terminal's path once it serves; --link gives it a fixed name.
-"$sim" --table "$table" --link "$link" </dev/null >"$work/simulator.log" 2>&1 &
+"$sim" --table "$table" --baud "$baud" --link "$link" </dev/null >"$work/simulator.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 1 100); do
   [[ -e $link ]] && break
@@ -61,8 +62,9 @@ if [[ ! -e $link ]]; then
 fi
 
 # The demo's own settings: COM9 is the simulator, and it is the program's port.
-printf '[Software\\Haldmir\\GVZ880]\nport_number=dword:%08x\ndatadirectory=sz:%s/\n\n[Software\\Haldmir\\GVZ880\\Ports]\nCOM%d=sz:%s\n' \
-  "$com_number" "$build/data/demo" "$com_number" "$link" >"$work/gvz880.conf"
+# The simulator needs no RTS switching: the automatic converter (RS485type 1) writes each frame at once.
+printf '[Software\\Haldmir\\GVZ880]\nport_number=dword:%08x\nbaud_rate=dword:%08x\nRS485type=dword:00000001\ndatadirectory=sz:%s/\n\n[Software\\Haldmir\\GVZ880\\Ports]\nCOM%d=sz:%s\n' \
+  "$com_number" "$baud" "$build/data/demo" "$com_number" "$link" >"$work/gvz880.conf"
 chmod 600 "$work/gvz880.conf"
 mkdir -p "$work/data"
 export GVZ880_CONFIG=$work/gvz880.conf

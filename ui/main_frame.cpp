@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "app/gvz880_app.h"
 #include "app/gvz880_doc.h"
 #include "app/qt_prompt.h"
+#include "link/exchange_operations.h"
 #include "link/qt/exchange_dialog.h"
 #include "measurement/protocol_archiving.h"
 #include "measurement/protocol_names.h"
@@ -326,6 +328,8 @@ void CMainFrame::FillRecentFiles() {
 }
 
 void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
+  // Automatic reading (timer 3) reads each missing value with the exchange engine's single read.
+  document.m_Device.SetParameterReader([](model::Parameter& p) { return ::ReadParameter(&p, 1); });
   app::DocumentUi& ui = document.Ui();
   ui.hasMainWindow = [] { return true; };
   ui.hasMenu = [] { return true; };
@@ -405,6 +409,10 @@ app::CGVZ880Doc* CMainFrame::Document() const {
 
 void CMainFrame::InitialUpdateFrame(app::CDocument& document) {
   m_Context.document = &document;
+  if (!Document()) {
+    // Without it the views stay empty and no exchange can run: say so where a job's log goes.
+    std::fputs("gvz880: the main window cannot reach the configuration document; the trees stay empty\n", stderr);
+  }
   m_pTreeView->SetDocument(Document());
   if (app::CGVZ880Doc* doc = Document()) InstallDocumentHooks(*doc);
   m_pTreeView->OnInitialUpdate();

@@ -53,12 +53,6 @@ public:
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// The device starts each of its two worker threads only when it is not running.
-template <typename DeviceType>
-void StartDeviceThreads(DeviceType& device, model::DescBranch* operTree) {
-  if constexpr (requires { device.StartThreads(operTree); }) device.StartThreads(operTree);
-}
-
 QTreeWidgetItem* Q(const CParamTreeCtrl& tree, model::TreeItem item) { return tree.ItemFromHandle(item); }
 
 std::vector<const model::ObjectWithParameters*> SubBranchesOf(const model::ObjectWithParameters& element) {
@@ -262,7 +256,7 @@ void CGVZ880TreeListView::InsertProtocolRows() {
 void CGVZ880TreeListView::StartWorkerThreads() {
   model::DescBranch* oper = m_pDocument->m_pOperTree.get();
   if (m_StartWorkerThreads) m_StartWorkerThreads(oper);
-  else StartDeviceThreads(m_pDocument->m_Device, oper);
+  else m_pDocument->m_Device.StartThreads(oper);  // each thread only when it is not running
 }
 
 void CGVZ880TreeListView::InsertComputerItems(bool showLinearIndex) {

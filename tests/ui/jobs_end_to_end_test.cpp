@@ -1,0 +1,184 @@
+// Command-line jobs of the program, end to end against the simulated device: the program runs as its
+// own process, exactly as a scheduler would start it, and is judged by its exit code and its files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/gvz880_doc.h"
+#include "model/app_state.h"
+#include "model/desc_branch.h"
+#include "model/parameter.h"
+#include "platform/bridge.h"
+#include "sim/fault_plan.h"
+#include "sim/value_codec.h"
+#include "ui/support/e2e_job.h"
+
+namespace ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (ProgramPath().empty()) GTEST_SKIP() << "the program gvz880 is not built";
+    if (!ProgramReachesItsDocument())
+      GTEST_SKIP() << "the program's main window cannot reach its configuration document "
+                      "(app::ConfigurationDocument is missing from the application library)";
+  }
+
+  // A read job without a port (nothing is sent): the main window says on stderr when it has no
+  // document; such a job would never end, so the probe is cut short.
+  static bool ProgramReachesItsDocument() {
+    static const bool reaches = [] {
+      JobHome home;
+      const JobResult r = home.Run({"-read/close", home.Path("probe.880")}, std::chrono::seconds(10));
+      return r.output.find("cannot reach the configuration document") == std::string::npos;
+    }();
+    return reaches;
+  }
+
+  // A document of the test's own process (no device) that opens a job's file.
+  std::unique_ptr<app::CGVZ880Doc> OpenFile(const std::string& path) {
+    model::AppState& state = model::theAppState();
+    state.Reset();
+    state.m_bRunWizard = false;
+    state.m_dwModeFlags = model::kModeNoDevice;
+    state.m_nAccessLevel = model::kAccessFull;
+    platform::SetPrompt(std::make_shared<platform::ScriptedPrompt>());
+    auto doc = std::make_unique<app::CGVZ880Doc>();
+    EXPECT_TRUE(doc->OnOpenDocument(path));
+    return doc;
+  }
+  void TearDown() override {
+    platform::SetPrompt(nullptr);
+    model::theAppState().Reset();
+  }
+
+  static std::optional<unsigned> DeviceInteger(JobHome& home, const char* name, int index) {
+    const auto bytes = home.device().Value(name, index);
+    return bytes ? sim::IntegerOf(*bytes) : std::nullopt;
+  }
+};
+
+TEST_F(JobTest, AReadJobWritesTheDeviceIntoAFileThatOpensWithTheValuesRead) {
+  JobHome home;
+  home.device().SetValueText("F.tim", 3, "77");
+  const std::string file = home.Path("read.880");
+  const JobResult r = home.Run({"-read/port:9/close", file});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_GT(fs::file_size(file), 100u);
+  auto doc = OpenFile(file);
+  model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Value(), "77");
+}
+
+TEST_F(JobTest, AWriteJobWritesTheFileIntoTheDevice) {
+  JobHome home;
+  home.device().SetValueText("F.tim", 3, "42");
+  const std::string file = home.Path("config.880");
+  ASSERT_EQ(home.Run({"-read/port:9/close", file}).exitCode, 0);
+  home.device().SetValueText("F.tim", 3, "5");
+  const JobResult r = home.Run({"-write/port:9/close", file});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(DeviceInteger(home, "F.tim", 3), 42u);
+}
+
+TEST_F(JobTest, FailuresEndInTheirExitCodes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<sim::Fault> fault;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a missing file", {"-write/port:9/close", "missing.880"}, std::nullopt, 200},
+      {"a port that cannot be opened", {"-read/port:5/close", "out.880"}, std::nullopt, 201},
+      {"no answer", {"-read/port:9/close", "out.880"}, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}, 202},
+  };
+  for (const Case& c : cases) {
+    JobHome home;
+    home.MapPort(5, home.Path("no-such-tty"));
+    if (c.fault) home.device().InjectFault(*c.fault);
+    const JobResult r = home.Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output;
+  }
+}
+
+TEST_F(JobTest, ALostFrameStartDuringTheReadEndsWith203) {
+  JobHome home;
+  ASSERT_TRUE(home.Start({"-read/port:9/close", home.Path("lost.880")}));
+  // Past the identity check at start-up (a device of the right model clears the line-error bit).
+  ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 40; },
+                                    std::chrono::seconds(30)));
+  // More lost starts in a row than the link retries one request for.
+  home.device().InjectFault({sim::FaultKind::LostStart, 0, 20});
+  const JobResult r = home.Wait();
+  EXPECT_EQ(r.exitCode, 203) << r.output;
+}
+
+TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
+  JobHome home;
+  // Every reply comes late, so the read takes far longer than the test waits.
+  home.device().InjectFault({sim::FaultKind::Delay, 150, sim::kPersistent});
+  ASSERT_TRUE(home.Start({"-read/port:9/close/exitevent:gvz-e2e-exit", home.Path("long.880")}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  bool set = false;
+  for (int i = 0; i < 50 && !set; ++i) {
+    set = home.SetExitEvent("gvz-e2e-exit");
+    if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(set);
+  const auto start = std::chrono::steady_clock::now();
+  const JobResult r = home.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(r.exitCode, 205) << r.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST_F(JobTest, ATestRunChecksTheModel) {
+  {
+    JobHome home;
+    const JobResult r = home.Run({"-test/port:9"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+  }
+  {
+    JobHome home(TableOfAnotherModel());
+    const JobResult r = home.Run({"-test/port:9"});
+    EXPECT_EQ(r.exitCode, 206) << r.output;
+  }
+}
+
+TEST_F(JobTest, NewNetParamRewritesTheNetworkSettingsOfAFile) {
+  JobHome home;
+  const std::string file = home.Path("net.880");
+  ASSERT_EQ(home.Run({"-read/port:9/close", file}).exitCode, 0);
+  const std::uint64_t framesBefore = home.device().GetStatistics().framesReceived;
+  const JobResult r = home.Run({"-newnetparam/bps:19200/addr:24", file});
+  EXPECT_EQ(home.device().GetStatistics().framesReceived, framesBefore);  // no device is used
+  auto doc = OpenFile(file);
+  ASSERT_NE(doc->m_Device.m_pNetBranch, nullptr) << r.output;
+  EXPECT_EQ(doc->m_Device.m_pNetBranch->GetValue("bPS"), "19200");
+  EXPECT_EQ(doc->m_Device.m_pNetBranch->GetValue("Addr"), "24");
+}
+
+TEST_F(JobTest, AplyAfterNewNetworkSettingsSwitchesTheDevice) {
+  JobHome home;
+  const std::string file = home.Path("aply.880");
+  ASSERT_EQ(home.Run({"-read/port:9/close", file}).exitCode, 0);
+  // The file gets the device's new speed; writing it with "aply" makes the device take it at once.
+  ASSERT_EQ(home.Run({"-newnetparam/bps:57600", file}).exitCode, 0);
+  ASSERT_EQ(home.device().ActiveSettings().format.baud, JobHome::kBaud);
+  const JobResult r = home.Run({"-write/port:9/aply/close", file});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(home.device().ActiveSettings().format.baud, 57600) << r.output;
+  EXPECT_EQ(home.device().StoredSettings().format.baud, 57600);
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,295 @@
+// The main window: its commands and their states, the tabs, the title, the daily switch of the
+// protocol with the monthly archives, the close and drop handling, the fixed placement and a
+// screenshot of the window after a read.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/gvz880_doc.h"
+#include "measurement/protocol_archive.h"
+#include "measurement/protocol_names.h"
+#include "model/app_state.h"
+#include "model/parameter.h"
+#include "ui/main_frame_texts.h"
+#include "ui/param_tree_ctrl.h"
+#include "ui/support/frame_fixture.h"
+#include "ui/tree_list_view.h"
+
+namespace ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainFrameTest : public FrameTest {
+protected:
+  bool Enabled(int id) {
+    frame->UpdateCommandStates();
+    QAction* a = frame->Action(id);
+    EXPECT_NE(a, nullptr) << id;
+    return a && a->isEnabled();
+  }
+  void WriteDayFile(const std::string& name) {
+    fs::create_directories(ProtocolFolder());
+    std::ofstream(ProtocolFolder() + name, std::ios::binary) << std::string(19, '\0');
+  }
+};
+
+TEST_F(MainFrameTest, TheMenuCarriesTheCommandsWithTheirTexts) {
+  Open(2, app::kStandardDevice, false);
+  struct Case {
+    int id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {cmd::kReadAll, texts::kCmd139},         {cmd::kWriteAll, texts::kCmd140},
+      {cmd::kWriteChanged, texts::kCmd256},    {cmd::kCompare, texts::kCmd257},
+      {cmd::kReadBranch, texts::kCmd284},      {cmd::kWriteBranch, texts::kCmd285},
+      {cmd::kWriteChangedBranch, texts::kCmd281}, {cmd::kCompareBranch, texts::kCmd282},
+      {cmd::kPrevProblem, texts::kCmd278},     {cmd::kNextProblem, texts::kCmd279},
+      {cmd::kAutoReadMode, texts::kCmd134},    {cmd::kImmediateWrite, texts::kCmd271},
+      {cmd::kConverterAuto, texts::kCmd32811}, {cmd::kGraph1, texts::kCmd32804},
+  };
+  for (const Case& c : cases) {
+    QAction* a = frame->Action(c.id);
+    ASSERT_NE(a, nullptr) << c.id;
+    EXPECT_EQ(a->text().toStdString(), c.text);
+  }
+  const QList<QAction*> top = frame->menuBar()->actions();
+  ASSERT_GE(top.size(), 2);
+  EXPECT_EQ(top[1]->text().toStdString(), texts::kMenuDevice);
+  // Every toolbar button has an icon of its own.
+  for (QAction* a : frame->ToolBar()->actions()) {
+    if (a->isSeparator()) continue;
+    EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+  }
+}
+
+TEST_F(MainFrameTest, WithoutADeviceTheDeviceMenuAndTheTableAreGreyedButTheGraphs) {
+  Open(2, app::kStandardDevice, false);
+  EXPECT_FALSE(frame->menuBar()->actions()[1]->isEnabled());
+  for (int id : kDeviceCommandIds) {
+    if (!frame->Action(id)) continue;  // 299 has no menu entry
+    const bool graph = id == cmd::kGraph1 || id == cmd::kGraph2;
+    const bool hasGraph = (id == cmd::kGraph1 && doc->m_pGraphNodes[0]) || (id == cmd::kGraph2 && doc->m_pGraphNodes[1]);
+    EXPECT_EQ(Enabled(id), graph && hasGraph) << id;
+  }
+  EXPECT_FALSE(model::theAppState().m_bAutoRead);
+}
+
+TEST_F(MainFrameTest, AutomaticReadingIsSwitchedOffInSilentAndNoDeviceRuns) {
+  struct Case {
+    std::uint32_t modes;
+    bool stays;
+  };
+  for (const Case& c : {Case{0, true}, Case{model::kModeSilent, false}, Case{model::kModeNoDevice, false}}) {
+    model::theAppState().m_dwModeFlags = c.modes;
+    model::theAppState().m_bAutoRead = true;
+    doc = MakeDoc(1);
+    frame = MakeFrame(*doc);
+    EXPECT_EQ(model::theAppState().m_bAutoRead.load(), c.stays) << c.modes;
+    Close();
+  }
+}
+
+TEST_F(MainFrameTest, TheModeCommandsToggleAndShowTheirMarks) {
+  Open(2, app::kStandardDevice, false);
+  model::AppState& state = model::theAppState();
+  model::theAppState().m_dwModeFlags = 0;  // the modes themselves are no device commands
+  const bool autoRead = state.m_bAutoRead;
+  ASSERT_TRUE(frame->RouteCommand(cmd::kAutoReadMode));
+  EXPECT_EQ(state.m_bAutoRead.load(), !autoRead);
+  frame->UpdateCommandStates();
+  EXPECT_EQ(frame->Action(cmd::kAutoReadMode)->isChecked(), !autoRead);
+  ASSERT_TRUE(frame->RouteCommand(cmd::kShowLinearIndex));
+  frame->UpdateCommandStates();
+  EXPECT_TRUE(state.m_bMenuShowLinearIndex);
+  EXPECT_TRUE(frame->Action(cmd::kShowLinearIndex)->isChecked());
+}
+
+TEST_F(MainFrameTest, PointBranchesRefuseTheFolderWrites) {
+  Open(2, app::kStandardDevice, false);
+  model::theAppState().m_dwModeFlags = 0;  // the folder commands are device commands
+  // The demo trees have no point branch: the first branch of the main tree becomes one.
+  ASSERT_FALSE(doc->m_pMainTree->SubBranches().empty());
+  model::DescBranch& point = *doc->m_pMainTree->SubBranches().front();
+  point.SetName("Точка 1");
+  frame->TreeView()->OnInitialUpdate();
+  const model::TreeItem item = frame->TreeView()->FindItemForParameter(
+      frame->TreeView()->RootItem(), "", model::TreeObject(static_cast<model::ObjectWithParameters*>(&point)));
+  ASSERT_NE(item, nullptr);
+  frame->TreeView()->Tree().SetCurrentItem(item);
+  EXPECT_FALSE(Enabled(cmd::kWriteBranch));
+  EXPECT_FALSE(Enabled(cmd::kWriteChangedBranch));
+  EXPECT_TRUE(Enabled(cmd::kReadBranch));
+  EXPECT_TRUE(Enabled(cmd::kCompareBranch));
+  frame->TreeView()->Tree().SetCurrentItem(frame->TreeView()->MainItem());
+  EXPECT_TRUE(Enabled(cmd::kWriteBranch));
+  EXPECT_TRUE(Enabled(cmd::kWriteChangedBranch));
+}
+
+TEST_F(MainFrameTest, TheTitleShowsTheLevelAndTheDocument) {
+  Open(2, app::kStandardDevice, false);
+  const std::string expected = std::string(texts::kFrameTitle) + doc->GetLevelCaption() + " - " + doc->GetTitle();
+  EXPECT_EQ(frame->windowTitle().toStdString(), expected);
+  EXPECT_EQ(frame->ActiveTabId(), kTabTreesId);
+  EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), texts::kTabTrees);
+  EXPECT_FALSE(frame->Tabs()->tabIcon(0).isNull());
+}
+
+TEST_F(MainFrameTest, TheDayChangeRenewsTheDayFileAndArchivesTheOlderOnes) {
+  Open(2, app::kStandardDevice, false);
+  ASSERT_NE(doc->m_pProtocolFileParam, nullptr);
+  WriteDayFile("06-03-2026.log");
+  WriteDayFile("07-03-2026.log");
+
+  frame->OnTimer(kDayTimerId);  // the same day: nothing
+  EXPECT_TRUE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
+  EXPECT_EQ(frame->TreeView()->Tree().GetItemColumnText(frame->TreeView()->ProtocolItem(), 2), "08-03-2026.log");
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "06-03-2026.log"));
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+  measurement::ProtocolArchive archive(ProtocolFolder() + "03-2026.var", false);
+  std::vector<std::string> streams;
+  ASSERT_TRUE(archive.ListStreams(streams));
+  std::sort(streams.begin(), streams.end());
+  EXPECT_EQ(streams, (std::vector<std::string>{"06-03-2026.log", "07-03-2026.log"}));
+}
+
+TEST_F(MainFrameTest, TheSameDayAYearLaterIsANewDayToo) {
+  Open(2, app::kStandardDevice, false);
+  clock.now = TestClock::Date(2027, 3, 7);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "07-03-2027.log");
+  EXPECT_EQ(frame->LastDay().tm_year, 127);
+}
+
+TEST_F(MainFrameTest, TheDayChangeWithoutAnOperativeTreeStillArchives) {
+  Open(1, app::kStandardDevice, false);
+  ASSERT_EQ(doc->m_pProtocolFileParam, nullptr);
+  WriteDayFile("07-03-2026.log");
+  clock.now = TestClock::Date(2026, 3, 8);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+  EXPECT_TRUE(fs::exists(ProtocolFolder() + "03-2026.var"));
+}
+
+TEST_F(MainFrameTest, CloseGoesToTheApplicationAndDropsOpenDocumentFilesOnly) {
+  int closes = 0;
+  std::vector<std::string> dropped;
+  model::theAppState().m_dwModeFlags = model::kModeNoDevice;
+  doc = MakeDoc(1);
+  host = std::make_unique<TestDocumentHost>(*doc);
+  app::FrameContext context;
+  context.document = host.get();
+  context.requestClose = [&] { ++closes; };
+  context.openDroppedFile = [&](const std::string& path) { dropped.push_back(path); };
+  FrameServices services;
+  services.configuration = [this](app::CDocument*) { return doc.get(); };
+  frame = std::make_unique<CMainFrame>(context, services);
+  frame->show();
+  frame->DragAcceptFiles(true);
+  EXPECT_TRUE(frame->acceptDrops());
+  frame->close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(frame->isVisible());
+
+  const std::string file = home->dir() + "/config.880";
+  std::ofstream(file) << "x";
+  const std::string other = home->dir() + "/notes.txt";
+  std::ofstream(other) << "x";
+  for (const std::string& path : {other, file}) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window, as the platform's drop lands there.
+    static_cast<QObject*>(frame.get())->event(&drop);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(dropped, std::vector<std::string>{file});
+}
+
+TEST_F(MainFrameTest, AFixedPlacementDropsTheMinimiseAndMaximiseButtons) {
+  Open(1, app::kStandardDevice, false);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+  frame->MoveWindow(10, 20, 800, 600);
+  frame->SetFixedPlacement(true);
+  EXPECT_TRUE(frame->FixedPlacement());
+  EXPECT_FALSE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frame->isVisible());
+  frame->SetFixedPlacement(false);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainFrameTest, DestroyingTheWindowStopsTheJobThreadsAndLeavesTheEngineWithoutAHost) {
+  model::theAppState().m_dwModeFlags = model::kModeNoDevice;
+  doc = MakeDoc(1);
+  host = std::make_unique<TestDocumentHost>(*doc);
+  app::FrameContext context;
+  context.document = host.get();
+  int stops = 0;
+  ExchangeHost* window = nullptr;
+  FrameServices services;
+  services.configuration = [this](app::CDocument*) { return doc.get(); };
+  services.stopJobThreads = [&] {
+    ++stops;
+    // Still the host while the threads are stopped: work they send can still run.
+    EXPECT_EQ(GetExchangeHost(), window);
+  };
+  frame = std::make_unique<CMainFrame>(context, services);
+  window = frame.get();
+  EXPECT_EQ(GetExchangeHost(), window);
+  frame.reset();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(GetExchangeHost(), nullptr);
+}
+
+TEST_F(MainFrameTest, PolledValuesGoOnlyToTheTreeView) {
+  Open(2, app::kStandardDevice, false);
+  model::Parameter* input = Param("r.CAL", 2);
+  ASSERT_NE(input, nullptr);
+  const model::TreeItem item = input->ItemIn(&frame->TreeView()->Tree());
+  ASSERT_NE(item, nullptr);
+  input->SetValue("12.5");
+  EXPECT_EQ(frame->DeliverPolledValue(*input), 0);
+  EXPECT_EQ(frame->TreeView()->Tree().GetItemColumnText(item, 2), "12.5");
+}
+
+TEST_F(MainFrameTest, ScreenshotOfTheDemoTreesAfterARead) {
+  Open();
+  doc->SetTitle("Имя не задано");
+  host->SetTitle(doc->GetTitle());
+  ReadAll();
+  CGVZ880TreeListView& view = *frame->TreeView();
+  ASSERT_TRUE(WaitFor([&] {
+    model::Parameter* p = Param("Hi.L", 0);
+    return p && p->Value() != "Нет данных";
+  }));
+  QTreeWidgetItem* main = view.Tree().ItemFromHandle(view.MainItem());
+  ASSERT_NE(main, nullptr);
+  for (int i = 0; i < main->childCount() && i < 3; ++i) main->child(i)->setExpanded(true);
+  if (main->childCount() > 0 && main->child(0)->childCount() > 0) main->child(0)->child(0)->setExpanded(true);
+  QApplication::processEvents();
+  const std::string dir = std::string(GVZ_BINARY_DIR) + "/screenshots";
+  fs::create_directories(dir);
+  const QString path = QString::fromStdString(dir + "/main_window.png");
+  ASSERT_TRUE(frame->grab().save(path));
+  EXPECT_GT(fs::file_size(path.toStdString()), 1000u);
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,63 @@
+#pragma once
+// Command-line jobs of the real program against the simulated device: the program runs as a child
+// process on the offscreen platform with a settings file, a data home and a runtime folder of the
+// test's own, the simulator (in the test's process) behind COM9; the test reads the exit code.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/parameter_table.h"
+#include "sim/simulator.h"
+
+namespace ui::testing {
+
+// The program the build made; empty when it is missing.
+std::string ProgramPath();
+
+struct JobResult {
+  int exitCode = -1;  // -1: killed after the time-out or did not start
+  std::string output;  // stdout and stderr together
+};
+
+class JobHome {
+public:
+  static constexpr int kComNumber = 9;
+  static constexpr int kBaud = 115200;
+
+  // `records` empty: the full demo table.
+  explicit JobHome(std::vector<sim::TableRecord> records = {});
+  ~JobHome();
+  JobHome(const JobHome&) = delete;
+  JobHome& operator=(const JobHome&) = delete;
+
+  sim::Simulator& device() { return *sim_; }
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // Maps another COM number in the job's settings.
+  void MapPort(int number, const std::string& device);
+
+  // Runs the program with the arguments and waits for it (killed after `timeout`).
+  JobResult Run(const std::vector<std::string>& args, std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Starts the program and returns at once; Wait() collects it.
+  bool Start(const std::vector<std::string>& args);
+  JobResult Wait(std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Sets the named exit event of the "exitevent" switch, as another program does.
+  bool SetExitEvent(const std::string& name) const;
+
+private:
+  std::string dir_;
+  std::unique_ptr<sim::Simulator> sim_;
+  std::optional<std::string> oldConfig_;
+  pid_t child_ = -1;
+  int output_ = -1;
+};
+
+// The full demo table with "dev" of another device.
+std::vector<sim::TableRecord> TableOfAnotherModel();
+
+}  // namespace ui::testing

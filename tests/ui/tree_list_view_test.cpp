@@ -1,0 +1,371 @@
+// The parameter tree view against the simulated device: the demo trees after a read, in-place edits,
+// the check boxes of polling and recording, polled values in the tree and in the day log, automatic
+// reading, problem navigation, the column sort and the description popup.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+#include <filesystem>
+#include <string>
+
+#include "link/worker_threads.h"
+#include "measurement/protocol_record.h"
+#include "model/app_state.h"
+#include "model/desc_branch.h"
+#include "model/parameter.h"
+#include "model/parameter_texts.h"
+#include "platform/text.h"
+#include "sim/fault_plan.h"
+#include "sim/simulator.h"
+#include "ui/help_popup.h"
+#include "ui/main_frame_texts.h"
+#include "ui/param_tree_ctrl.h"
+#include "ui/support/frame_fixture.h"
+#include "ui/tree_list_texts.h"
+#include "ui/tree_list_view.h"
+
+namespace ui::testing {
+namespace {
+
+constexpr char kNoData[] = "Нет данных";
+
+class TreeViewTest : public FrameTest {
+protected:
+  CGVZ880TreeListView& View() { return *frame->TreeView(); }
+  CParamTreeCtrl& Tree() { return View().Tree(); }
+
+  // The item of a parameter of the main tree, its branch expanded (the main tree fills lazily).
+  model::TreeItem ItemOf(model::Parameter& p) {
+    if (model::TreeItem item = p.ItemIn(&Tree())) return item;
+    model::DescBranch* branch = doc->m_pMainTree->FindBranchOf(&p);
+    if (!branch) return nullptr;
+    std::vector<model::DescBranch*> chain;
+    for (model::DescBranch* b = branch; b; b = b == doc->m_pMainTree.get() ? nullptr : ParentOf(b)) chain.push_back(b);
+    std::reverse(chain.begin(), chain.end());
+    for (model::DescBranch* b : chain) {
+      const model::TreeItem item =
+          View().FindItemForParameter(View().RootItem(), "", model::TreeObject(static_cast<model::ObjectWithParameters*>(b)));
+      if (QTreeWidgetItem* q = Tree().ItemFromHandle(item)) q->setExpanded(true);
+    }
+    return p.ItemIn(&Tree());
+  }
+  model::DescBranch* ParentOf(model::DescBranch* child) { return FindParent(doc->m_pMainTree.get(), child); }
+  static model::DescBranch* FindParent(model::DescBranch* from, const model::DescBranch* child) {
+    for (const auto& sub : from->SubBranches()) {
+      if (sub.get() == child) return from;
+      if (model::DescBranch* found = FindParent(sub.get(), child)) return found;
+    }
+    return nullptr;
+  }
+  std::string Text(model::TreeItem item, int column) { return Tree().GetItemColumnText(item, column); }
+
+  void EditValue(model::TreeItem item, const QString& text) {
+    Tree().scrollToItem(Tree().ItemFromHandle(item));
+    const QRect row = Tree().visualItemRect(Tree().ItemFromHandle(item));
+    const int x = Tree().GetColumnWidth(0) + Tree().GetColumnWidth(1) + Tree().GetColumnWidth(2) / 2 -
+                  Tree().horizontalScrollBar()->value();
+    Tree().SetCurrentItem(item);
+    Tree().EditItem(x, row.center().y());
+    CTreeListEdit* edit = Tree().TextEditor();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  void ClickCheckBox(model::TreeItem item) {
+    Tree().scrollToItem(Tree().ItemFromHandle(item));
+    const QRect box = Tree().StateIconRect(item);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, box.center());
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(TreeViewTest, AReadFromTheDeviceShowsTheDemoTreesWithValuesAndColours) {
+  Open();
+  ASSERT_NE(View().RootItem(), nullptr);
+  EXPECT_EQ(Text(View().RootItem(), 0), std::string(texts::kRootPrefix) + doc->GetTitle() + ")");
+  ASSERT_NE(View().MainItem(), nullptr);
+  ASSERT_NE(View().OperItem(), nullptr);
+  ASSERT_NE(View().ComputerItem(), nullptr);
+  EXPECT_EQ(Text(View().ComputerItem(), 0), texts::kComputerParams);
+
+  model::Parameter* limit = Param("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  const model::TreeItem item = ItemOf(*limit);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Text(item, 2), kNoData);
+
+  ReadAll();
+  EXPECT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; }));
+  EXPECT_EQ(Text(item, 2), limit->Value());
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+  EXPECT_TRUE(Text(item, 5).empty());
+
+  // A parameter whose last exchange failed is red, and so is the branch that holds it.
+  limit->SetStatus("Таймаут при передаче данных");
+  frame->TreeView()->OnUpdate(nullptr, 0);
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourRed);
+  QTreeWidgetItem* branch = Tree().ItemFromHandle(item)->parent();
+  ASSERT_NE(branch, nullptr);
+  EXPECT_EQ(Tree().GetItemColor(CTreeListCtrl::Handle(branch)), model::kColourRed);
+}
+
+TEST_F(TreeViewTest, TheOperativeTreeHasItsHeadingAndTheProtocolSwitchOnTop) {
+  Open();
+  QTreeWidgetItem* oper = Tree().ItemFromHandle(View().OperItem());
+  ASSERT_NE(oper, nullptr);
+  ASSERT_GE(oper->childCount(), 3);
+  const model::TreeItem heading = CTreeListCtrl::Handle(oper->child(0));
+  EXPECT_EQ(Text(heading, 0), texts::kHeadingLabel);
+  EXPECT_EQ(Text(heading, 1), texts::kHeadingPeriod);
+  EXPECT_EQ(Text(heading, 2), texts::kHeadingValue);
+  EXPECT_EQ(Text(heading, 5), texts::kHeadingErrors);
+  EXPECT_TRUE(Tree().GetItemData(heading)->m_bBold);
+  const model::TreeItem protocol = CTreeListCtrl::Handle(oper->child(1));
+  EXPECT_EQ(protocol, View().ProtocolItem());
+  ASSERT_NE(doc->m_pProtocolFileParam, nullptr);
+  EXPECT_EQ(Text(protocol, 2), doc->m_pProtocolFileParam->Value());
+  EXPECT_EQ(Tree().GetItemStateImage(protocol), model::kStateImageOff);
+}
+
+TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce) {
+  Open();
+  model::AppState& state = model::theAppState();
+  state.m_bMenuImmediateWrite = true;
+  model::Parameter* filter = Param("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  const model::TreeItem item = ItemOf(*filter);
+  ASSERT_NE(item, nullptr);
+  // Only the branch of the parameter is read: the edit needs its value from the device.
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; }));
+  const std::string before = Text(item, 2);
+
+  // Out of the range 0..600: the message of the control, the old text back, nothing written.
+  const std::size_t askedBefore = prompt->asked().size();
+  EditValue(item, "700");
+  ASSERT_EQ(prompt->asked().size(), askedBefore + 1);
+  const platform::PromptRequest refused = prompt->asked().back();
+  EXPECT_EQ(refused.caption, texts::kParameterCaption);
+  EXPECT_EQ(refused.text, ValueRefusedText(*filter, "700"));
+  EXPECT_EQ(Text(item, 2), before);
+  EXPECT_EQ(device->Value("F.tim", 3), before);
+
+  // A value in range goes to the device right away.
+  EditValue(item, "30");
+  EXPECT_EQ(filter->Value(), "30");
+  EXPECT_EQ(Text(item, 2), "30");
+  EXPECT_EQ(device->Value("F.tim", 3), "30");
+  EXPECT_FALSE(filter->ChangedByUser());
+
+  // Without immediate writing the value stays in the program, green.
+  state.m_bMenuImmediateWrite = false;
+  EditValue(item, "45");
+  EXPECT_EQ(filter->Value(), "45");
+  EXPECT_EQ(device->Value("F.tim", 3), "30");
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourGreen);
+}
+
+TEST_F(TreeViewTest, CheckBoxesSwitchPollingAndRecording) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 0);
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(input->HasPollTimer());
+  const model::TreeItem item = input->ItemIn(&Tree());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Tree().GetItemStateImage(item), model::kStateImageOff);
+  ClickCheckBox(item);
+  EXPECT_TRUE(input->PollActive());
+  EXPECT_EQ(Tree().GetItemStateImage(item), model::kStateImageOn);
+  ClickCheckBox(item);
+  EXPECT_FALSE(input->PollActive());
+
+  ClickCheckBox(View().ProtocolItem());
+  EXPECT_TRUE(doc->m_bProtocolRecording);
+  ClickCheckBox(View().ProtocolItem());
+  EXPECT_FALSE(doc->m_bProtocolRecording);
+}
+
+TEST_F(TreeViewTest, PolledValuesAppearLiveAndLandInTheDayLogWhileRecording) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  // The program polls an operative parameter at the address offset of its index and without the
+  // index in the frame; the simulated device wants the index in the data even so (it answers such a
+  // poll with device error 49). The test asks in the device's way to get to what it is about.
+  input->m_bHasIndex = true;
+  input->m_nAddressOffset = 0;
+  const model::TreeItem item = input->ItemIn(&Tree());
+  ASSERT_NE(item, nullptr);
+  ClickCheckBox(View().ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const std::string dayFile = doc->m_pProtocolFileParam->Value();
+  input->m_nPollPeriod = 200;
+  ClickCheckBox(item);
+  ASSERT_TRUE(input->PollActive());
+
+  EXPECT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData && DayRecords(dayFile).size() >= 2; }))
+      << input->Status();
+  EXPECT_EQ(Text(item, 2), input->Value());
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+  const auto records = DayRecords(dayFile);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().name_cp1251, "r.CAL");
+  EXPECT_EQ(records.front().index, 1);
+  EXPECT_FALSE(records.front().error);
+  EXPECT_EQ(records.front().data, input->RawReply());
+
+  // A failed poll turns the row red and is recorded with the error flag.
+  device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
+  EXPECT_TRUE(WaitFor([&] { return Tree().GetItemColor(item) == model::kColourRed; }));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto now = DayRecords(dayFile);
+    return !now.empty() && now.back().error;
+  }));
+  device->sim().ClearFault();
+  EXPECT_TRUE(WaitFor([&] { return Tree().GetItemColor(item) == model::kColourBlack; }));
+
+  // Recording off: the values still show, the file does not grow.
+  ClickCheckBox(View().ProtocolItem());
+  const std::size_t count = DayRecords(dayFile).size();
+  QTest::qWait(700);
+  EXPECT_EQ(DayRecords(dayFile).size(), count);
+  ClickCheckBox(item);
+}
+
+TEST_F(TreeViewTest, AutomaticReadingFillsMissingValuesOneTickAtATime) {
+  Open();
+  auto missing = [&] {
+    int n = 0;
+    for (const model::Parameter& p : doc->m_Device.Parameters())
+      if (p.Value() == kNoData && p.m_bAutoReadable) ++n;
+    return n;
+  };
+  const int before = missing();
+  ASSERT_GT(before, 12);
+  frame->OnTimer(kAutoReadTimerId);  // off: nothing is read
+  EXPECT_EQ(missing(), before);
+  model::theAppState().m_bAutoRead = true;
+  for (int i = 0; i < 12; ++i) frame->OnTimer(kAutoReadTimerId);
+  EXPECT_EQ(missing(), before - 12);
+}
+
+TEST_F(TreeViewTest, ProblemNavigationWalksTheRedItemsAndSaysWhenThereAreNoMore) {
+  Open();
+  model::Parameter* first = Param("Lo.L", 1);
+  model::Parameter* second = Param("F.tim", 4);
+  ASSERT_TRUE(first && second);
+  first->SetStatus("Таймаут при передаче данных");
+  second->SetStatus("Таймаут при передаче данных");
+  View().OnUpdate(nullptr, 0);
+  Tree().SetCurrentItem(View().MainItem());
+
+  // Both red leaves are reached, their collapsed branches opened on the way (they were not filled).
+  std::set<model::TreeItem> found;
+  std::vector<model::TreeItem> order;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(frame->RouteCommand(cmd::kNextProblem));
+    order.push_back(Tree().CurrentItem());
+    found.insert(Tree().CurrentItem());
+  }
+  EXPECT_EQ(found, (std::set<model::TreeItem>{first->ItemIn(&Tree()), second->ItemIn(&Tree())}));
+  for (model::TreeItem item : order) EXPECT_TRUE(Tree().ItemFromHandle(item)->parent()->isExpanded());
+
+  const std::size_t asked = prompt->asked().size();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kNextProblem));
+  ASSERT_EQ(prompt->asked().size(), asked + 1);
+  EXPECT_EQ(prompt->asked().back().text, texts::kNoMoreProblems);
+  EXPECT_EQ(prompt->asked().back().caption, texts::kMessageCaption);
+  EXPECT_EQ(Tree().CurrentItem(), order[1]);
+  ASSERT_TRUE(frame->RouteCommand(cmd::kPrevProblem));
+  EXPECT_EQ(Tree().CurrentItem(), order[0]);
+}
+
+TEST_F(TreeViewTest, ARebuildSelectsTheSameParameterAgainInsideItsFilledBranch) {
+  Open();
+  model::Parameter* filter = Param("F.tim", 5);
+  ASSERT_NE(filter, nullptr);
+  const model::TreeItem item = ItemOf(*filter);
+  ASSERT_NE(item, nullptr);
+  Tree().SetCurrentItem(item);
+  View().OnInitialUpdate();
+  const model::TreeItem again = filter->ItemIn(&Tree());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Tree().CurrentItem(), again);
+}
+
+TEST_F(TreeViewTest, WithoutADeviceTheOperativeTreeTheProtocolRowAndThePortSettingsAreGreyed) {
+  Open(2, app::kStandardDevice, false);
+  EXPECT_TRUE(Tree().GetItemData(View().OperItem())->m_bGreyed);
+  EXPECT_TRUE(Tree().GetItemData(View().ProtocolItem())->m_bGreyed);
+  EXPECT_EQ(Tree().GetItemStateImage(View().ProtocolItem()), 0);
+  const model::TreeItem port = doc->m_Device.m_ProgramSettings.Parameters().empty()
+                                   ? nullptr
+                                   : doc->m_Device.m_ProgramSettings.Parameters().front()->ItemIn(&Tree());
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(Tree().GetItemData(port)->m_bGreyed);
+}
+
+TEST_F(TreeViewTest, ADocumentWithoutTreesShowsTheDeviceParametersAsNotDefined) {
+  Open(1, app::kStandardDevice, false);  // the middle level of the standard device has no trees
+  EXPECT_EQ(Text(View().MainItem(), 0), texts::kDeviceParams);
+  EXPECT_EQ(Text(View().MainItem(), 2), texts::kNotDefined);
+  EXPECT_EQ(View().OperItem(), nullptr);
+  EXPECT_EQ(View().ProtocolItem(), nullptr);
+}
+
+TEST_F(TreeViewTest, HeaderClicksSortUpThenDownThenUp) {
+  Open(2, app::kStandardDevice, false);
+  int expected[] = {0, 1, 0};
+  for (int image : expected) {
+    View().OnHeaderClicked(1);
+    EXPECT_EQ(Tree().GetSortImage(1), image);
+    EXPECT_EQ(Tree().GetSortImage(0), -1);
+  }
+}
+
+TEST_F(TreeViewTest, F1ShowsTheDescriptionPopupOfTheSelectedParameter) {
+  Open(2, app::kStandardDevice, false);
+  model::Parameter* filter = Param("F.tim", 2);
+  ASSERT_NE(filter, nullptr);
+  const model::TreeItem item = ItemOf(*filter);
+  ASSERT_NE(item, nullptr);
+  Tree().SetCurrentItem(item);
+  ASSERT_TRUE(frame->RouteCommand(cmd::kHelp));
+  EXPECT_EQ(doc->m_pDescribedParameter, filter);
+  const HelpPopup& popup = View().DescriptionTip();
+  EXPECT_TRUE(popup.isVisible());
+  EXPECT_EQ(popup.Title().toStdString(), filter->GetDescription() + " (\"F.tim\")");
+  EXPECT_NE(popup.Text().toStdString().find("от 0 до 600"), std::string::npos);
+  QTest::keyClick(const_cast<HelpPopup*>(&popup), Qt::Key_Escape);
+  EXPECT_FALSE(popup.isVisible());
+}
+
+TEST_F(TreeViewTest, FolderCommandsActOnTheSelectedBranch) {
+  Open();
+  model::Parameter* limit = Param("Hi.L", 4);
+  ASSERT_NE(limit, nullptr);
+  const model::TreeItem item = ItemOf(*limit);
+  ASSERT_NE(item, nullptr);
+  QTreeWidgetItem* branchItem = Tree().ItemFromHandle(item)->parent();
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(branchItem));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  EXPECT_EQ(doc->m_pSelectedBranch, Tree().GetItemData(CTreeListCtrl::Handle(branchItem))->GetElement());
+  EXPECT_TRUE(WaitFor([&] { return limit->Value() != kNoData; }));
+  // Another branch was not read.
+  model::Parameter* other = Param("t.Stp", 1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->Value(), kNoData);
+}
+
+}  // namespace
+}  // namespace ui::testing
