@@ -16,7 +16,7 @@ function(gvz_subsystem_library name)
 endfunction()
 
 # One GoogleTest executable per folder of tests; files named *_threaded_test.cpp go into a second
-# executable labelled "threaded", which the ThreadSanitizer configuration runs.
+# executable labelled "<folder>-threaded", which the ThreadSanitizer configuration runs.
 function(gvz_test_folder folder label)
   cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
@@ -29,12 +29,14 @@ function(gvz_test_folder folder label)
     if(NOT ${kind})
       continue()
     endif()
+    # One label per test: gtest_discover_tests cannot carry a list value. Threaded tests are labelled
+    # "<folder>-threaded", which both "-L <folder>" and "-L threaded" (regular expressions) select.
     if(kind STREQUAL "plain")
       set(exe gvz_${label}_tests)
-      set(labels ${label})
+      set(test_label ${label})
     else()
       set(exe gvz_${label}_threaded_tests)
-      set(labels "${label};threaded")
+      set(test_label ${label}-threaded)
     endif()
     add_executable(${exe} ${${kind}} ${support})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -43,7 +45,10 @@ function(gvz_test_folder folder label)
       GVZ_TEST_DATA_DIR="${PROJECT_BINARY_DIR}/data/demo"
       GVZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       GVZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "${ARG_ENV}"
-      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    set(properties LABELS ${test_label})
+    if(ARG_ENV)
+      list(APPEND properties ENVIRONMENT ${ARG_ENV})
+    endif()
+    gtest_discover_tests(${exe} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
