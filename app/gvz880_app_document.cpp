@@ -97,6 +97,11 @@ private:
 
 }  // namespace
 
+CGVZ880Doc* ConfigurationDocument(CDocument* document) {
+  auto* host = dynamic_cast<GVZ880DocumentHost*>(document);
+  return host ? &host->Doc() : nullptr;
+}
+
 CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& application) {
   return [&application]() -> std::unique_ptr<CDocument> {
     CGVZ880App* app = &application;

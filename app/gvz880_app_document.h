@@ -8,7 +8,11 @@
 namespace app {
 
 class CGVZ880App;
+class CGVZ880Doc;
 
 CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& application);
+
+// The configuration document a framework document made by that factory holds; null for any other.
+CGVZ880Doc* ConfigurationDocument(CDocument* document);
 
 }  // namespace app

@@ -202,6 +202,8 @@ public:
   void OnChangePasswords();      // 296
   void OnForbidden();            // 146
   void OnAutoReadTick();
+  // Every view of the document redraws from the model.
+  void UpdateAllViews();
   // Applies the converter kind (0 semi-automatic, 1 automatic) as 32810 and 32811 do.
   void SelectConverter(std::uint32_t kind);
 
@@ -246,7 +248,6 @@ private:
 
   // Command helpers.
   bool HasMainWindow() const;
-  void UpdateAllViews();
   void ShowBox(const std::string& text, platform::PromptIcon icon, const std::string& caption = {}) const;
   int Ask(const std::string& text, const std::string& caption, platform::PromptIcon icon) const;
   bool RequireMainTree(const char* caption);

@@ -1,4 +1,7 @@
 #include "ui/main_frame.h"
+#include "ui/service_commands.h"
+
+#include "app/gvz880_app_document.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,13 +39,6 @@
 #include "ui/tree_list_view.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(main_frame); }
-
-namespace app {
-// The configuration document the program's framework document holds. The application library
-// defines it next to the document factory; a program without it (a test of its own framework
-// document) leaves it unresolved and the frame falls back to the services or a plain cast.
-CGVZ880Doc* ConfigurationDocument(CDocument* document) __attribute__((weak));
-}  // namespace app
 
 namespace ui {
 
@@ -342,6 +338,7 @@ void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
   };
   ui.setMenuCheck = [this](int id, bool checked) { ApplyMenuCheck(id, checked); };
   ui.sendNewFileCommand = [this] { SendCommand(cmd::kFileNew); };
+  InstallServiceDialogHooks(document, this);
   if (app::CDocument* base = m_Context.document) {
     base->SetUpdateViewsHandler([this](const void* sender, long hint) { m_pTreeView->OnUpdate(sender, hint); });
     base->SetTitleChangedHandler([this] { OnUpdateFrameTitle(); });
@@ -382,6 +379,7 @@ CMainFrame::~CMainFrame() {
     ui.waitCursor = nullptr;
     ui.setMenuCheck = nullptr;
     ui.sendNewFileCommand = nullptr;
+    ui.runApplyDialog = nullptr;
   }
   if (app::CDocument* base = m_Context.document) {
     base->SetUpdateViewsHandler({});
@@ -403,8 +401,7 @@ app::CGVZ880Doc* CMainFrame::Document() const {
   app::CDocument* document = m_Context.document;
   if (!document) return nullptr;
   if (m_Services.configuration) return m_Services.configuration(document);
-  if (app::ConfigurationDocument) return app::ConfigurationDocument(document);
-  return dynamic_cast<app::CGVZ880Doc*>(document);
+  return app::ConfigurationDocument(document);
 }
 
 void CMainFrame::InitialUpdateFrame(app::CDocument& document) {
@@ -551,7 +548,8 @@ bool CMainFrame::DocumentHandles(int commandId) const {
 }
 
 bool CMainFrame::FrameHandles(int commandId) const {
-  return commandId == cmd::kAutoReadMode || commandId == cmd::kNewLevel || commandId == cmd::kAppExit;
+  if (commandId == cmd::kAutoReadMode || commandId == cmd::kNewLevel || commandId == cmd::kAppExit) return true;
+  return Document() != nullptr && IsServiceCommand(commandId);
 }
 
 CommandState CMainFrame::StateOf(int commandId) const {
@@ -634,8 +632,15 @@ bool CMainFrame::RouteToFrame(int commandId) {
     case cmd::kAppExit:
       if (m_Context.requestClose) m_Context.requestClose();
       return true;
-    default: return false;
+    default: break;
   }
+  app::CGVZ880Doc* doc = Document();
+  if (!doc) return false;
+  const bool ran = RunServiceCommand(commandId, *doc, this, Bridge(), [this]() -> CGVZ880TreeListView* {
+    return GetActiveView() == ActiveView::kParameterTree ? m_pTreeView : nullptr;
+  });
+  if (ran) UpdateCommandStates();
+  return ran;
 }
 
 void CMainFrame::OnAutoReadMode() {

@@ -486,6 +486,9 @@ void CRegulDlg::reject() {
 }
 
 int CRegulDlg::DoModal() {
+  // The dialog is shown before its first reads; modality must be set before it becomes visible, as
+  // exec() cannot make a visible window modal.
+  setWindowModality(Qt::ApplicationModal);
   show();
   OnInitDialog();
   return exec();

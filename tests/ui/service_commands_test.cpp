@@ -1,0 +1,74 @@
+// The service commands of the menus open their dialogs from the main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+
+#include "measurement/qt/export_dialog.h"
+#include "support/frame_fixture.h"
+#include "ui/block_properties_dialog.h"
+#include "ui/calibrate_dialog.h"
+#include "ui/regulation_dialog.h"
+#include "ui/report_dialog.h"
+#include "ui/single_point_dialog.h"
+#include "ui/command_router.h"
+#include "ui/service_commands.h"
+
+namespace ui::testing {
+namespace {
+
+class ServiceCommandsTest : public FrameTest {
+protected:
+  // Routes the command through the frame and returns the type of the modal dialog it opened (closed
+  // again at once), or void when none opened.
+  std::type_index DialogOf(int commandId) {
+    std::type_index shown = typeid(void);
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        shown = typeid(*modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+        else modal->close();
+      }
+    });
+    closer.start();
+    EXPECT_TRUE(frame->RouteCommand(commandId)) << commandId;
+    closer.stop();
+    return shown;
+  }
+};
+
+TEST_F(ServiceCommandsTest, EachServiceCommandOpensItsDialog) {
+  Open(2, app::kStandardDevice, false);
+  struct Case {
+    int command;
+    std::type_index dialog;
+  };
+  const Case cases[] = {
+      {cmd::kSingleParameter, typeid(CSinglePoint)},
+      {cmd::kRegulation, typeid(CRegulDlg)},
+      {cmd::kCalibrate, typeid(CCalibrate)},
+      {cmd::kStructureReport, typeid(CReport)},
+      {cmd::kProgramNetSettings, typeid(CBlockPropertieDialog)},
+      {cmd::kExportProtocol, typeid(measurement::CExportOperDlg)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DialogOf(c.command), c.dialog) << c.command;
+  Close();
+}
+
+TEST_F(ServiceCommandsTest, UnknownCommandsAreLeftToOthers) {
+  Open(2, app::kStandardDevice, false);
+  EXPECT_FALSE(RunServiceCommand(99999, *doc, frame.get(), frame->Bridge(), [] { return nullptr; }));
+  EXPECT_FALSE(IsServiceCommand(99999));
+  EXPECT_TRUE(IsServiceCommand(cmd::kExportProtocol));
+  Close();
+}
+
+}  // namespace
+}  // namespace ui::testing
