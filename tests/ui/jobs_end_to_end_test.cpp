@@ -25,21 +25,8 @@ namespace fs = std::filesystem;
 class JobTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (ProgramPath().empty()) GTEST_SKIP() << "the program gvz880 is not built";
-    if (!ProgramReachesItsDocument())
-      GTEST_SKIP() << "the program's main window cannot reach its configuration document "
-                      "(app::ConfigurationDocument is missing from the application library)";
-  }
-
-  // A read job without a port (nothing is sent): the main window says on stderr when it has no
-  // document; such a job would never end, so the probe is cut short.
-  static bool ProgramReachesItsDocument() {
-    static const bool reaches = [] {
-      JobHome home;
-      const JobResult r = home.Run({"-read/close", home.Path("probe.880")}, std::chrono::seconds(10));
-      return r.output.find("cannot reach the configuration document") == std::string::npos;
-    }();
-    return reaches;
+    // The tests depend on the program (ui/CMakeLists.txt); a missing program is a broken build.
+    ASSERT_FALSE(ProgramPath().empty()) << "the program gvz880 is not built";
   }
 
   // A document of the test's own process (no device) that opens a job's file.
