@@ -53,21 +53,6 @@ void ShowOpenFailure(const std::string& path) {
                         platform::PromptIcon::Error, platform::PromptButtons::Ok});
 }
 
-class WaitCursorScope {
-public:
-  explicit WaitCursorScope(DocumentUi& ui) : m_Ui(ui) {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(true);
-  }
-  ~WaitCursorScope() {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(false);
-  }
-  WaitCursorScope(const WaitCursorScope&) = delete;
-  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
-private:
-  DocumentUi& m_Ui;
-};
-
 // "Файлы DBase|*.dbf|Все файлы|*.*||" in the form of the Qt file dialogs.
 QString QtFilter() {
   const QStringList parts = QString::fromUtf8(t::kFilter).split('|', Qt::SkipEmptyParts);

@@ -37,21 +37,6 @@ private:
 
 }  // namespace
 
-class CGVZ880Doc::WaitCursor {
-public:
-  explicit WaitCursor(const DocumentUi& ui) : m_Ui(ui) {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(true);
-  }
-  ~WaitCursor() {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(false);
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-  const DocumentUi& m_Ui;
-};
-
 // --- helpers ---
 
 bool CGVZ880Doc::HasMainWindow() const { return m_Ui.hasMainWindow && m_Ui.hasMainWindow(); }

@@ -117,6 +117,22 @@ struct DocumentUi {
   std::function<bool()> hasMenu;
 };
 
+// The wait cursor for the life of the object, turned off again on every way out.
+class WaitCursorScope {
+public:
+  explicit WaitCursorScope(const DocumentUi& ui) : m_Ui(ui) {
+    if (m_Ui.waitCursor) m_Ui.waitCursor(true);
+  }
+  ~WaitCursorScope() {
+    if (m_Ui.waitCursor) m_Ui.waitCursor(false);
+  }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+private:
+  const DocumentUi& m_Ui;
+};
+
 // Why a file did not open.
 enum class LoadStatus {
   kLoaded,
@@ -255,7 +271,7 @@ private:
   model::DescBranch* SelectedDescBranch();
   void SetMenuCheck(int commandId, bool checked);
   bool RefuseWriteToWrongModel();
-  class WaitCursor;
+  using WaitCursor = WaitCursorScope;
 
   // The table's own index fields of the parameters the operative tree polls.
   struct PolledIndexFields {

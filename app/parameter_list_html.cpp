@@ -79,22 +79,6 @@ void WriteGroupHeader(std::ostringstream& out) {
       << t::kHeaderCell4 << t::kHeaderCell5 << t::kHeaderCell6 << t::kHeaderCell7 << "</tr>\n";
 }
 
-// The caller turns the cursor on; the object turns it off on every way out.
-class WaitCursorScope {
-public:
-  explicit WaitCursorScope(DocumentUi& ui) : m_Ui(ui) {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(true);
-  }
-  ~WaitCursorScope() {
-    if (m_Ui.waitCursor) m_Ui.waitCursor(false);
-  }
-  WaitCursorScope(const WaitCursorScope&) = delete;
-  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
-private:
-  DocumentUi& m_Ui;
-};
-
 }  // namespace
 
 std::string OperativeParameterTable() {
