@@ -13,6 +13,7 @@
 #include "measurement/protocol_export_texts.h"
 #include "measurement/protocol_record.h"
 #include "model/parameter.h"
+#include "model/parameter_info.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
 
@@ -252,20 +253,7 @@ std::string FormatHtmlLink(std::string_view hour, std::string_view file_name) {
   return Format(tx::kHtmlLinkFormat, f.c_str(), h.c_str());
 }
 
-std::string HtmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlText(std::string_view text) { return model::HtmlEscape(text); }
 
 std::string HtmlPageFileName(std::string_view day_title, int page) {
   std::string name(day_title);
