@@ -111,17 +111,17 @@ void PeriodicTimer::Start(std::chrono::milliseconds period) {
   }
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(period);
   auto nsecs = std::chrono::duration_cast<std::chrono::nanoseconds>(period - secs);
-  itimerspec spec{};
-  spec.it_interval.tv_sec = static_cast<time_t>(secs.count());
-  spec.it_interval.tv_nsec = static_cast<long>(nsecs.count());
-  spec.it_value = spec.it_interval;
-  if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) ThrowErrno("timerfd_settime");
+  itimerspec timing{};
+  timing.it_interval.tv_sec = static_cast<time_t>(secs.count());
+  timing.it_interval.tv_nsec = static_cast<long>(nsecs.count());
+  timing.it_value = timing.it_interval;
+  if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0) ThrowErrno("timerfd_settime");
   running_ = true;
 }
 
 void PeriodicTimer::Stop() {
-  itimerspec spec{};
-  ::timerfd_settime(fd_, 0, &spec, nullptr);  // disarming also drops expirations not yet taken
+  itimerspec timing{};
+  ::timerfd_settime(fd_, 0, &timing, nullptr);  // disarming also drops expirations not yet taken
   running_ = false;
 }
 

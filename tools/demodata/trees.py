@@ -224,13 +224,13 @@ def _references(line, names):
         raise TreeError(f"{line.where}: a parameter reference has no body")
     if len(line.words) < 2:
         raise TreeError(f"{line.where}: param needs a parameter name")
-    spec = line.words[1]
-    if "[" in spec:
-        if not spec.endswith("]"):
-            raise TreeError(f"{line.where}: {spec!r} lacks its closing bracket")
-        name, index_text = spec[:-1].split("[", 1)
+    ref = line.words[1]
+    if "[" in ref:
+        if not ref.endswith("]"):
+            raise TreeError(f"{line.where}: {ref!r} lacks its closing bracket")
+        name, index_text = ref[:-1].split("[", 1)
     else:
-        name, index_text = spec, "-"
+        name, index_text = ref, "-"
     name = substitute(name, names)
     options, flags = _options(line, names, {"slot", "ro", "caption"}, 2)
     references = []

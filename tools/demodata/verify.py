@@ -112,12 +112,12 @@ def _check_tooltips(path):
 def verify_directory(data_dir, out_dir, manifest_name="archives.txt"):
     manifest = read_manifest(os.path.join(data_dir, manifest_name))
     lines, tables = [], {}
-    for spec in manifest.tables:
-        tables[spec.output] = _table_names(os.path.join(out_dir, spec.output))
-        lines.append(f"{spec.output}: {len(tables[spec.output])} records")
-    for spec in manifest.tree_sets:
-        for output in spec.outputs():
-            polled = _walk_tree(os.path.join(out_dir, output), tables[spec.table])
+    for table in manifest.tables:
+        tables[table.output] = _table_names(os.path.join(out_dir, table.output))
+        lines.append(f"{table.output}: {len(tables[table.output])} records")
+    for tree_set in manifest.tree_sets:
+        for output in tree_set.outputs():
+            polled = _walk_tree(os.path.join(out_dir, output), tables[tree_set.table])
             if output.endswith(".op.zip") and polled > 63:
                 raise AssertionError(f"{output}: {polled} polled parameters, at most 63")
             lines.append(f"{output}: one whole tree, {polled} distinct parameters")

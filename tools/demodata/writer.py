@@ -11,13 +11,13 @@ from .tooltips import pack_tooltips, read_tooltips
 from .trees import read_tree
 
 
-def build_table(spec, data_dir):
-    table = Table(spec.output)
-    for name in spec.plain:
-        for row in read_rows(os.path.join(data_dir, name), spec.names, template=False):
+def build_table(entry, data_dir):
+    table = Table(entry.output)
+    for name in entry.plain:
+        for row in read_rows(os.path.join(data_dir, name), entry.names, template=False):
             table.add(row)
-    for name in spec.template:
-        for row in read_rows(os.path.join(data_dir, name), spec.names, template=True):
+    for name in entry.template:
+        for row in read_rows(os.path.join(data_dir, name), entry.names, template=True):
             table.add(row)
     return table
 
@@ -26,13 +26,13 @@ def pack_table(table):
     return b"".join(records.pack_parameter(row) for row in table.rows)
 
 
-def build_tree_set(spec, table, data_dir):
+def build_tree_set(entry, table, data_dir):
     """Records of the main, operative and third tree of one set."""
-    names = dict(spec.names)
+    names = dict(entry.names)
     tree_set = TreeSet(table)
-    main = tree_set.flatten(read_tree(os.path.join(data_dir, spec.main), names))
-    operative = tree_set.flatten(read_tree(os.path.join(data_dir, spec.operative), names), operative=True)
-    third = tree_set.flatten(read_tree(os.path.join(data_dir, spec.third), names))
+    main = tree_set.flatten(read_tree(os.path.join(data_dir, entry.main), names))
+    operative = tree_set.flatten(read_tree(os.path.join(data_dir, entry.operative), names), operative=True)
+    third = tree_set.flatten(read_tree(os.path.join(data_dir, entry.third), names))
     return main, operative, third
 
 
@@ -46,21 +46,21 @@ def write_data_directory(data_dir, out_dir, manifest_name="archives.txt"):
     os.makedirs(out_dir, exist_ok=True)
     summary = []
     tables = {}
-    for spec in manifest.tables:
-        table = build_table(spec, data_dir)
-        tables[spec.output] = table
+    for entry in manifest.tables:
+        table = build_table(entry, data_dir)
+        tables[entry.output] = table
         packed = pack_table(table)
-        write_atomically(os.path.join(out_dir, spec.output), gzip_bytes(packed, member_name(spec.output)))
-        summary.append((spec.output, len(table.rows), len(packed)))
-        listing = spec.output.replace(".zip", ".tsv")
+        write_atomically(os.path.join(out_dir, entry.output), gzip_bytes(packed, member_name(entry.output)))
+        summary.append((entry.output, len(table.rows), len(packed)))
+        listing = entry.output.replace(".zip", ".tsv")
         write_rows(
             os.path.join(out_dir, listing),
             table.rows,
-            f"Generated from the demo description ({', '.join(spec.plain + spec.template)}); do not edit.",
+            f"Generated from the demo description ({', '.join(entry.plain + entry.template)}); do not edit.",
         )
-    for spec in manifest.tree_sets:
-        trees = build_tree_set(spec, tables[spec.table], data_dir)
-        for output, tree in zip(spec.outputs(), trees):
+    for entry in manifest.tree_sets:
+        trees = build_tree_set(entry, tables[entry.table], data_dir)
+        for output, tree in zip(entry.outputs(), trees):
             packed = b"".join(tree)
             write_atomically(os.path.join(out_dir, output), gzip_bytes(packed, member_name(output)))
             summary.append((output, len(tree), len(packed)))
