@@ -65,6 +65,43 @@ int LineEditMargins(const QWidget& w) { return 2 * w.style()->pixelMetric(QStyle
 
 }  // namespace
 
+// --- what both editors share --------------------------------------------------------------------
+
+bool EditEnd::TakeEvent(QEvent& event, bool keepsArrows) {
+  if (event.type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent&>(event), keepsArrows)) {
+    event.accept();
+    return true;
+  }
+  if (event.type() == QEvent::KeyPress && IsTab(static_cast<QKeyEvent&>(event))) {
+    m_bCancelled = false;
+    m_bTabEnd = true;
+    SendEndNotify();
+    return true;
+  }
+  return false;
+}
+
+bool EditEnd::TakeKey(const QKeyEvent& event) {
+  m_bTabEnd = false;
+  m_bCancelled = event.key() == Qt::Key_Escape;
+  if (!m_bCancelled && !IsEnter(event.key())) return false;
+  SendEndNotify();
+  return true;
+}
+
+std::optional<EditEndNotification> EditEnd::Finish(const QString& text, int code) {
+  if (m_bEnded) return std::nullopt;
+  m_bEnded = true;
+  EditEndNotification n;
+  n.item = m_hItem;
+  n.column = m_nColumn;
+  n.text = text;
+  n.code = code;
+  n.cancelled = m_bCancelled;
+  n.tabEnd = m_bTabEnd;
+  return n;
+}
+
 QString SecondsToTimeText(const QString& text) {
   const QString trimmed = text.trimmed();
   if (text.contains(':') || !IsAllDigits(trimmed)) return text;
@@ -88,7 +125,7 @@ void WidenToText(QWidget& editor, const QString& text, int margins) {
 // --- text box -------------------------------------------------------------------------------------
 
 CTreeListEdit::CTreeListEdit(model::TreeItem item, int column, const QString& text, QWidget* parent)
-    : QLineEdit(parent), m_hItem(item), m_nColumn(column), m_strInitial(text) {
+    : QLineEdit(parent), EditEnd(item, column), m_strInitial(text) {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setText(m_strInitial);
   selectAll();
@@ -103,33 +140,10 @@ void CTreeListEdit::ShowHelp(const QString& title, const QString& text) {
 
 void CTreeListEdit::FitToText() { WidenToText(*this, text(), LineEditMargins(*this)); }
 
-bool CTreeListEdit::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && KeepsKey(*static_cast<QKeyEvent*>(event), false)) {
-    event->accept();
-    return true;
-  }
-  if (event->type() == QEvent::KeyPress && IsTab(*static_cast<QKeyEvent*>(event))) {
-    m_bCancelled = false;
-    m_bTabEnd = true;
-    SendEndNotify();
-    return true;
-  }
-  return QLineEdit::event(event);
-}
+bool CTreeListEdit::event(QEvent* event) { return TakeEvent(*event, false) || QLineEdit::event(event); }
 
 void CTreeListEdit::keyPressEvent(QKeyEvent* event) {
-  m_bTabEnd = false;
-  m_bCancelled = false;
-  if (IsEnter(event->key())) {
-    SendEndNotify();
-    return;
-  }
-  if (event->key() == Qt::Key_Escape) {
-    m_bCancelled = true;
-    SendEndNotify();
-    return;
-  }
-  QLineEdit::keyPressEvent(event);
+  if (!TakeKey(*event)) QLineEdit::keyPressEvent(event);
 }
 
 void CTreeListEdit::focusOutEvent(QFocusEvent* event) {
@@ -139,22 +153,14 @@ void CTreeListEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void CTreeListEdit::SendEndNotify() {
-  if (m_bEnded) return;
-  m_bEnded = true;
-  EditEndNotification n;
-  n.item = m_hItem;
-  n.column = m_nColumn;
-  n.text = m_bTimeConversion ? SecondsToTimeText(text()) : text();
-  n.code = kEndEditTextCode;
-  n.cancelled = m_bCancelled;
-  n.tabEnd = m_bTabEnd;
-  emit endNotify(n);
+  const QString typed = m_bTimeConversion ? SecondsToTimeText(text()) : text();
+  if (auto n = Finish(typed, kEndEditTextCode)) emit endNotify(*n);
 }
 
 // --- drop-down list -------------------------------------------------------------------------------
 
 CTreeListComboBox::CTreeListComboBox(model::TreeItem item, int column, QWidget* parent)
-    : QComboBox(parent), m_hItem(item), m_nColumn(column) {
+    : QComboBox(parent), EditEnd(item, column) {
   setMaxVisibleItems(10);
   connect(this, &QComboBox::currentIndexChanged, this, [this] { FitToText(); });
 }
@@ -187,34 +193,11 @@ void CTreeListComboBox::FitToText() {
   WidenToText(*this, currentText(), arrow);
 }
 
-bool CTreeListComboBox::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && KeepsKey(*static_cast<QKeyEvent*>(event), true)) {
-    event->accept();
-    return true;
-  }
-  if (event->type() == QEvent::KeyPress && IsTab(*static_cast<QKeyEvent*>(event))) {
-    m_bCancelled = false;
-    m_bTabEnd = true;
-    SendEndNotify();
-    return true;
-  }
-  return QComboBox::event(event);
-}
+bool CTreeListComboBox::event(QEvent* event) { return TakeEvent(*event, true) || QComboBox::event(event); }
 
+// Escape gives up the choice, whatever entry the typed letters or the arrows went to.
 void CTreeListComboBox::keyPressEvent(QKeyEvent* event) {
-  m_bTabEnd = false;
-  m_bCancelled = false;
-  if (IsEnter(event->key())) {
-    SendEndNotify();
-    return;
-  }
-  // Escape gives up the choice, whatever entry the typed letters or the arrows went to.
-  if (event->key() == Qt::Key_Escape) {
-    m_bCancelled = true;
-    SendEndNotify();
-    return;
-  }
-  QComboBox::keyPressEvent(event);
+  if (!TakeKey(*event)) QComboBox::keyPressEvent(event);
 }
 
 void CTreeListComboBox::focusOutEvent(QFocusEvent* event) {
@@ -224,16 +207,7 @@ void CTreeListComboBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void CTreeListComboBox::SendEndNotify() {
-  if (m_bEnded) return;
-  m_bEnded = true;
-  EditEndNotification n;
-  n.item = m_hItem;
-  n.column = m_nColumn;
-  n.text = currentText();
-  n.code = kEndEditListCode;
-  n.cancelled = m_bCancelled;
-  n.tabEnd = m_bTabEnd;
-  emit endNotify(n);
+  if (auto n = Finish(currentText(), kEndEditListCode)) emit endNotify(*n);
 }
 
 }  // namespace ui

@@ -5,9 +5,11 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,36 @@ using PortLister = std::function<std::vector<std::string>()>;
 // including one that is no number at all, unchanged, so that the value check sees what was typed.
 QString SecondsToTimeText(const QString& text);
 
-class CTreeListEdit : public QLineEdit {
+// What both in-place editors keep of their edit, and the keys that end it alike: Tab ends it and
+// moves on, Enter commits, Escape gives up whatever the editor shows.
+class EditEnd {
+public:
+  EditEnd(model::TreeItem item, int column) : m_hItem(item), m_nColumn(column) {}
+  virtual ~EditEnd() = default;
+
+  // Reports the end of the edit; does nothing after the first report or after Discard.
+  virtual void SendEndNotify() = 0;
+  // The editor goes away without a report.
+  void Discard() { m_bEnded = true; }
+
+  bool m_bTabEnd = false;
+  bool m_bCancelled = false;
+  model::TreeItem m_hItem;
+  int m_nColumn;
+
+protected:
+  // From the editor's event(): true when the event was taken (a key the editor keeps, or Tab).
+  bool TakeEvent(QEvent& event, bool keepsArrows);
+  // From the editor's keyPressEvent(): true when Enter or Escape ended the edit.
+  bool TakeKey(const QKeyEvent& event);
+  // The report of the edit's end, once; null when it was reported or discarded already.
+  std::optional<EditEndNotification> Finish(const QString& text, int code);
+
+private:
+  bool m_bEnded = false;
+};
+
+class CTreeListEdit : public QLineEdit, public EditEnd {
   Q_OBJECT
 public:
   CTreeListEdit(model::TreeItem item, int column, const QString& text, QWidget* parent);
@@ -52,15 +83,8 @@ public:
   // The help of the edited parameter, shown as a tooltip while the editor is open.
   void ShowHelp(const QString& title, const QString& text);
 
-  // Reports the end of the edit; does nothing after the first report or after Discard.
-  void SendEndNotify();
-  // The editor goes away without a report.
-  void Discard() { m_bEnded = true; }
+  void SendEndNotify() override;
 
-  bool m_bTabEnd = false;
-  bool m_bCancelled = false;
-  model::TreeItem m_hItem;
-  int m_nColumn;
   QString m_strInitial;
 
 signals:
@@ -75,10 +99,9 @@ private:
   void FitToText();
 
   bool m_bTimeConversion = false;
-  bool m_bEnded = false;
 };
 
-class CTreeListComboBox : public QComboBox {
+class CTreeListComboBox : public QComboBox, public EditEnd {
   Q_OBJECT
 public:
   CTreeListComboBox(model::TreeItem item, int column, QWidget* parent);
@@ -90,13 +113,7 @@ public:
   void FillList(model::Parameter* parameter, const QString& current, std::string_view itemList,
                 const PortLister& ports = {});
 
-  void SendEndNotify();
-  void Discard() { m_bEnded = true; }
-
-  bool m_bTabEnd = false;
-  bool m_bCancelled = false;
-  model::TreeItem m_hItem;
-  int m_nColumn;
+  void SendEndNotify() override;
 
 signals:
   void endNotify(const ui::EditEndNotification& notification);
@@ -108,8 +125,6 @@ protected:
 
 private:
   void FitToText();
-
-  bool m_bEnded = false;
 };
 
 // Widens an editor to its text plus 5 pixels (and its own margins), never past its parent's right edge.
