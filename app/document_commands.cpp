@@ -222,21 +222,21 @@ void CGVZ880Doc::OnShowLinearIndex() {
   if (!m_Ui.hasMenu || !m_Ui.hasMenu()) return;
   const bool on = !m_State.m_bMenuShowLinearIndex;
   m_State.m_bMenuShowLinearIndex = on;
-  SetMenuCheck(commands::kShowLinearIndex, on);
+  SetMenuCheck(cmd::kShowLinearIndex, on);
   UpdateAllViews();
 }
 
 void CGVZ880Doc::OnImmediateWrite() {
   const bool on = !m_State.m_bMenuImmediateWrite;
   m_State.m_bMenuImmediateWrite = on;
-  SetMenuCheck(commands::kImmediateWrite, on);
+  SetMenuCheck(cmd::kImmediateWrite, on);
   if (on) ShowBox(doc_texts::kImmediateWriteInfo, PromptIcon::Info);
 }
 
 void CGVZ880Doc::OnNoAttributes() {
   const bool on = !m_State.m_bMenuNoAttributes;
   m_State.m_bMenuNoAttributes = on;
-  SetMenuCheck(commands::kNoAttributes, on);
+  SetMenuCheck(cmd::kNoAttributes, on);
   if (on) ShowBox(doc_texts::kNoAttributesInfo, PromptIcon::Info);
 }
 
@@ -244,8 +244,8 @@ void CGVZ880Doc::SelectConverter(std::uint32_t kind) {
   const std::uint32_t mode = kind != 0 ? SerialPort::kAutomatic : SerialPort::kSemiAutomatic;
   m_Device.Port().SetTransmitMode(mode);
   model::WriteRegistryDword(kConverterSetting, mode);
-  SetMenuCheck(commands::kConverterSemiAutomatic, mode == SerialPort::kSemiAutomatic);
-  SetMenuCheck(commands::kConverterAutomatic, mode == SerialPort::kAutomatic);
+  SetMenuCheck(cmd::kConverterSemiAuto, mode == SerialPort::kSemiAutomatic);
+  SetMenuCheck(cmd::kConverterAuto, mode == SerialPort::kAutomatic);
 }
 
 void CGVZ880Doc::OnConverterSemiAutomatic() { SelectConverter(SerialPort::kSemiAutomatic); }

@@ -149,8 +149,8 @@ void CDocument::Serialize(platform::ArchiveReader&) {}
 
 bool CDocument::OnCommand(int commandId) {
   switch (commandId) {
-    case kIdFileSave: DoFileSave(); return true;
-    case kIdFileSaveAs: DoSave(std::string()); return true;
+    case cmd::kFileSave: DoFileSave(); return true;
+    case cmd::kFileSaveAs: DoSave(std::string()); return true;
     default: return false;
   }
 }
@@ -291,16 +291,16 @@ CDocument* CSingleDocTemplate::OpenInExisting(const std::string& path, bool addT
 }
 
 bool CSingleDocTemplate::OnCommand(int commandId) {
-  if (commandId == kIdFileNew) {
+  if (commandId == cmd::kFileNew) {
     OnFileNew();
     return true;
   }
-  if (commandId == kIdFileOpen) {
+  if (commandId == cmd::kFileOpen) {
     OnFileOpen();
     return true;
   }
-  if (commandId >= kIdFileMru1 && commandId < kIdFileMru1 + kRecentFileCount) {
-    OnOpenRecentFile(static_cast<std::size_t>(commandId - kIdFileMru1));
+  if (commandId >= cmd::kFileMru1 && commandId < cmd::kFileMru1 + kRecentFileCount) {
+    OnOpenRecentFile(static_cast<std::size_t>(commandId - cmd::kFileMru1));
     return true;
   }
   return false;

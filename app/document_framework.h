@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_ids.h"
 #include "app/frame_interface.h"
 
 class QWidget;
@@ -41,13 +42,6 @@ inline constexpr std::string_view kProfileKey = "Software\\Configurator - GVZ880
 inline constexpr std::string_view kRecentFileKey = "Software\\Configurator - GVZ880\\GVZ880\\Recent File List";
 inline constexpr int kRecentFileCount = 4;
 
-// Command ids of the framework.
-inline constexpr int kIdFileNew = 57600;
-inline constexpr int kIdFileOpen = 57601;
-inline constexpr int kIdFileSave = 57603;
-inline constexpr int kIdFileSaveAs = 57604;
-inline constexpr int kIdFileMru1 = 57616;  // .. 57616 + kRecentFileCount - 1
-inline constexpr int kIdAppAbout = 57664;
 
 class CSingleDocTemplate;
 

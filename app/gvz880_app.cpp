@@ -57,9 +57,9 @@ std::string CurrentDir() {
 
 // The job command the job flags ask for first; 0 for none.
 int FirstJobCommand(std::uint32_t job) {
-  if (job & model::kJobWrite) return kIdWriteAll;
-  if (job & model::kJobCalibrate) return kIdCalibrate;
-  if (job & model::kJobRead) return kIdReadAll;
+  if (job & model::kJobWrite) return cmd::kWriteAll;
+  if (job & model::kJobCalibrate) return cmd::kCalibrate;
+  if (job & model::kJobRead) return cmd::kReadAll;
   return 0;
 }
 
@@ -221,7 +221,7 @@ void CGVZ880App::ChooseConverter(IMainFrame& frame) {
       automatic = settings.GetDword(platform::kProgramKey, kConverterValueName).value_or(0) != 0;
     }
   }
-  frame.SendCommand(automatic ? kIdConverterAutomatic : kIdConverterSemiAutomatic);
+  frame.SendCommand(automatic ? cmd::kConverterAuto : cmd::kConverterSemiAuto);
 }
 
 void CGVZ880App::StartJob(IMainFrame& frame) {
@@ -382,7 +382,7 @@ void CGVZ880App::Shutdown() {
 // --- commands --------------------------------------------------------------------------------------
 
 bool CGVZ880App::OnCommand(int commandId) {
-  if (commandId == kIdAppAbout) {
+  if (commandId == cmd::kAppAbout) {
     OnAppAbout();
     return true;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/document_framework.h"
+#include "app/command_ids.h"
 #include "app/frame_interface.h"
 #include "platform/bridge.h"
 #include "platform/sync.h"
@@ -33,12 +34,6 @@ namespace app {
 
 class QtBridgeWakeup;
 
-// Command ids the application posts to the frame.
-inline constexpr int kIdWriteAll = 140;
-inline constexpr int kIdReadAll = 139;
-inline constexpr int kIdCalibrate = 32800;
-inline constexpr int kIdConverterSemiAutomatic = 32810;
-inline constexpr int kIdConverterAutomatic = 32811;
 inline constexpr char kConverterValueName[] = "RS485type";
 
 class CGVZ880App {

@@ -51,7 +51,7 @@ public:
     return ok;
   }
   bool OnCommand(int commandId) override {
-    if (commandId == commands::kNewLevel) {
+    if (commandId == cmd::kNewLevel) {
       m_Doc.OnNewLevel();  // the frame's own handler of the command follows
       SetModifiedFlag(m_Doc.IsModified());
       return false;
@@ -70,20 +70,20 @@ public:
 private:
   using Handler = void (CGVZ880Doc::*)();
   static const std::map<int, Handler>& Commands() {
-    namespace c = commands;
+    namespace c = cmd;
     static const std::map<int, Handler> table = {
-        {c::kCheckDevice, &CGVZ880Doc::OnCheckDevice},     {c::kReadAll, &CGVZ880Doc::OnReadAll},
+        {c::kCheckLink, &CGVZ880Doc::OnCheckDevice},     {c::kReadAll, &CGVZ880Doc::OnReadAll},
         {c::kWriteAll, &CGVZ880Doc::OnWriteAll},           {c::kShowLinearIndex, &CGVZ880Doc::OnShowLinearIndex},
         {c::kForbidden, &CGVZ880Doc::OnForbidden},         {c::kWriteFailed, &CGVZ880Doc::OnWriteFailed},
-        {c::kReadBranch, &CGVZ880Doc::OnReadBranch},       {c::kWriteBranch, &CGVZ880Doc::OnWriteBranch},
-        {c::kWriteChangedBranch, &CGVZ880Doc::OnWriteChangedBranch},
-        {c::kCompareBranch, &CGVZ880Doc::OnCompareBranch}, {c::kWriteChanged, &CGVZ880Doc::OnWriteChanged},
-        {c::kCompare, &CGVZ880Doc::OnCompare},             {c::kInitialize, &CGVZ880Doc::OnInitializeDevice},
+        {c::kReadBranchDoc, &CGVZ880Doc::OnReadBranch},       {c::kWriteBranchDoc, &CGVZ880Doc::OnWriteBranch},
+        {c::kWriteChangedBranchDoc, &CGVZ880Doc::OnWriteChangedBranch},
+        {c::kCompareBranchDoc, &CGVZ880Doc::OnCompareBranch}, {c::kWriteChanged, &CGVZ880Doc::OnWriteChanged},
+        {c::kCompare, &CGVZ880Doc::OnCompare},             {c::kInitDevice, &CGVZ880Doc::OnInitializeDevice},
         {c::kSendAply, &CGVZ880Doc::OnSendAply},
         {c::kImmediateWrite, &CGVZ880Doc::OnImmediateWrite}, {c::kReadStructure, &CGVZ880Doc::OnReadStructure},
         {c::kNoAttributes, &CGVZ880Doc::OnNoAttributes},   {c::kChangePasswords, &CGVZ880Doc::OnChangePasswords},
-        {c::kConverterSemiAutomatic, &CGVZ880Doc::OnConverterSemiAutomatic},
-        {c::kConverterAutomatic, &CGVZ880Doc::OnConverterAutomatic},
+        {c::kConverterSemiAuto, &CGVZ880Doc::OnConverterSemiAutomatic},
+        {c::kConverterAuto, &CGVZ880Doc::OnConverterAutomatic},
     };
     return table;
   }
@@ -121,7 +121,7 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
       if (CDocument* doc = app->Document()) doc->SaveModified();
     };
     ui.sendNewFileCommand = [app] {
-      if (IMainFrame* frame = app->MainWindow()) frame->SendCommand(kIdFileNew);
+      if (IMainFrame* frame = app->MainWindow()) frame->SendCommand(cmd::kFileNew);
     };
     ui.waitCursor = [](bool on) {
       if (on)

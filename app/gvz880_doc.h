@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_ids.h"
 #include "link/device.h"
 #include "model/common_params.h"
 #include "model/desc_branch.h"
@@ -290,32 +291,6 @@ private:
   // The level before a read job raised it to full; -1 when no job raised it.
   int m_nLevelBeforeJob = -1;
 };
-
-// Menu command ids handled by the document.
-namespace commands {
-inline constexpr int kCheckDevice = 138;
-inline constexpr int kReadAll = 139;
-inline constexpr int kWriteAll = 140;
-inline constexpr int kShowLinearIndex = 145;
-inline constexpr int kForbidden = 146;
-inline constexpr int kWriteFailed = 147;
-inline constexpr int kReadBranch = 150;
-inline constexpr int kWriteBranch = 151;
-inline constexpr int kWriteChangedBranch = 152;
-inline constexpr int kCompareBranch = 153;
-inline constexpr int kWriteChanged = 256;
-inline constexpr int kCompare = 257;
-inline constexpr int kInitialize = 263;
-inline constexpr int kNewLevel = 264;
-inline constexpr int kSendAply = 266;
-inline constexpr int kImmediateWrite = 271;
-inline constexpr int kReadStructure = 272;
-inline constexpr int kNoAttributes = 294;
-inline constexpr int kChangePasswords = 296;
-inline constexpr int kConverterSemiAutomatic = 32810;
-inline constexpr int kConverterAutomatic = 32811;
-inline constexpr int kFileNew = 57600;
-}  // namespace commands
 
 // The settings value of the converter kind.
 inline constexpr char kConverterSetting[] = "RS485type";

@@ -1,3 +1,4 @@
+#include "app/wait_cursor.h"
 #include "app/modification_wizard.h"
 
 #include <QApplication>
@@ -53,14 +54,6 @@ void PaintWhite(QWidget& window) {
   window.setPalette(palette);
   window.setAutoFillBackground(true);
 }
-
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "app/wait_cursor.h"
 #include "ui/calibration_step_dialog.h"
 
 #include <QApplication>
@@ -47,13 +48,7 @@ void Wait(int milliseconds) {
 QString ToQ(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // The wait cursor for the length of one request.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using app::WaitCursor;
 
 int Ask(const std::string& caption, const std::string& text, platform::PromptButtons buttons,
         platform::PromptIcon icon) {

@@ -1,3 +1,4 @@
+#include "app/wait_cursor.h"
 #include "ui/main_frame.h"
 #include "ui/service_commands.h"
 
@@ -75,13 +76,7 @@ bool IsDocumentFile(const QString& path) {
   return path.endsWith(Qt8(texts::kDocumentExtension), Qt::CaseInsensitive) && QFileInfo(path).isFile();
 }
 
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using app::WaitCursor;
 
 }  // namespace
 
@@ -317,7 +312,7 @@ void CMainFrame::FillRecentFiles() {
   for (std::size_t i = 0; i < files.size() && i < static_cast<std::size_t>(app::kRecentFileCount); ++i) {
     auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(Qt8(files[i])), m_pFileMenu);
     a->setProperty("recentFile", true);
-    const int id = app::kIdFileMru1 + static_cast<int>(i);
+    const int id = app::cmd::kFileMru1 + static_cast<int>(i);
     connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     m_pFileMenu->insertAction(exit, a);
   }
@@ -574,7 +569,7 @@ CommandState CMainFrame::StateOf(int commandId) const {
     if (DocumentHandles(id) || FrameHandles(id)) return true;
     // The application's commands: new, open, the recent files and about.
     return id == cmd::kFileNew || id == cmd::kFileOpen || id == cmd::kAppAbout ||
-           (id >= app::kIdFileMru1 && id < app::kIdFileMru1 + app::kRecentFileCount);
+           (id >= app::cmd::kFileMru1 && id < app::cmd::kFileMru1 + app::kRecentFileCount);
   };
   return ResolveCommandState(commandId, c);
 }

@@ -1,3 +1,4 @@
+#include "app/wait_cursor.h"
 #include "ui/report_dialog.h"
 
 #include <QApplication>
@@ -20,13 +21,7 @@ namespace {
 
 namespace t = report_dialog_texts;
 
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using app::WaitCursor;
 
 bool HasMenu(app::CGVZ880Doc& doc) { return doc.Ui().hasMenu && doc.Ui().hasMenu(); }
 

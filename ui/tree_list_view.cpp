@@ -1,3 +1,4 @@
+#include "app/wait_cursor.h"
 #include "ui/tree_list_view.h"
 
 #include <QApplication>
@@ -45,13 +46,7 @@ constexpr ColumnSpec kColumns[] = {
     {texts::kColumn3, 110, kAlignRight}, {texts::kColumn4, 90, kAlignRight},  {texts::kColumn5, 220, kAlignLeft},
 };
 
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using app::WaitCursor;
 
 QTreeWidgetItem* Q(const CParamTreeCtrl& tree, model::TreeItem item) { return tree.ItemFromHandle(item); }
 

@@ -77,13 +77,13 @@ TEST_F(AppJobsTest, DerivedChoicesOfTheSwitches) {
   ASSERT_TRUE(Init({"-autoread:on", "-autoread:off", "-autowrite:on", "-rs485:off"}));
   EXPECT_TRUE(state_.m_bAutoRead);  // "on" wins over "off"
   EXPECT_TRUE(state_.m_bImmediateWrite);
-  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{kIdConverterAutomatic});
+  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{cmd::kConverterAuto});
   app_.reset();
 
   state_.Reset();
   ASSERT_TRUE(Init({"-autoread:off", "-rs485:on"}));
   EXPECT_FALSE(state_.m_bAutoRead);
-  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{kIdConverterSemiAutomatic});
+  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{cmd::kConverterSemiAuto});
 }
 
 TEST_F(AppJobsTest, ReadJobStartsANewDocumentWithoutTheWizardAndPostsTheRead) {
@@ -91,7 +91,7 @@ TEST_F(AppJobsTest, ReadJobStartsANewDocumentWithoutTheWizardAndPostsTheRead) {
   EXPECT_FALSE(state_.m_bRunWizard);
   EXPECT_TRUE(Doc()->GetPathName().empty());  // not opened: the read fills a new document
   EXPECT_EQ(state_.m_strFileArg, dir() + "/out.880");
-  EXPECT_EQ(Frame()->m_Posted, std::vector<int>{kIdReadAll});
+  EXPECT_EQ(Frame()->m_Posted, std::vector<int>{cmd::kReadAll});
   ASSERT_NE(state_.m_hJobDoneEvent, nullptr);
   EXPECT_FALSE(state_.m_hJobDoneEvent->IsSet());
 }
@@ -101,7 +101,7 @@ TEST_F(AppJobsTest, JobWithoutCloseGoesOnInteractivelyAtTheLevelBeforeTheJob) {
   const auto bytes = testing::FakeDocumentFile("w");
   testing::WriteFile(path, std::string(bytes.begin(), bytes.end()));
   ASSERT_TRUE(Init({"-write/port:2/x:1/y:1/w:50/h:50", path}));
-  EXPECT_EQ(Frame()->m_Posted, std::vector<int>{kIdWriteAll});
+  EXPECT_EQ(Frame()->m_Posted, std::vector<int>{cmd::kWriteAll});
   EXPECT_TRUE(Frame()->m_bFixed);
   state_.m_nAccessLevel = model::kAccessFull;  // as a loaded job file may leave it
 
@@ -124,7 +124,7 @@ TEST_F(AppJobsTest, WriteJobWithCloseClosesWhenTheJobIsDone) {
   const auto bytes = testing::FakeDocumentFile("w");
   testing::WriteFile(dir() + "/w.880", std::string(bytes.begin(), bytes.end()));
   ASSERT_TRUE(Init({"-write/close/port:2", "w.880"}));
-  ASSERT_EQ(Frame()->m_Posted, std::vector<int>{kIdWriteAll});
+  ASSERT_EQ(Frame()->m_Posted, std::vector<int>{cmd::kWriteAll});
   EXPECT_FALSE(app_->Bridge().WaitWhileDraining([&] { return Closed(); }, 100ms));
   state_.m_hJobDoneEvent->Set();
   ASSERT_TRUE(DrainUntil([&] { return Closed(); }));

@@ -47,8 +47,8 @@ TEST_F(AppStartupTest, FileArgumentOpensItWithoutTheWizard) {
 }
 
 TEST_F(AppStartupTest, ConverterComesFromTheSettingsWithoutASwitch) {
-  for (const auto& [stored, command] : {std::pair{0u, kIdConverterSemiAutomatic}, std::pair{1u, kIdConverterAutomatic},
-                                        std::pair{7u, kIdConverterAutomatic}}) {
+  for (const auto& [stored, command] : {std::pair{0u, cmd::kConverterSemiAuto}, std::pair{1u, cmd::kConverterAuto},
+                                        std::pair{7u, cmd::kConverterAuto}}) {
     ASSERT_TRUE(settings_->SetDword(platform::kProgramKey, kConverterValueName, stored));
     journal_.clear();
     ASSERT_TRUE(Init({}));
@@ -57,7 +57,7 @@ TEST_F(AppStartupTest, ConverterComesFromTheSettingsWithoutASwitch) {
   }
   ASSERT_TRUE(settings_->Delete(platform::kProgramKey, kConverterValueName));
   ASSERT_TRUE(Init({}));
-  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{kIdConverterSemiAutomatic});
+  EXPECT_EQ(Frame()->m_Sent, std::vector<int>{cmd::kConverterSemiAuto});
 }
 
 TEST_F(AppStartupTest, WithoutADocumentInTheFrameNoConverterIsChosen) {

@@ -267,10 +267,10 @@ TEST_F(DocumentCommandsTest, ModeTogglesMirrorTheirStateAndInformOnce) {
   model::AppState& state = theAppState();
   doc->OnImmediateWrite();
   EXPECT_TRUE(state.m_bMenuImmediateWrite);
-  EXPECT_TRUE(menuChecks[commands::kImmediateWrite]);
+  EXPECT_TRUE(menuChecks[cmd::kImmediateWrite]);
   doc->OnImmediateWrite();
   EXPECT_FALSE(state.m_bMenuImmediateWrite);
-  EXPECT_FALSE(menuChecks[commands::kImmediateWrite]);
+  EXPECT_FALSE(menuChecks[cmd::kImmediateWrite]);
   doc->OnNoAttributes();
   doc->OnNoAttributes();
   EXPECT_FALSE(state.m_bMenuNoAttributes);
@@ -292,12 +292,12 @@ TEST_F(DocumentCommandsTest, ConverterKindGoesToThePortAndTheSettings) {
   doc->OnConverterAutomatic();
   EXPECT_EQ(doc->m_Device.Port().TransmitMode(), SerialPort::kAutomatic);
   EXPECT_EQ(model::ReadRegistryDword(kConverterSetting, 7), 1u);
-  EXPECT_TRUE(menuChecks[commands::kConverterAutomatic]);
-  EXPECT_FALSE(menuChecks[commands::kConverterSemiAutomatic]);
+  EXPECT_TRUE(menuChecks[cmd::kConverterAuto]);
+  EXPECT_FALSE(menuChecks[cmd::kConverterSemiAuto]);
   doc->OnConverterSemiAutomatic();
   EXPECT_EQ(doc->m_Device.Port().TransmitMode(), SerialPort::kSemiAutomatic);
   EXPECT_EQ(model::ReadRegistryDword(kConverterSetting, 7), 0u);
-  EXPECT_TRUE(menuChecks[commands::kConverterSemiAutomatic]);
+  EXPECT_TRUE(menuChecks[cmd::kConverterSemiAuto]);
 }
 
 TEST_F(DocumentCommandsTest, PasswordChangeOnlyAtTheFullLevel) {

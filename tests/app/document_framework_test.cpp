@@ -185,14 +185,14 @@ TEST_F(DocumentFrameworkTest, SaveAsAsksForANameAndACancelledOrFailedSaveKeepsTh
 
   // A folder that does not exist: reported, nothing renamed, still modified.
   dialogs_.m_SaveAnswer = dir() + "/no/such/folder/x.880";
-  EXPECT_TRUE(Doc()->OnCommand(kIdFileSave));
+  EXPECT_TRUE(Doc()->OnCommand(cmd::kFileSave));
   EXPECT_TRUE(Doc()->IsModified());
   EXPECT_EQ(Doc()->m_Failures.size(), 1u);
   EXPECT_TRUE(Doc()->GetPathName().empty());
 
   const std::string target = dir() + "/saved.880";
   dialogs_.m_SaveAnswer = target;
-  EXPECT_TRUE(Doc()->OnCommand(kIdFileSaveAs));
+  EXPECT_TRUE(Doc()->OnCommand(cmd::kFileSaveAs));
   EXPECT_FALSE(Doc()->IsModified());
   EXPECT_EQ(Doc()->GetPathName(), target);
   EXPECT_EQ(Doc()->GetTitle(), "saved.880");
@@ -240,11 +240,11 @@ TEST_F(DocumentFrameworkTest, RecentEntryThatNoLongerOpensLeavesTheListButACance
 
   Doc()->SetModifiedFlag();
   prompt_->QueueAnswer(platform::IDCANCEL);
-  EXPECT_TRUE(doc_template_->OnCommand(kIdFileMru1));
+  EXPECT_TRUE(doc_template_->OnCommand(cmd::kFileMru1));
   EXPECT_EQ(doc_template_->RecentFiles().Files().size(), 2u);
 
   Doc()->SetModifiedFlag(false);
-  EXPECT_TRUE(doc_template_->OnCommand(kIdFileMru1));
+  EXPECT_TRUE(doc_template_->OnCommand(cmd::kFileMru1));
   EXPECT_EQ(doc_template_->RecentFiles().Files(), std::vector<std::string>{kept});
   EXPECT_EQ(Doc()->GetPathName(), kept);
 }

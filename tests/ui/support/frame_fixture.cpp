@@ -81,14 +81,14 @@ std::string SimulatedDevice::Value(std::string_view name, int index) const {
 TestDocumentHost::TestDocumentHost(app::CGVZ880Doc& doc) : m_Doc(doc) { SetTitle(doc.GetTitle()); }
 
 bool TestDocumentHost::OnCommand(int commandId) {
-  namespace c = app::commands;
+  namespace c = app::cmd;
   using Handler = void (app::CGVZ880Doc::*)();
   static const std::map<int, Handler> table = {
-      {c::kCheckDevice, &app::CGVZ880Doc::OnCheckDevice},   {c::kReadAll, &app::CGVZ880Doc::OnReadAll},
+      {c::kCheckLink, &app::CGVZ880Doc::OnCheckDevice},   {c::kReadAll, &app::CGVZ880Doc::OnReadAll},
       {c::kWriteAll, &app::CGVZ880Doc::OnWriteAll},         {c::kShowLinearIndex, &app::CGVZ880Doc::OnShowLinearIndex},
-      {c::kWriteFailed, &app::CGVZ880Doc::OnWriteFailed},   {c::kReadBranch, &app::CGVZ880Doc::OnReadBranch},
-      {c::kWriteBranch, &app::CGVZ880Doc::OnWriteBranch},   {c::kWriteChangedBranch, &app::CGVZ880Doc::OnWriteChangedBranch},
-      {c::kCompareBranch, &app::CGVZ880Doc::OnCompareBranch}, {c::kWriteChanged, &app::CGVZ880Doc::OnWriteChanged},
+      {c::kWriteFailed, &app::CGVZ880Doc::OnWriteFailed},   {c::kReadBranchDoc, &app::CGVZ880Doc::OnReadBranch},
+      {c::kWriteBranchDoc, &app::CGVZ880Doc::OnWriteBranch},   {c::kWriteChangedBranchDoc, &app::CGVZ880Doc::OnWriteChangedBranch},
+      {c::kCompareBranchDoc, &app::CGVZ880Doc::OnCompareBranch}, {c::kWriteChanged, &app::CGVZ880Doc::OnWriteChanged},
       {c::kCompare, &app::CGVZ880Doc::OnCompare},           {c::kSendAply, &app::CGVZ880Doc::OnSendAply},
       {c::kImmediateWrite, &app::CGVZ880Doc::OnImmediateWrite}, {c::kReadStructure, &app::CGVZ880Doc::OnReadStructure},
       {c::kNoAttributes, &app::CGVZ880Doc::OnNoAttributes},
