@@ -226,7 +226,11 @@ Handling DeviceStore::HandleParameter(const Frame& request, int offset) {
   if (!OffsetFits(e, offset, index)) return Refuse(request, device_error::kNoDescriptor);
   const auto cellIt = e.cells.find(index);
   if (cellIt == e.cells.end()) return Refuse(request, device_error::kIndexBeyondLimit);
-  if (IsGraphNodeName(e.name) && !NodeInUse(index)) return Refuse(request, device_error::kIndexBeyondLimit);
+  // Only reads of a node beyond the graph's node count are refused: a graph is written with its count
+  // at 0 first (the node switched off), so its nodes must take writes whatever the count.
+  if (request.read && IsGraphNodeName(e.name) && !NodeInUse(index)) {
+    return Refuse(request, device_error::kIndexBeyondLimit);
+  }
   Cell& cell = cellIt->second;
   const std::vector<std::uint8_t> tail = e.indexed ? IndexBytes(index) : std::vector<std::uint8_t>{};
 

@@ -176,11 +176,19 @@ TEST_F(DeviceStoreTest, IndexInAddressParametersAnswerAtTheirOffset) {
   EXPECT_EQ(ErrorOf(Request(true, "rEAd", {}, 19)), 40);
 }
 
-TEST_F(DeviceStoreTest, GraphNodesBeyondTheNodeCountAnswerAnIndexError) {
+TEST_F(DeviceStoreTest, GraphNodesBeyondTheNodeCountAnswerAnIndexErrorToReadsOnly) {
   EXPECT_EQ(ErrorOf(Request(true, "absc", Indexed({}, 1))), -1);  // Node 0 holds 2
   EXPECT_EQ(ErrorOf(Request(true, "absc", Indexed({}, 2))), 53);
   Request(false, "Node", Indexed({5}, 0));
   EXPECT_EQ(ErrorOf(Request(true, "absc", Indexed({}, 4))), -1);
+  // A graph is written with its node switched off: every node takes the write.
+  Request(false, "Node", Indexed({0}, 0));
+  EXPECT_EQ(ErrorOf(Request(false, "absc", Indexed({0x00, 0x07}, 6))), -1);
+  EXPECT_EQ(ErrorOf(Request(true, "absc", Indexed({}, 6))), 53);
+  Request(false, "Node", Indexed({7}, 0));
+  const sim::Handling h = Request(true, "absc", Indexed({}, 6));
+  ASSERT_TRUE(h.reply);
+  EXPECT_EQ(h.reply->data, (Bytes{0x00, 0x07, 0x00, 0x06}));
 }
 
 }  // namespace
