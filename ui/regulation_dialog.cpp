@@ -20,6 +20,7 @@
 #include "model/converter_texts.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
+#include "ui/service_table.h"
 #include "ui/service_texts_h22.h"
 
 namespace ui {
@@ -120,22 +121,7 @@ void CmyComboBox::focusOutEvent(QFocusEvent* event) {
 // --- CTableCtrl ---
 
 CTableCtrl::CTableCtrl(QWidget* parent) : QTableWidget(parent) {
-  setColumnCount(kColumns);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  verticalHeader()->hide();
-  verticalHeader()->setDefaultSectionSize(kRowHeight);
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsClickable(false);
-  horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  setShowGrid(false);
-  setWordWrap(false);
-  QFont font(ToQt(texts::kTableFontFace));
-  font.setPixelSize(12);
-  font.setWeight(QFont::Normal);
-  font.setStyleHint(QFont::SansSerif);
-  setFont(font);
+  SetUpServiceTable(*this, kColumns, kRowHeight);
   setItemDelegate(new TableDelegate(*this));
   connect(this, &QTableWidget::cellActivated, this, [this](int row, int column) { OnCellActivate(row, column); });
   connect(this, &QTableWidget::currentCellChanged, this,
