@@ -11,6 +11,7 @@
 #include "ui/block_properties_dialog.h"
 #include "ui/calibrate_dialog.h"
 #include "ui/command_router.h"
+#include "ui/graph_dialog.h"
 #include "ui/net_apply_dialog.h"
 #include "ui/regulation_dialog.h"
 #include "ui/report_dialog.h"
@@ -47,7 +48,8 @@ void RunProtocolExport(app::CGVZ880Doc& doc, QWidget* parent, platform::UiBridge
 
 constexpr int kServiceCommands[] = {cmd::kSingleParameter, cmd::kCalibrate,       cmd::kRegulation,
                                    cmd::kStructureReport, cmd::kProgramNetSettings, cmd::kExportHtml,
-                                   cmd::kExportDbf,       cmd::kImportDbf,          cmd::kExportProtocol};
+                                   cmd::kExportDbf,       cmd::kImportDbf,          cmd::kExportProtocol,
+                                   cmd::kGraph1,          cmd::kGraph2};
 
 }  // namespace
 
@@ -70,6 +72,8 @@ bool RunServiceCommand(int commandId, app::CGVZ880Doc& doc, QWidget* parent, pla
     case cmd::kExportDbf: app::RunExportDbf(doc, parent); return true;
     case cmd::kImportDbf: app::RunImportDbf(doc, parent); return true;
     case cmd::kExportProtocol: RunProtocolExport(doc, parent, bridge); return true;
+    case cmd::kGraph1: RunGrafDialog(doc, 1, parent); return true;
+    case cmd::kGraph2: RunGrafDialog(doc, 2, parent); return true;
     default: return false;
   }
 }

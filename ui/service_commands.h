@@ -1,8 +1,9 @@
 #pragma once
 // The commands of the "Сервис" and "Файл" menus whose work is a dialog of the user interface: the
-// single parameter, the calibration, the regulation, the structure report, the program's network
-// settings, the HTML parameter list, the DBF export and import and the protocol export. The document
-// carries the device commands; these need widgets, so the frame runs them for the active document.
+// single parameter, the calibration, the regulation, the set-point graphs, the structure report, the
+// program's network settings, the HTML parameter list, the DBF export and import and the protocol
+// export. The document carries the device commands; these need widgets, so the frame runs them for the
+// active document.
 
 #include <functional>
 

@@ -13,6 +13,7 @@
 #include "support/frame_fixture.h"
 #include "ui/block_properties_dialog.h"
 #include "ui/calibrate_dialog.h"
+#include "ui/graph_dialog.h"
 #include "ui/regulation_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/single_point_dialog.h"
@@ -57,6 +58,8 @@ TEST_F(ServiceCommandsTest, EachServiceCommandOpensItsDialog) {
       {cmd::kStructureReport, typeid(CReport)},
       {cmd::kProgramNetSettings, typeid(CBlockPropertieDialog)},
       {cmd::kExportProtocol, typeid(measurement::CExportOperDlg)},
+      {cmd::kGraph1, typeid(CGrafDlg)},
+      {cmd::kGraph2, typeid(CGrafDlg)},
   };
   for (const Case& c : cases) EXPECT_EQ(DialogOf(c.command), c.dialog) << c.command;
   Close();

@@ -1,0 +1,394 @@
+// The set-point graph dialog against the simulated device, in the main window as the program runs
+// it: opening reads the graph, the node list and its editor, the node count, OK writing the sorted
+// nodes with the number written, Cancel, the lost link, a graph the modification lacks, an input
+// that is not in the tree, the drawing with its readout, and a screenshot.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gvz880_doc.h"
+#include "link/device.h"
+#include "link/net_protocol.h"
+#include "model/converter_texts.h"
+#include "model/desc_branch.h"
+#include "model/parameter.h"
+#include "sim/simulator.h"
+#include "sim/value_codec.h"
+#include "support/frame_fixture.h"
+#include "ui/graph_controls.h"
+#include "ui/graph_dialog.h"
+#include "ui/graph_texts.h"
+
+namespace ui::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr const char* kNoData = model::texts::kNoData;
+constexpr int kModification10 = 9;  // "Модификация №10": no first graph, no input of the second in its tree
+
+class GraphDialogTest : public FrameTest {
+protected:
+  void TearDown() override {
+    dialog.reset();
+    FrameTest::TearDown();
+  }
+
+  CGrafDlg& Show(int graph) {
+    dialog = std::make_unique<CGrafDlg>(*doc, graph, frame.get());
+    dialog->show();
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    return *dialog;
+  }
+  CGrafDlg& OpenGraph(int graph) {
+    Show(graph);
+    EXPECT_TRUE(dialog->OnInitDialog());
+    return *dialog;
+  }
+  CmyListCtrl& List() { return dialog->NodeList(); }
+  std::uint64_t Frames() const { return device->sim().GetStatistics().framesReceived; }
+
+  // Opens the editor of the cell, puts the text in and ends with Enter.
+  void Type(int row, int column, const QString& text) {
+    List().OnItemActivate(row, column);
+    CmyEdit* editor = List().Editor();
+    ASSERT_NE(editor, nullptr) << row << "," << column;
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
+  void Click(int id) { QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(id)), Qt::LeftButton); }
+
+  // A fixed-point value with one decimal as the device's own codec keeps it.
+  static Bytes Fixed(const char* text) {
+    std::string error;
+    const auto bytes = sim::EncodeValueText({"absc", "STORED_DOT", 1}, text, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes.value_or(Bytes{});
+  }
+  Bytes SimBytes(const char* name, int index) const { return device->sim().Value(name, index).value_or(Bytes{}); }
+  void SetSim(const char* name, int index, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(device->sim().SetValueText(name, index, text, &error)) << error;
+  }
+  bool PromptAsked(const std::string& text) const {
+    for (const platform::PromptRequest& r : prompt->asked()) {
+      if (r.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Pixels of the curve's red in the graph as it is drawn now.
+  int CurvePixels() {
+    const QImage image = dialog->Graf().grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++n;
+      }
+    }
+    return n;
+  }
+
+  std::unique_ptr<CGrafDlg> dialog;
+};
+
+TEST_F(GraphDialogTest, OpeningReadsTheGraphAndGreysTheRowsBeyondItsNodes) {
+  Open();
+  struct Case {
+    int graph;
+    int count;
+    std::vector<std::string> x, y;
+    const char* title;
+  };
+  const Case cases[] = {
+      {1, 4, {"0.000", "10.000", "20.000", "30.000"}, {"0.500", "1.500", "2.500", "3.500"}, "График коррекции уставки №1"},
+      // The second graph runs over time: its abscissae are read as times, "mm:ss".
+      {2, 3, {"01:40", "01:50", "02:00"}, {"10.500", "11.500", "12.500"}, "График коррекции уставки №2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graph);
+    OpenGraph(c.graph);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), c.title);
+    EXPECT_EQ(dialog->Spin().value(), c.count);
+    EXPECT_EQ(dialog->InputList().currentText().toStdString(), "Не подключен");
+    EXPECT_EQ(dialog->InputList().count(), 10);
+    EXPECT_FALSE(dialog->OwnInputParameter());
+    ASSERT_EQ(List().rowCount(), 10);
+    for (int row = 0; row < 10; ++row) {
+      EXPECT_EQ(List().CellText(row, 0), std::to_string(row + 1) + ".");
+      EXPECT_EQ(List().RowGreyed(row), row >= c.count) << row;
+      if (row < c.count) {
+        EXPECT_EQ(List().CellText(row, 1), c.x[row]);
+        EXPECT_EQ(List().CellText(row, 2), c.y[row]);
+        EXPECT_EQ(List().TextColour(row, 1), CmyListCtrl::kBlackText);
+      } else {
+        // The device refuses nodes beyond its count: they show no data, greyed.
+        EXPECT_EQ(List().CellText(row, 1), kNoData) << row;
+        EXPECT_EQ(List().DisplayText(row, 1), "Н/Д");
+        EXPECT_EQ(List().TextColour(row, 1), CmyListCtrl::kGreyText);
+      }
+    }
+    EXPECT_EQ(dialog->Graf().Nodes().size(), static_cast<std::size_t>(c.count));
+    model::Parameter* mark = dialog->GraphBranch()->FindParameterRecursive("Ch.At", -1);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_NE(mark->Value(), kNoData);  // read with the others
+    dialog.reset();
+  }
+  // The first graph's curve in numbers: x in seconds for the second graph's time axis.
+  OpenGraph(2);
+  EXPECT_EQ(dialog->Graf().Nodes().front(), (graph::Node{100, 10.5}));
+}
+
+TEST_F(GraphDialogTest, OkWritesTheSortedNodesAndAsManyNodesAsItWrote) {
+  Open();
+  OpenGraph(1);
+  dialog->Spin().setValue(6);  // rows 5 and 6 become active; they hold no data yet
+  EXPECT_FALSE(List().RowGreyed(5));
+  Type(4, 1, "-5");
+  Type(4, 2, "7");
+  Type(0, 1, "25");
+  EXPECT_EQ(List().CellText(0, 1), "25.000");
+  EXPECT_EQ(dialog->Graf().Nodes().size(), 5u);  // row 6 still holds no data: no node
+  Click(CGrafDlg::kIdOk);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+  // Node is the number of nodes written (5), not the spin's 6: the device must not take row 6.
+  EXPECT_EQ(device->Value("Node", 0), "5");
+  const char* x[] = {"-5", "10", "20", "25", "30"};
+  const char* y[] = {"7", "1.5", "2.5", "0.5", "3.5"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(SimBytes("absc", i), Fixed(x[i])) << i;
+    EXPECT_EQ(SimBytes("ordn", i), Fixed(y[i])) << i;
+  }
+  EXPECT_EQ(SimBytes("absc", 5), Fixed("50"));  // never written: it held no data
+  EXPECT_EQ(Param("absc", 0)->Value(), "-5.000");
+  EXPECT_FALSE(Param("absc", 0)->ChangedByUser());  // written
+  EXPECT_EQ(Param("Node", 0)->Value(), "5");
+}
+
+TEST_F(GraphDialogTest, CancelGivesTheNodesWhatWasReadAndWritesNothing) {
+  Open();
+  OpenGraph(1);
+  Type(0, 1, "99");
+  Type(1, 2, "8");
+  EXPECT_EQ(Param("absc", 0)->Value(), "99.000");
+  EXPECT_TRUE(Param("absc", 0)->ChangedByUser());
+  dialog->Spin().setValue(2);
+  const std::uint64_t before = Frames();
+  Click(CGrafDlg::kIdCancel);
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_EQ(Param("absc", 0)->Value(), "0.000");
+  EXPECT_FALSE(Param("absc", 0)->ChangedByUser());
+  EXPECT_EQ(Param("ordn", 1)->Value(), "1.500");
+  EXPECT_EQ(Param("Node", 0)->Value(), "4");
+  QTest::qWait(50);
+  EXPECT_EQ(Frames(), before);
+  EXPECT_EQ(device->Value("Node", 0), "4");
+}
+
+TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
+  Open();
+  OpenGraph(1);
+  // Nothing opens over the row number, a greyed row or with a read-only list.
+  List().OnItemActivate(0, 0);
+  List().OnItemActivate(6, 1);
+  EXPECT_EQ(List().Editor(), nullptr);
+
+  List().OnItemActivate(0, 1);
+  CmyEdit* editor = List().Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->objectName(), "1001");
+  EXPECT_EQ(editor->text().toStdString(), "0.000");
+  EXPECT_EQ(editor->TipTitle(), "Абсцисса узла графика (индекс 0) \"absc\"");
+  EXPECT_EQ(editor->TipText(), "Значение параметра должно быть вещественного типа, от -999.900 до 9999.900.");
+  editor->selectAll();
+  QTest::keyClicks(editor, "10");  // row 2's X
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_FALSE(prompt->asked().empty());
+  const platform::PromptRequest warning = prompt->asked().back();
+  EXPECT_EQ(warning.caption, graph_texts::kWarningCaption);
+  EXPECT_EQ(warning.text, "Такое значение Х (\"absc\") уже существует. Одинаковые значения этого параметра не допустимы!");
+  EXPECT_EQ(List().Editor(), editor);  // still open, its text selected
+  EXPECT_EQ(editor->selectedText(), "10");
+  EXPECT_EQ(Param("absc", 0)->Value(), "0.000");
+
+  // Escape gives the edit up without closing the dialog.
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(List().Editor(), nullptr);
+  EXPECT_EQ(Param("absc", 0)->Value(), "0.000");
+  EXPECT_TRUE(dialog->isVisible());
+
+  struct Case {
+    int row, column;
+    const char* typed;
+    const char* stored;
+  };
+  dialog->Spin().setValue(5);
+  const Case cases[] = {
+      {1, 2, "0.5", "0.500"},       // the same Y as row 1 is allowed
+      {1, 1, "abc", "10.000"},      // refused: the value stays
+      {4, 1, "Н/Д", kNoData},       // the no-data mark is no value
+      {4, 1, "40", "40.000"},       // row 5 showed no data: 40 is no duplicate of it
+      {2, 1, "1000000", "20.000"},  // beyond the bounds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type(c.row, c.column, QString::fromUtf8(c.typed));
+    EXPECT_EQ(List().Editor(), nullptr);
+    EXPECT_EQ(List().CellParameter(c.row, c.column)->Value(), c.stored);
+    EXPECT_EQ(List().CellText(c.row, c.column), c.stored);
+  }
+  List().m_bReadOnly |= CmyListCtrl::kReadOnlyBit;
+  List().OnItemActivate(0, 1);
+  EXPECT_EQ(List().Editor(), nullptr);
+}
+
+TEST_F(GraphDialogTest, TheNodeCountGreysRowsAndTheGraphDrawsOnlyACurveOfTwoNodes) {
+  Open();
+  OpenGraph(1);
+  dialog->resize(760, 430);
+  QApplication::processEvents();
+  struct Case {
+    int count;
+    std::size_t nodes;
+    bool curve;
+  };
+  // No nodes: no curve and no labels; a single node: axes and title only.
+  for (const Case& c : {Case{0, 0, false}, Case{1, 1, false}, Case{4, 4, true}, Case{10, 4, true}}) {
+    SCOPED_TRACE(c.count);
+    dialog->Spin().setValue(c.count);
+    for (int row = 0; row < 10; ++row) EXPECT_EQ(List().RowGreyed(row), row >= c.count) << row;
+    EXPECT_EQ(dialog->Graf().Nodes().size(), c.nodes);
+    const int red = CurvePixels();
+    EXPECT_EQ(red > 0, c.curve) << red;
+    EXPECT_EQ(dialog->Graf().Labels().empty(), !c.curve);
+  }
+  EXPECT_EQ(dialog->Graf().Labels(), (std::vector<std::string>{"0.000", "30.00", "0.500", "3.500"}));
+
+  // The readout names the node under the mouse, within 2 mm of it.
+  CmyGraf& graf = dialog->Graf();
+  const graph::Point p = graf.Points()[1];
+  const QPoint pixel = graf.DrawingTransform().map(QPoint(p.x, p.y));
+  graf.OnMouseMove(pixel);
+  EXPECT_TRUE(graf.TipShown());
+  EXPECT_EQ(graf.TipNode(), 1);
+  EXPECT_EQ(graf.TipText(), "X = 10.000\nY = 1.500");
+  graf.OnMouseMove(graf.DrawingTransform().map(QPoint(p.x + 60, p.y + 60)));
+  EXPECT_FALSE(graf.TipShown());
+}
+
+TEST_F(GraphDialogTest, FiveFailedReadsStopReadingAndOkStoresInMemoryOnly) {
+  Open();
+  OpenGraph(1);  // the configuration now holds the device's graph
+  Click(CGrafDlg::kIdCancel);
+  ASSERT_EQ(Param("absc", 1)->Value(), "10.000");
+  device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
+  const std::uint64_t before = Frames();
+  OpenGraph(1);
+  EXPECT_TRUE(doc->m_Device.m_bLinkLost);
+  EXPECT_TRUE(PromptAsked("Так как прошло 5 неудачных попыток чтения параметров подряд"));
+  // Five requests (with their repeats), then nothing more is asked of the device.
+  EXPECT_GE(Frames() - before, 5u);
+  EXPECT_LE(Frames() - before, 5u * (NetProtocol::kTimeoutRetries + 1));
+  // The configuration's graph stays as it was, rather than being wiped by the reads that failed.
+  EXPECT_EQ(dialog->Spin().value(), 4);
+  EXPECT_EQ(List().CellText(1, 1), "10.000");
+  EXPECT_EQ(List().CellText(3, 2), "3.500");
+  EXPECT_EQ(dialog->Graf().Nodes().size(), 4u);
+
+  Type(0, 1, "35");
+  const std::uint64_t atOk = Frames();
+  Click(CGrafDlg::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  QTest::qWait(50);
+  EXPECT_EQ(Frames(), atOk);
+  EXPECT_EQ(Param("absc", 3)->Value(), "35.000");  // sorted in memory
+  EXPECT_TRUE(Param("absc", 3)->ChangedByUser());  // so that writing the changed values sends it
+  EXPECT_EQ(Param("Node", 0)->Value(), "4");
+  device->sim().ClearFault();
+  EXPECT_EQ(SimBytes("absc", 3), Fixed("30"));
+}
+
+TEST_F(GraphDialogTest, AGraphTheModificationLacksIsRefusedAndNothingIsTouched) {
+  Open(1, kModification10);
+  ASSERT_NE(doc->m_pMainTree, nullptr);
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(frame->Action(cmd::kGraph1)->isEnabled());
+  EXPECT_TRUE(frame->Action(cmd::kGraph2)->isEnabled());
+
+  model::Parameter* node = Param("absc", 0);
+  ASSERT_NE(node, nullptr);  // the table has the nodes, the tree has no graph for them
+  node->SetValue("12.300");
+  const std::uint64_t before = Frames();
+  const std::size_t asked = prompt->asked().size();
+  Show(1);
+  EXPECT_FALSE(dialog->OnInitDialog());
+  ASSERT_EQ(prompt->asked().size(), asked + 1);
+  const platform::PromptRequest message = prompt->asked().back();
+  EXPECT_EQ(message.caption, "Сообщение");
+  EXPECT_EQ(message.text, "В данной модификации график не реализован!");
+  EXPECT_EQ(message.icon, platform::PromptIcon::Info);
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog->isVisible());
+  dialog->reject();  // a second end changes nothing either
+  EXPECT_EQ(node->Value(), "12.300");
+  EXPECT_EQ(Frames(), before);
+}
+
+TEST_F(GraphDialogTest, AnInputThatIsNotInTheTreeIsWrittenWithTheGraph) {
+  Open(1, kModification10);
+  SetSim("in.Gr", 1, "Время шага");
+  OpenGraph(2);
+  ASSERT_TRUE(dialog->OwnInputParameter());
+  EXPECT_EQ(dialog->InputList().currentText().toStdString(), "Время шага");  // read from the device
+  dialog->InputList().setCurrentIndex(3);
+  EXPECT_EQ(dialog->InputList().currentText().toStdString(), "Вычислитель №3");
+  // The time axis: a node typed as a time is stored and written as one.
+  Type(0, 1, "2:30");
+  EXPECT_EQ(dialog->Graf().Nodes().back(), (graph::Node{150, 10.5}));
+  Click(CGrafDlg::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+  EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 1)), 3u);
+  EXPECT_EQ(Param("in.Gr", 1)->Value(), "Вычислитель №3");
+  EXPECT_EQ(device->Value("Node", 10), "3");
+  const unsigned seconds[] = {110, 120, 150};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sim::IntegerOf(SimBytes("absc", 10 + i)), seconds[i]) << i;
+  EXPECT_EQ(SimBytes("ordn", 12), Fixed("10.5"));
+  EXPECT_EQ(Param("absc", 12)->Value(), "02:30");
+}
+
+TEST_F(GraphDialogTest, AScreenshotOfTheDialogWithACurve) {
+  Open();
+  const char* x[] = {"0", "15", "30", "45", "60", "80"};
+  const char* y[] = {"2", "9", "14", "12.5", "6", "4"};
+  SetSim("Node", 0, "6");
+  for (int i = 0; i < 6; ++i) {
+    SetSim("absc", i, x[i]);
+    SetSim("ordn", i, y[i]);
+  }
+  OpenGraph(1);
+  dialog->resize(760, 430);
+  QApplication::processEvents();
+  ASSERT_EQ(dialog->Graf().Nodes().size(), 6u);
+  List().selectRow(2);
+  const QImage shot = dialog->grab().toImage();
+  EXPECT_GT(CurvePixels(), 100);
+  EXPECT_EQ(dialog->Graf().Labels(), (std::vector<std::string>{"0.000", "80.00", "2.000", "14.00"}));
+  EXPECT_TRUE(shot.save(QString::fromUtf8(GVZ_BINARY_DIR "/graph_dialog.png")));
+}
+
+}  // namespace
+}  // namespace ui::testing
