@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "model/app_state.h"
 
 #if __has_include("ui/main_frame.h")
+#include "model/zone_questions.h"
 #include "ui/main_frame.h"
+#include "ui/zone_question_dialogs.h"
 #define GVZ_HAVE_MAIN_FRAME 1
 #endif
 
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
 
 #ifdef GVZ_HAVE_MAIN_FRAME
   app::RegisterFrameFactory(ui::MainFrameFactory());
+  model::SetZoneQuestions(std::make_shared<ui::QtZoneQuestions>());
 #endif
 
   app::CGVZ880App::Options options;

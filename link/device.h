@@ -55,13 +55,14 @@ private:
 };
 
 // The values the scheme's layout keeps beside the blocks' own rectangles: the y of the two object
-// boundaries a key's position is held against when it is linked (0 until a layout sets them).
+// boundaries a key's position is held against when it is linked (0 until a layout sets them, which
+// refuses every key link).
 struct SchemeLayoutValues {
   std::array<int, 2> objectBoundaryY{};
   bool operator==(const SchemeLayoutValues&) const = default;
 };
 
-class Device : public NetProtocol {
+class Device : public NetProtocol, public model::SchemeDevice {
 public:
   // Group operations on m_GroupParameters.
   enum GroupMode : int { kGroupNone = 0, kGroupRead = 1, kGroupWrite = 2, kGroupCompare = 3 };
@@ -183,8 +184,14 @@ public:
   int GetOutputElementOwner(int outputElement);
 
   // The default layout: every bound block gets its default rectangle, the shown list is rebuilt from
-  // the base blocks and the bound device blocks, and the layout values are reset.
+  // the base blocks and the bound device blocks, and the layout values are set to the layout's object
+  // areas (link/scheme_layout.cpp).
   void ArrangeSchemeBlocks();
+
+  // --- model::SchemeDevice: what the key blocks link through ---
+  model::Parameter* StructureEntry(int typeCode, int entry) const override;
+  std::array<int, 2> ObjectBoundaries() const override { return m_SchemeLayout.objectBoundaryY; }
+  int KeyObjectBySemaphores(int keyNumber) const override { return FindZoneReference(keyNumber); }
 
 private:
   void LoadParameterRecords(const std::string& path);

@@ -1,5 +1,6 @@
 // The default layout of the function-block scheme: one column per kind of block, the blocks of the
-// first control object above those of the second, and the list of blocks the scheme shows.
+// first control object above those of the second, and the list of blocks the scheme shows. The layout
+// also tells which object's area a block stands in, which decides the object a key is linked in.
 
 #include <array>
 #include <cstddef>
@@ -22,6 +23,11 @@ struct PairColumn {
   int width;
   int height;
 };
+
+// The two objects' areas, one below the other from the top of the scheme: the pair columns put each
+// object's block into its own area, and the keys' column runs through both.
+constexpr int kObjectAreaTop = -100;
+constexpr int kObjectAreaHeight = 800;
 
 constexpr PairColumn kAlarms{1280, {-180, -980}, 190, 150};
 constexpr PairColumn kSwitches{1500, {-180, -880}, 240, 240};
@@ -105,6 +111,9 @@ void Device::ArrangeSchemeBlocks() {
   model::SchemeBlockList& shown = m_Blocks.ShownBlocks();
   shown.clear();
   m_SchemeLayout = {};
+  for (std::size_t i = 0; i < m_SchemeLayout.objectBoundaryY.size(); ++i) {
+    m_SchemeLayout.objectBoundaryY[i] = kObjectAreaTop - kObjectAreaHeight * static_cast<int>(i + 1);
+  }
 
   for (const auto& base : m_Blocks.BaseBlocks()) {
     if (base->Element()) base->CollectInto(shown);
@@ -130,3 +139,5 @@ void Device::ArrangeSchemeBlocks() {
   ArrangeKind(m_Blocks.ProgramTables(), shown, pair(kProgramTables));
   ArrangeKind(m_Blocks.Keys(), shown, run(kKeys));
 }
+
+model::Parameter* Device::StructureEntry(int typeCode, int entry) const { return m_StructureTables.Get(typeCode, entry); }

@@ -87,10 +87,19 @@ int ObjectWithParameters::SetValue(std::string_view name, std::string_view value
                                    bool setChangeFlag) {
   Parameter* p = FindParameter(name);
   if (!p) return 0;
+  if (setChangeFlag) {
+    SetValueAsUser(*p, value);
+    return 1;
+  }
   std::lock_guard lock(ModelMutex());
-  if (setChangeFlag && !SameTextIgnoringCase(p->Value(), value)) p->SetChangedByUser(true);
   p->MyConverter::SetValue(value);
   return 1;
+}
+
+void SetValueAsUser(Parameter& parameter, std::string_view value) {
+  std::lock_guard lock(ModelMutex());
+  if (!SameTextIgnoringCase(parameter.Value(), value)) parameter.SetChangedByUser(true);
+  parameter.MyConverter::SetValue(value);
 }
 
 void ObjectWithParameters::CopyValues(ObjectWithParameters* target,

@@ -35,6 +35,10 @@ struct ExchangeCounts {
   bool operator==(const ExchangeCounts&) const = default;
 };
 
+// Sets the value as the user would: the parameter counts as changed by the user when the text differs
+// other than in case, so that writing the changed values sends it.
+void SetValueAsUser(Parameter& parameter, std::string_view value);
+
 // GetModifiedState
 inline constexpr int kNotModified = 0;
 inline constexpr int kModified = 2;

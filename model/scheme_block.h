@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/invisible_element.h"
+#include "model/scheme_canvas.h"
 #include "model/tree_sink.h"
 #include "model/visible_element.h"
 
@@ -102,11 +103,19 @@ struct SchemeMenuItem {
   bool operator==(const SchemeMenuItem&) const = default;
 };
 
+// Bit 0 of the drawing flags: the block (or link) is the selected one.
+inline constexpr int kDrawSelected = 0x01;
+
 class SchemeBlock : public SchemeBlockLink {
 public:
   // Smallest x and largest y a movable block can be moved to.
   static constexpr int kMinMoveX = 150;
   static constexpr int kMaxMoveY = -100;
+  // Radius of the connection point drawn at a selected block's upper left corner.
+  static constexpr int kConnectionPointRadius = 18;
+  // Where the no-data image sits: right of the left edge and above the top edge.
+  static constexpr int kImageOffsetX = 6;
+  static constexpr int kImageOffsetY = 4;
 
   SchemeBlock() = default;
   explicit SchemeBlock(SchemeBlock* parent) : m_pParent(parent) {}
@@ -114,11 +123,23 @@ public:
   SchemeBlock(const SchemeBlock&) = delete;
   SchemeBlock& operator=(const SchemeBlock&) = delete;
 
-  // --- virtual operations, in their order (the drawing ones belong to the scheme view) ---
+  // --- virtual operations, in their order ---
   // Left x, top y, right x + width, bottom y - height.
   virtual ElementRect GetRect() const;
   // The element's scheme label when it has one, else its display name; empty without an element.
   virtual std::string GetCaption() const;
+  // The frame and body in the pen of the element's state (selected, mismatch, changed, else the
+  // canvas's pen), and the no-data image when the element has no data.
+  virtual void Draw(SchemeCanvas& canvas, int flags);
+  // A rectangle.
+  virtual void DrawBody(SchemeCanvas& canvas, const ElementRect& rect);
+  // The caption, with the linear index when the trees show them, centred in the inset rectangle.
+  virtual void DrawCaption(SchemeCanvas& canvas, int flags);
+  // Draws the block as if it stood at (x, y).
+  virtual void DrawAt(int x, int y, SchemeCanvas& canvas, int flags);
+  virtual void DrawOffset(int dx, int dy, SchemeCanvas& canvas, int flags);
+  // When visible: Draw, then DrawCaption.
+  virtual void DrawIfVisible(SchemeCanvas& canvas, int flags);
   virtual SchemeOffset MoveBy(int dx, int dy);
   // Without a branch: "Ветвь не определена (?)" and false.
   virtual bool ReadFromDevice(ElementReadLauncher& launcher);
@@ -128,6 +149,8 @@ public:
   virtual bool IsConnectedTo(SchemeBlock* other);
   virtual bool CanConnectTo(SchemeBlock* other);
   virtual void AppendMenuItems(std::vector<SchemeMenuItem>& menu) const;
+  // When visible, a circle around the block's upper left corner in the canvas's pen.
+  virtual void DrawConnectionPoint(SchemeCanvas& canvas, int flags);
   // Puts the block at the head of the list.
   virtual void CollectInto(SchemeBlockList& list);
   virtual bool HasMissingLinkedData() const;
@@ -165,11 +188,30 @@ public:
   bool IsMovable() const { return m_bMovable; }
   void SetMovable(bool movable) { m_bMovable = movable; }
 
+  // The element's scheme label when it has one, else its display name (what the kinds' captions
+  // build on); empty without an element.
+  std::string BaseCaption() const { return SchemeBlock::GetCaption(); }
+  // The element's linear index as the element knows it, without asking the user anything.
+  int ElementLinearIndex() const;
+
 protected:
   // After the base move: x kept within [low, high], the applied dx corrected alike. A block that is not
   // movable stays where it is.
   SchemeOffset KeepInColumn(SchemeOffset applied, int low, int high);
   void SetInsets(const CaptionInsets& insets) { m_Insets = insets; }
+
+  // The state the frame's colour tells.
+  enum class FrameState { Plain, Changed, Mismatch };
+  FrameState ElementFrameState() const;
+  // The pen Draw uses for the state: the 10-unit highlight pen when selected, else 2 units red or
+  // green, else the canvas's own.
+  SchemePen FramePen(SchemeCanvas& canvas, int flags) const;
+  // The rectangle with its top above its bottom.
+  ElementRect OrderedRect() const;
+  // The no-data image (or the one of missing linked data) at the block's upper left corner.
+  void DrawNoDataImage(SchemeCanvas& canvas, const ElementRect& rect) const;
+  // The text with the index suffix, laid out in the rectangle moved by the caption insets.
+  void DrawCaptionText(SchemeCanvas& canvas, const std::string& caption) const;
 
 private:
   void Detach();

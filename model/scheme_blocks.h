@@ -10,8 +10,6 @@
 
 #include "model/scheme_kinds.h"
 
-class Device;
-
 namespace model {
 
 // Element kind codes of the tree records that bind a branch to a function block.
@@ -45,7 +43,7 @@ public:
   static constexpr std::size_t kKeys = 8;
 
   // `device` is what key blocks refer to once bound; it may be null.
-  explicit SchemeBlockSet(::Device* device = nullptr) : m_pDevice(device) {}
+  explicit SchemeBlockSet(SchemeDevice* device = nullptr) : m_pDevice(device) {}
   SchemeBlockSet(const SchemeBlockSet&) = delete;
   SchemeBlockSet& operator=(const SchemeBlockSet&) = delete;
 
@@ -81,13 +79,13 @@ public:
   std::array<ProgramTableBlock, kProgramTables>& ProgramTables() { return m_ProgramTables; }
   std::array<KeyBlock, kKeys>& Keys() { return m_Keys; }
 
-  ::Device* GetDevice() const { return m_pDevice; }
+  SchemeDevice* GetDevice() const { return m_pDevice; }
 
 private:
   // The block of the code's kind that a new branch of that kind takes, or null.
   SchemeBlock* FindFree(int kindCode);
 
-  ::Device* m_pDevice;
+  SchemeDevice* m_pDevice;
   std::array<InputBlock, kInputs> m_Inputs;
   std::array<ChannelBlock, kChannels> m_Channels;
   std::array<SwitchBlock, kSwitches> m_Switches;

@@ -6,16 +6,24 @@
 #include <cstdint>
 
 #include "model/scheme_block.h"
-
-class Device;
+#include "model/scheme_device.h"
 
 namespace model {
 
+class DescBranch;
+
+// A sensor ("Вход") or a network filter ("Сетевой фильтр"): it feeds a channel's computer or gives a
+// three-position actuator zone its position.
 class InputBlock : public SchemeBlock {
 public:
   static constexpr int kMaxX = 250;
   InputBlock();
   SchemeOffset MoveBy(int dx, int dy) override;
+  // After the confirmation on the computer side; without one on the zone side.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  bool IsConnectedTo(SchemeBlock* other) override;
+  // A channel or a computer; a zone only with a three-position actuator (else a message).
+  bool CanConnectTo(SchemeBlock* other) override;
 };
 
 // The sub-blocks of a channel answer every link question with their channel.
@@ -24,6 +32,8 @@ public:
   bool Connect(SchemeBlock* other, bool& changed) override;
   bool IsConnectedTo(SchemeBlock* other) override;
   bool CanConnectTo(SchemeBlock* other) override;
+  // The channel's frame carries the connection point.
+  void DrawConnectionPoint(SchemeCanvas&, int) override {}
 
 protected:
   explicit ChannelPartBlock(SchemeBlock* channel) : SchemeBlock(channel) {}
@@ -33,6 +43,10 @@ class ComputerBlock : public ChannelPartBlock {
 public:
   explicit ComputerBlock(SchemeBlock* channel) : ChannelPartBlock(channel) {}
   std::string GetCaption() const override;
+  // The kind of computation above the base caption.
+  void DrawCaption(SchemeCanvas& canvas, int flags) override;
+  // A repeater is only a line through the middle.
+  void DrawIfVisible(SchemeCanvas& canvas, int flags) override;
   // The other block is asked to connect to the computer's channel.
   bool Connect(SchemeBlock* other, bool& changed) override;
 };
@@ -63,6 +77,10 @@ public:
   ChannelBlock();
   // Its own caption text, which nothing sets.
   std::string GetCaption() const override { return m_strCaption; }
+  // A dashed frame that hides nothing of its parts.
+  void Draw(SchemeCanvas& canvas, int flags) override;
+  // The base caption, then the parts in use, each joined to the computer.
+  void DrawCaption(SchemeCanvas& canvas, int flags) override;
   // The channel keeps its column; its four sub-blocks follow by the offsets it applied.
   SchemeOffset MoveBy(int dx, int dy) override;
   // Its own element, then each sub-block that has an element; true when any read ran.
@@ -70,6 +88,11 @@ public:
   // Its own branch, then the sub-blocks' branches under the channel's item.
   TreeItem AddToTree(TreeSink& tree, bool showLinearIndex, TreeItem parent) override;
   void AppendMenuItems(std::vector<SchemeMenuItem>& menu) const override;
+  // The regulator to a switch or a signal converter, the recorder to an output element; after the
+  // confirmation, and only with a computer.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  bool IsConnectedTo(SchemeBlock* other) override;
+  bool CanConnectTo(SchemeBlock* other) override;
   bool HasMissingLinkedData() const override;
   void CollectLinkedParameters(std::vector<Parameter*>& list) const override;
 
@@ -106,7 +129,16 @@ class SwitchBlock : public SchemeBlock {
 public:
   static constexpr int kMinX = 1460;
   static constexpr int kMaxX = 1520;
+  static constexpr int kRegulatorInputs = 4;
   SchemeOffset MoveBy(int dx, int dy) override;
+  // Its output to a signal converter, after the confirmation.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  bool IsConnectedTo(SchemeBlock* other) override;
+  bool CanConnectTo(SchemeBlock* other) override;
+
+  // The name ("r.in.n") of the first regulator input that names no regulator; empty when all four do
+  // or the switch has no element.
+  std::string FindFreeRegulatorInput() const;
 };
 
 class SetPointBlock : public SchemeBlock {
@@ -114,8 +146,11 @@ public:
   static constexpr int kHeight = 120;
   static constexpr int kWidth = 320;
   explicit SetPointBlock(SchemeBlock* converter);
+  // An ellipse.
+  void DrawBody(SchemeCanvas& canvas, const ElementRect& rect) override;
   // Always linked to its converter: refuses with a message.
   bool CanConnectTo(SchemeBlock* other) override;
+  void DrawConnectionPoint(SchemeCanvas&, int) override {}
 };
 
 class ConverterBlock : public SchemeBlock {
@@ -126,7 +161,15 @@ public:
   static constexpr int kSetPointGap = 50;
 
   ConverterBlock();
+  // Itself, then its set point above it, joined by a line and never shown selected.
+  void DrawIfVisible(SchemeCanvas& canvas, int flags) override;
   SchemeOffset MoveBy(int dx, int dy) override;
+  // Its output to an actuator zone, in the range of the zone's polarity; asks the zone's polarity and
+  // actuator type when they are not known. No confirmation.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  // Offers to correct the zone's polarity when it does not match the range that links it.
+  bool IsConnectedTo(SchemeBlock* other) override;
+  bool CanConnectTo(SchemeBlock* other) override;
   // Itself, then the set point when it has an element (so the set point comes first).
   void CollectInto(SchemeBlockList& list) override;
   bool HasMissingLinkedData() const override;
@@ -138,6 +181,9 @@ public:
   void PlaceSetPoint();
 
 private:
+  // The range (1 or 2) whose links name the zone; 0 when none does.
+  int LinkingRange(const SchemeBlock& zone) const;
+
   SetPointBlock m_SetPoint{this};
 };
 
@@ -151,12 +197,22 @@ public:
 
   // "Зона   ИМ  №n" with the element's number; the base caption without a branch.
   std::string GetCaption() const override;
+  // The block, then the sign of its polarity.
+  void DrawIfVisible(SchemeCanvas& canvas, int flags) override;
   SchemeOffset MoveBy(int dx, int dy) override;
+  // Its links to output elements. No confirmation.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  bool IsConnectedTo(SchemeBlock* other) override;
+  bool CanConnectTo(SchemeBlock* other) override;
   void AppendMenuItems(std::vector<SchemeMenuItem>& menu) const override;
 
   std::int32_t Polarity() const { return m_nPolarity; }
+  // While the zone's semaphore says it is not free, only after the user insists.
+  bool SetPolarity(std::int32_t polarity);
 
 protected:
+  // The converter corrects the polarity when the user agrees to take that of the linking range.
+  friend class ConverterBlock;
   std::int32_t m_nPolarity = kPolarityUndefined;
 };
 
@@ -172,13 +228,20 @@ public:
   static constexpr int kMinX = 2355;
   static constexpr int kMaxX = 2460;
   SchemeOffset MoveBy(int dx, int dy) override;
+  // Through the device's key-assignment tables, in the object the key stands in. No confirmation.
+  bool Connect(SchemeBlock* other, bool& changed) override;
+  bool IsConnectedTo(SchemeBlock* other) override;
+  bool CanConnectTo(SchemeBlock* other) override;
 
   // The device the key's assignments live in; set when a branch is bound to the key.
-  ::Device* GetDevice() const { return m_pDevice; }
-  void SetDevice(::Device* device) { m_pDevice = device; }
+  SchemeDevice* GetDevice() const { return m_pDevice; }
+  void SetDevice(SchemeDevice* device) { m_pDevice = device; }
 
 private:
-  ::Device* m_pDevice = nullptr;
+  bool Unlink(const SchemeBlock& output);
+  bool Link(const SchemeBlock& output);
+
+  SchemeDevice* m_pDevice = nullptr;
 };
 
 class ProgramTableBlock : public SchemeBlock {

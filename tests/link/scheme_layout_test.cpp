@@ -150,7 +150,8 @@ TEST_F(SchemeLayoutTest, TheShownListHoldsTheBoundBlocksOnceAndNothingElse) {
                                                      &b.Converters()[0], &b.Keys()[5],
                                                      base};
     EXPECT_EQ(Shown(), expected);
-    EXPECT_EQ(device().m_SchemeLayout, SchemeLayoutValues{});
+    // The lower edges of the two objects' areas, whatever they were before.
+    EXPECT_EQ(device().m_SchemeLayout, (SchemeLayoutValues{{-900, -1700}}));
   }
   // The set point is listed before its converter, as the converter collects them.
   const auto& shown = b.ShownBlocks();

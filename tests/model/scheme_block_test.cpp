@@ -310,7 +310,7 @@ TEST_F(SchemeBlockTest, CodesOutsideTheBlockKindsBindNothing) {
 
 TEST_F(SchemeBlockTest, AKeyGetsTheDeviceWhenBound) {
   int storage = 0;
-  auto* device = reinterpret_cast<::Device*>(&storage);  // never dereferenced
+  auto* device = reinterpret_cast<SchemeDevice*>(&storage);  // never dereferenced
   SchemeBlockSet withDevice(device);
   SchemeTestBranch key("Ключ 1");
   SchemeTestBranch input("Вход 1");
