@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libgsf-1-dev libxlsxwriter-dev libcrypt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3 python3-olefile locales
+  fonts-dejavu-core
 )
 
 missing=()

@@ -135,6 +135,16 @@ QRectF SchemePainter::MapRect(const model::ElementRect& rect) const {
   return QRectF(Map({rect.left, rect.top}), Map({rect.right, rect.bottom})).normalized();
 }
 
+// Lines through the middle of a pixel row or column stay one crisp pixel wide, whatever the scale.
+QPointF SchemePainter::OnPixel(model::SchemePoint point) const {
+  const QPointF p = Map(point);
+  return {std::floor(p.x()) + 0.5, std::floor(p.y()) + 0.5};
+}
+
+QRectF SchemePainter::OnPixels(const model::ElementRect& rect) const {
+  return QRectF(OnPixel({rect.left, rect.top}), OnPixel({rect.right, rect.bottom})).normalized();
+}
+
 void SchemePainter::UseOutlinePen() {
   QPen pen(ToQColor(m_Pen.color), std::max(m_Pen.width * m_dScale, 1.0));
   pen.setStyle(m_Pen.style == model::PenStyle::Dash ? Qt::DashLine : Qt::SolidLine);
@@ -145,23 +155,23 @@ void SchemePainter::UseOutlinePen() {
 
 void SchemePainter::Rectangle(const model::ElementRect& rect) {
   UseOutlinePen();
-  m_Painter.drawRect(MapRect(rect));
+  m_Painter.drawRect(OnPixels(rect));
 }
 
 void SchemePainter::Ellipse(const model::ElementRect& rect) {
   UseOutlinePen();
-  m_Painter.drawEllipse(MapRect(rect));
+  m_Painter.drawEllipse(OnPixels(rect));
 }
 
 void SchemePainter::Circle(model::SchemePoint centre, int radius) {
   UseOutlinePen();
-  m_Painter.drawEllipse(Map(centre), radius * m_dScale, radius * m_dScale);
+  m_Painter.drawEllipse(OnPixel(centre), radius * m_dScale, radius * m_dScale);
 }
 
 void SchemePainter::Polyline(const std::vector<model::SchemePoint>& points) {
   UseOutlinePen();
   QPolygonF line;
-  for (const model::SchemePoint& p : points) line << Map(p);
+  for (const model::SchemePoint& p : points) line << OnPixel(p);
   m_Painter.drawPolyline(line);
 }
 

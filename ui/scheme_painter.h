@@ -51,6 +51,8 @@ public:
 
 private:
   QRectF MapRect(const model::ElementRect& rect) const;
+  QPointF OnPixel(model::SchemePoint point) const;
+  QRectF OnPixels(const model::ElementRect& rect) const;
   void UseOutlinePen();
 
   QPainter& m_Painter;

@@ -41,6 +41,24 @@ bool Inflate(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+std::unique_ptr<model::DescBranch> BuildDemoTree(Device& device, const std::string& treeFile, std::string& error) {
+  std::vector<std::uint8_t> records;
+  const std::string treePath = std::string(GVZ_TEST_DATA_DIR) + "/" + treeFile;
+  if (!Inflate(treePath, records) || records.empty()) {
+    error = treePath + ": cannot be read";
+    return nullptr;
+  }
+  auto tree = std::make_unique<model::DescBranch>();
+  DeviceTarget target(device);
+  std::size_t position = 0;
+  tree->BuildFromTree(target, position, records);
+  if (position * model::kTreeRecordSize != records.size()) {
+    error = treePath + ": the tree ended before its data";
+    return nullptr;
+  }
+  return tree;
+}
+
 OwnerDemo::OwnerDemo() {
   const std::string dataDir = std::string(GVZ_TEST_DATA_DIR) + "/";
   dir_.PointAt(dataDir);
@@ -49,18 +67,8 @@ OwnerDemo::OwnerDemo() {
     error_ = dataDir + "parameters.zip: no parameters (is the demo_data target built?)";
     return;
   }
-  std::vector<std::uint8_t> records;
-  const std::string treePath = dataDir + "gvz880_max.tree.zip";
-  if (!Inflate(treePath, records) || records.empty()) {
-    error_ = treePath + ": cannot be read";
-    return;
-  }
-  tree_ = std::make_unique<model::DescBranch>();
-  DeviceTarget target(*device_);
-  std::size_t position = 0;
-  tree_->BuildFromTree(target, position, records);
-  ok_ = position * model::kTreeRecordSize == records.size();
-  if (!ok_) error_ = treePath + ": the tree ended before its data";
+  tree_ = BuildDemoTree(*device_, "gvz880_max.tree.zip", error_);
+  ok_ = tree_ != nullptr;
 }
 
 OwnerDemo::~OwnerDemo() {

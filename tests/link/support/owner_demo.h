@@ -12,6 +12,11 @@
 
 namespace linktest {
 
+// Reads the demo data directory's tree archive (e.g. "gvz880_max.tree.zip") into a new tree against
+// the device's table, slot tables and blocks, as the structure build does; null, with the reason in
+// `error`, when the archive cannot be read or the tree ends before its data.
+std::unique_ptr<model::DescBranch> BuildDemoTree(Device& device, const std::string& treeFile, std::string& error);
+
 class OwnerDemo {
 public:
   // Loads "parameters.zip" and "gvz880_max.tree.zip" of the demo data; `ok()` tells whether both
