@@ -93,29 +93,21 @@ public:
   virtual void Image(SchemeImage image, SchemePoint upperLeft) = 0;
 };
 
-// Puts the canvas's pen back when it goes out of scope.
-class KeepPen {
+// Puts a setting of the canvas (its pen, its font) back as it was when it goes out of scope.
+template <typename Value, Value (SchemeCanvas::*Get)() const, void (SchemeCanvas::*Set)(const Value&)>
+class KeepCanvasSetting {
 public:
-  explicit KeepPen(SchemeCanvas& canvas) : canvas_(canvas), pen_(canvas.Pen()) {}
-  ~KeepPen() { canvas_.SetPen(pen_); }
-  KeepPen(const KeepPen&) = delete;
-  KeepPen& operator=(const KeepPen&) = delete;
+  explicit KeepCanvasSetting(SchemeCanvas& canvas) : canvas_(canvas), value_((canvas.*Get)()) {}
+  ~KeepCanvasSetting() { (canvas_.*Set)(value_); }
+  KeepCanvasSetting(const KeepCanvasSetting&) = delete;
+  KeepCanvasSetting& operator=(const KeepCanvasSetting&) = delete;
 
 private:
   SchemeCanvas& canvas_;
-  SchemePen pen_;
+  Value value_;
 };
 
-class KeepFont {
-public:
-  explicit KeepFont(SchemeCanvas& canvas) : canvas_(canvas), font_(canvas.Font()) {}
-  ~KeepFont() { canvas_.SetFont(font_); }
-  KeepFont(const KeepFont&) = delete;
-  KeepFont& operator=(const KeepFont&) = delete;
-
-private:
-  SchemeCanvas& canvas_;
-  SchemeFont font_;
-};
+using KeepPen = KeepCanvasSetting<SchemePen, &SchemeCanvas::Pen, &SchemeCanvas::SetPen>;
+using KeepFont = KeepCanvasSetting<SchemeFont, &SchemeCanvas::Font, &SchemeCanvas::SetFont>;
 
 }  // namespace model
