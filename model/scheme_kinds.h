@@ -10,8 +10,6 @@
 
 namespace model {
 
-class DescBranch;
-
 // A sensor ("Вход") or a network filter ("Сетевой фильтр"): it feeds a channel's computer or gives a
 // three-position actuator zone its position.
 class InputBlock : public SchemeBlock {
