@@ -35,7 +35,8 @@ TEST(ParameterThreaded, ExchangeFieldsAreGuardedAgainstTheView) {
   testing::RecordingTreeSink sink;
   TreeItem item = p.AddToTree(sink, nullptr, 0, 0, false);
   int shown = 0;
-  while (!stop) {
+  // At least one pass of the view, however fast the worker is.
+  do {
     p.SetFromText("7");
     p.GetRowTexts(sink, item, false);
     std::vector<std::uint8_t> bytes;
@@ -43,7 +44,7 @@ TEST(ParameterThreaded, ExchangeFieldsAreGuardedAgainstTheView) {
     (void)p.RawReply();
     (void)theAppState().m_dwExitBits.load();
     ++shown;
-  }
+  } while (!stop);
   worker.join();
   EXPECT_GT(shown, 0);
   const std::string last = std::to_string((kRounds - 1) & 0x7F);
