@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "sim/name_hash.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -64,7 +65,8 @@ void ApplySetting(LineSettings& s, std::string_view name, const std::vector<std:
 
 }  // namespace
 
-DeviceStore::DeviceStore(const std::vector<TableRecord>& records) {
+DeviceStore::DeviceStore(const std::vector<TableRecord>& records, Clock clock)
+    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
   for (const TableRecord& r : records) {
     Entry& e = entries_[NameHash(r.name)];
     if (e.name.empty()) {
@@ -145,15 +147,18 @@ bool DeviceStore::SetAddress(int address) {
 bool DeviceStore::IsAddressed(int address) const {
   if (address == kBroadcastAddress) return true;
   const int offset = address - active_.address;
-  return offset == 0 || offsets_.count(offset) != 0;
+  return (offset >= 0 && offset <= kAddressIndexLimit) || offsets_.count(offset) != 0;
 }
 
 Handling DeviceStore::Handle(const Frame& request) {
   const bool broadcast = request.address == kBroadcastAddress;
   const int offset = broadcast ? -1 : request.address - active_.address;
+  regulation_.Advance(*this, clock_());
   Handling h;
   if (request.hash == kApplyHash) {
     h = HandleApply(request, broadcast);
+  } else if (Calibration::IsCommand(request.hash)) {
+    h = offset > 0 ? Refuse(request, device_error::kNoDescriptor) : HandleCalibration(request);
   } else if (request.hash == kUserAttributesHash || request.hash == kMasterAttributesHash) {
     h = HandleAttributes(request, offset, request.hash == kMasterAttributesHash);
   } else {
@@ -199,7 +204,74 @@ Handling DeviceStore::HandleApply(const Frame& request, bool broadcast) {
 
 bool DeviceStore::OffsetFits(const Entry& entry, int offset, std::int32_t index) const {
   if (offset < 0) return true;  // broadcast
-  return entry.indexInAddress ? offset == index : offset == 0;
+  if (!entry.indexed) return offset == 0;
+  return entry.indexInAddress ? offset == index : offset == 0 || offset == index;
+}
+
+std::vector<DeviceStore::IndexForm> DeviceStore::IndexForms(const Entry& entry, const Frame& request, int offset,
+                                                            bool& contradicted) const {
+  const std::vector<std::uint8_t>& data = request.data;
+  contradicted = false;
+  if (!entry.indexed) {
+    contradicted = !OffsetFits(entry, offset, -1);
+    if (contradicted) return {};
+    return {IndexForm{-1, data, false}};
+  }
+  std::vector<IndexForm> forms;
+  // The index in the data: the last two bytes, which the address must not contradict.
+  if (data.size() >= 2 && (!request.read || data.size() == 2)) {
+    const std::int32_t index = data[data.size() - 2] << 8 | data[data.size() - 1];
+    if (OffsetFits(entry, offset, index)) {
+      forms.push_back({index, {data.begin(), data.end() - 2}, true});
+    } else {
+      contradicted = true;
+    }
+  }
+  // The index by the address: every read without data, and a write sent above the device's address.
+  if (offset >= 0 && (request.read ? data.empty() : offset > 0)) forms.push_back({offset, data, false});
+  return forms;
+}
+
+int DeviceStore::Admit(const Entry& e, const IndexForm& form, bool read, std::vector<std::uint8_t>& stored) const {
+  const auto cellIt = e.cells.find(form.index);
+  if (cellIt == e.cells.end()) return device_error::kIndexBeyondLimit;
+  // Only reads of a node beyond the graph's node count are refused: a graph is written with its count
+  // at 0 first (the node switched off), so its nodes must take writes whatever the count.
+  if (read && IsGraphNodeName(e.name) && !NodeInUse(form.index)) return device_error::kIndexBeyondLimit;
+  const Cell& cell = cellIt->second;
+  if (read) {
+    if (!form.value.empty()) return device_error::kDataSize;
+    stored = cell.value;
+    return 0;
+  }
+  if (cell.rom) return device_error::kRomParameter;
+  if (e.period > 0) {
+    const auto group = e.groups.find(GroupOf(form.index, e.period));
+    if (group != e.groups.end() && group->second.access == 0) return device_error::kAccessDenied;
+  }
+  WriteCheck check = CheckWrittenValue(cell.format, form.value);
+  if (check.error == 0) check.error = CheckNetworkWrite(e, check.stored);
+  if (check.error == 0) check.error = regulation_.CheckWrite(*this, e.name, form.index);
+  stored = std::move(check.stored);
+  return check.error;
+}
+
+bool DeviceStore::Regulating() const {
+  for (int o = 0; o < Regulation::kObjects; ++o) {
+    const auto state = Value("r.St", o);
+    if (state && IntegerOf(*state) == 1u) return true;
+  }
+  return false;
+}
+
+Handling DeviceStore::HandleCalibration(const Frame& request) {
+  const auto inputType = [this](int input) {
+    const auto item = Value("in-t", input);
+    return item && item->size() == 1 ? static_cast<int>((*item)[0]) : -1;
+  };
+  const Calibration::Answer answer = calibration_.Handle(request, inputType, Regulating());
+  if (answer.error != 0) return Refuse(request, answer.error);
+  return Reply(request, answer.data);
 }
 
 int DeviceStore::CheckNetworkWrite(const Entry& entry, const std::vector<std::uint8_t>& value) const {
@@ -216,39 +288,30 @@ Handling DeviceStore::HandleParameter(const Frame& request, int offset) {
   const auto it = entries_.find(request.hash);
   if (it == entries_.end()) return Refuse(request, device_error::kNoDescriptor);
   Entry& e = it->second;
-  std::vector<std::uint8_t> value = request.data;
-  std::int32_t index = -1;
-  if (e.indexed) {
-    if (value.size() < 2) return Refuse(request, device_error::kDataSize);
-    index = value[value.size() - 2] << 8 | value[value.size() - 1];
-    value.resize(value.size() - 2);
-  }
-  if (!OffsetFits(e, offset, index)) return Refuse(request, device_error::kNoDescriptor);
-  const auto cellIt = e.cells.find(index);
-  if (cellIt == e.cells.end()) return Refuse(request, device_error::kIndexBeyondLimit);
-  // Only reads of a node beyond the graph's node count are refused: a graph is written with its count
-  // at 0 first (the node switched off), so its nodes must take writes whatever the count.
-  if (request.read && IsGraphNodeName(e.name) && !NodeInUse(index)) {
-    return Refuse(request, device_error::kIndexBeyondLimit);
-  }
-  Cell& cell = cellIt->second;
-  const std::vector<std::uint8_t> tail = e.indexed ? IndexBytes(index) : std::vector<std::uint8_t>{};
-
-  if (request.read) {
-    if (!value.empty()) return Refuse(request, device_error::kDataSize);
-  } else {
-    if (cell.rom) return Refuse(request, device_error::kRomParameter);
-    if (e.period > 0 && e.groups[GroupOf(index, e.period)].access == 0) {
-      return Refuse(request, device_error::kAccessDenied);
+  bool contradicted = false;
+  const std::vector<IndexForm> forms = IndexForms(e, request, offset, contradicted);
+  if (forms.empty()) return Refuse(request, contradicted ? device_error::kNoDescriptor : device_error::kDataSize);
+  int error = 0;
+  for (const IndexForm& form : forms) {
+    std::vector<std::uint8_t> stored;
+    const int code = Admit(e, form, request.read, stored);
+    if (code != 0) {
+      if (error == 0) error = code;  // the first form's refusal is the one to report
+      continue;
     }
-    WriteCheck check = CheckWrittenValue(cell.format, value);
-    if (check.error == 0) check.error = CheckNetworkWrite(e, check.stored);
-    if (check.error != 0) return Refuse(request, check.error);
-    cell.value = std::move(check.stored);
+    if (!request.read) {
+      e.cells[form.index].value = stored;
+      regulation_.Written(*this, e.name, form.index, clock_());
+      stored = e.cells[form.index].value;
+    }
+    // The reply names the index the way the request did.
+    if (form.indexInData) {
+      const std::vector<std::uint8_t> tail = IndexBytes(form.index);
+      stored.insert(stored.end(), tail.begin(), tail.end());
+    }
+    return Reply(request, std::move(stored));
   }
-  std::vector<std::uint8_t> data = cell.value;
-  data.insert(data.end(), tail.begin(), tail.end());
-  return Reply(request, std::move(data));
+  return Refuse(request, error);
 }
 
 Handling DeviceStore::HandleAttributes(const Frame& request, int offset, bool master) {
@@ -261,9 +324,11 @@ Handling DeviceStore::HandleAttributes(const Frame& request, int offset, bool ma
   if (it == entries_.end()) return Refuse(request, device_error::kNoDescriptor);
   Entry& e = it->second;
   if (e.period == 0) return Refuse(request, device_error::kNoAttributes);
-  if (hasIndex != e.indexed) return Refuse(request, device_error::kDataSize);
-  const std::int32_t index =
-      hasIndex ? request.data[attributeBytes] << 8 | request.data[attributeBytes + 1] : -1;
+  if (hasIndex && !e.indexed) return Refuse(request, device_error::kDataSize);
+  // Without an index in the data an indexed parameter's index is the address offset.
+  const std::int32_t index = hasIndex   ? request.data[attributeBytes] << 8 | request.data[attributeBytes + 1]
+                             : e.indexed ? std::max(offset, 0)
+                                         : -1;
   if (!OffsetFits(e, offset, index)) return Refuse(request, device_error::kNoDescriptor);
   if (e.cells.find(index) == e.cells.end()) return Refuse(request, device_error::kIndexBeyondLimit);
 
@@ -294,6 +359,13 @@ std::optional<std::vector<std::uint8_t>> DeviceStore::Value(std::string_view nam
   const Cell* cell = FindCell(name, index);
   if (!cell) return std::nullopt;
   return cell->value;
+}
+
+bool DeviceStore::SetValue(std::string_view name, int index, std::vector<std::uint8_t> value) {
+  Cell* cell = FindCell(name, index);
+  if (!cell) return false;
+  cell->value = std::move(value);
+  return true;
 }
 
 bool DeviceStore::SetValueText(std::string_view name, int index, std::string_view text, std::string* error) {

@@ -2,12 +2,16 @@
 // The simulated device's parameter store and its answers to request frames. No I/O and no threads:
 // the Simulator feeds it frames that are addressed to the device and sends what it returns.
 
+#include "sim/calibration.h"
 #include "sim/frame_line.h"
 #include "sim/line_settings.h"
 #include "sim/parameter_table.h"
+#include "sim/regulation.h"
 #include "sim/value_codec.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,11 +48,20 @@ struct Handling {
   bool applyAfterReply = false;  // "APLY": switch to the stored line settings once the reply is out
 };
 
+// A request may name the index of an indexed parameter in its data (the last two bytes) or by the
+// address: the device also answers at its address plus 1 to 7 (three bits of index), and a request
+// sent there is for that index. A read without data names its index by the address alone (index 0
+// at the device's own address); a write at the device's own address carries its index in the data.
+inline constexpr int kAddressIndexLimit = 7;
+
 class DeviceStore {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // Throws std::runtime_error when the records do not make a device (for example a value text that
-  // does not fit its type).
-  explicit DeviceStore(const std::vector<TableRecord>& records);
+  // does not fit its type). `clock` drives what moves by itself (the regulation); steady_clock by
+  // default.
+  explicit DeviceStore(const std::vector<TableRecord>& records, Clock clock = {});
 
   const LineSettings& Active() const { return active_; }
   // The line settings the network parameters hold now (they take effect with "APLY").
@@ -59,8 +72,8 @@ class DeviceStore {
   bool SetBaud(int baud);
   bool SetAddress(int address);
 
-  // Whether a frame with this address is for the device: its own address, its address plus the
-  // offset of an index-in-address parameter, or the broadcast address.
+  // Whether a frame with this address is for the device: its own address, its address plus an index
+  // offset (1 to 7, or the offset of an index-in-address parameter), or the broadcast address.
   bool IsAddressed(int address) const;
 
   Handling Handle(const Frame& request);
@@ -71,8 +84,12 @@ class DeviceStore {
   // Fixtures and checks for tests and tools.
   std::optional<std::vector<std::uint8_t>> Value(std::string_view name, int index = -1) const;
   bool SetValueText(std::string_view name, int index, std::string_view text, std::string* error = nullptr);
+  // The value as device data; false when there is no such parameter.
+  bool SetValue(std::string_view name, int index, std::vector<std::uint8_t> value);
   std::optional<Attributes> AttributesOf(std::string_view name, int index = -1) const;
   bool SetAttributes(std::string_view name, int index, Attributes attributes);
+  void SetCalibrationPlan(const CalibrationPlan& plan) { calibration_.SetPlan(plan); }
+  const Calibration& CalibrationState() const { return calibration_; }
 
  private:
   struct Cell {
@@ -89,12 +106,24 @@ class DeviceStore {
     std::map<std::int32_t, Attributes> groups;   // key: index / period
   };
 
+  // Where a request's index comes from (see kAddressIndexLimit), and the value bytes that remain.
+  struct IndexForm {
+    std::int32_t index = -1;
+    std::vector<std::uint8_t> value;
+    bool indexInData = false;
+  };
+  std::vector<IndexForm> IndexForms(const Entry& entry, const Frame& request, int offset, bool& contradicted) const;
+  // 0 when the request can be carried out in that form (with the bytes to keep or answer), else the
+  // device error code; nothing is changed.
+  int Admit(const Entry& entry, const IndexForm& form, bool read, std::vector<std::uint8_t>& stored) const;
   Handling HandleParameter(const Frame& request, int offset);
+  Handling HandleCalibration(const Frame& request);
   Handling HandleAttributes(const Frame& request, int offset, bool master);
   Handling HandleApply(const Frame& request, bool broadcast);
   Handling Reply(const Frame& request, std::vector<std::uint8_t> data) const;
   Handling Refuse(const Frame& request, int code);
   bool OffsetFits(const Entry& entry, int offset, std::int32_t index) const;
+  bool Regulating() const;
   bool NodeInUse(std::int32_t index) const;
   int CheckNetworkWrite(const Entry& entry, const std::vector<std::uint8_t>& value) const;
   LineSettings StoredWith(std::string_view name, const std::vector<std::uint8_t>* value) const;
@@ -106,6 +135,9 @@ class DeviceStore {
   std::map<std::uint16_t, Entry> entries_;
   std::set<int> offsets_;  // address offsets of index-in-address parameters
   LineSettings active_;
+  Clock clock_;
+  Calibration calibration_;
+  Regulation regulation_;
 };
 
 }  // namespace sim

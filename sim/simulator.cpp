@@ -295,4 +295,19 @@ bool Simulator::SetAttributes(std::string_view name, int index, Attributes attri
   return store_.SetAttributes(name, index, attributes);
 }
 
+void Simulator::SetCalibrationPlan(const CalibrationPlan& plan) {
+  std::lock_guard lock(mutex_);
+  store_.SetCalibrationPlan(plan);
+}
+
+std::vector<float> Simulator::FoundCoefficients() const {
+  std::lock_guard lock(mutex_);
+  return store_.CalibrationState().Found();
+}
+
+std::optional<std::vector<float>> Simulator::StoredCoefficients(int type, int input, int position) const {
+  std::lock_guard lock(mutex_);
+  return store_.CalibrationState().Stored(type, input, position);
+}
+
 }  // namespace sim

@@ -75,6 +75,11 @@ class Simulator {
   std::optional<Attributes> AttributesOf(std::string_view name, int index = -1) const;
   bool SetAttributes(std::string_view name, int index, Attributes attributes);
 
+  // The calibration as the device runs it: a state to give it, what it found and what it stored.
+  void SetCalibrationPlan(const CalibrationPlan& plan);
+  std::vector<float> FoundCoefficients() const;
+  std::optional<std::vector<float>> StoredCoefficients(int type, int input, int position = 0) const;
+
  private:
   struct Outgoing {
     std::string line;

@@ -62,7 +62,7 @@ TEST_F(DeviceStoreTest, RefusalsCarryTheDeviceErrorCodeAndChangeNothing) {
   } cases[] = {
       {"unknown name", true, "zzz", {}, 40},
       {"ROM parameter", false, "rEAd", {0x42, 0x28, 0, 0}, 3},
-      {"missing index", true, "Lo.L", {}, 49},
+      {"one byte where an index goes", true, "Lo.L", {3}, 49},
       {"data on a read", true, "rEAd", {1}, 49},
       {"index beyond the limit", true, "Lo.L", Indexed({}, 8), 53},
       {"value beyond the range", false, "Lo.L", Indexed({0x10, 0x27, 0x11}, 0), 6},  // 1000.1
@@ -117,7 +117,7 @@ TEST_F(DeviceStoreTest, AttributeRequestsReadAndSetTheGroupOfAnIndex) {
   h = attr(false, true, {0x01, 0x00, 0x06});
   EXPECT_EQ(store_.AttributesOf("Lo.L", 6), (sim::Attributes{1, 1}));
   EXPECT_EQ(ErrorOf(attr(false, false, {0x03, 0x00, 0x06})), 7);  // the user cannot take it back
-  EXPECT_EQ(ErrorOf(attr(true, false, {})), 49);                  // indexed parameter, no index
+  EXPECT_EQ(attr(true, false, {}).reply->data, (Bytes{0x03, target[0], target[1]}));  // no index: index 0
   EXPECT_EQ(ErrorOf(attr(true, false, {0x00, 0x09})), 53);
   const std::uint16_t addr = sim::NameHash("Addr");
   EXPECT_EQ(ErrorOf(store_.Handle(sim::Frame{16, true, sim::NameHash("Attr"),
@@ -168,12 +168,53 @@ TEST_F(DeviceStoreTest, BroadcastsAreCarriedOutWithoutReply) {
 
 TEST_F(DeviceStoreTest, IndexInAddressParametersAnswerAtTheirOffset) {
   EXPECT_TRUE(store_.IsAddressed(19));
-  EXPECT_FALSE(store_.IsAddressed(18));
   const sim::Handling h = Request(true, "Sub", Indexed({}, 3), 19);
   ASSERT_TRUE(h.reply);
   EXPECT_EQ(h.reply->address, 19);
   EXPECT_EQ(h.reply->data, (Bytes{7, 0, 3}));
   EXPECT_EQ(ErrorOf(Request(true, "rEAd", {}, 19)), 40);
+}
+
+TEST_F(DeviceStoreTest, AnIndexIsNamedByTheDataOrByTheAddress) {
+  // Lo.L[i] holds 1i.5: 10.5 is 10 87 with one decimal, 13.5 is 10 87 + 30, and so on.
+  const struct {
+    const char* what;
+    const char* name;
+    bool read;
+    int address;
+    Bytes data;
+    int error;      // -1: answered
+    Bytes reply;    // the data of the answer
+    int written;    // the index a write reached, -1 for a read or a refusal
+  } cases[] = {
+      {"index in the address", "Lo.L", true, 19, {}, -1, {0x10, 0x87}, -1},
+      {"no data at the own address: index 0", "Lo.L", true, 16, {}, -1, {0x10, 0x69}, -1},
+      {"highest index the address takes", "Lo.L", true, 23, {}, -1, {0x10, 0xAF}, -1},
+      {"address and data agree", "Lo.L", true, 19, Indexed({}, 3), -1, {0x10, 0x87, 0x00, 0x03}, -1},
+      {"address and data disagree", "Lo.L", true, 19, Indexed({}, 2), 40, {}, -1},
+      {"index in the data at the own address", "Lo.L", true, 16, Indexed({}, 5), -1, {0x10, 0x9B, 0x00, 0x05}, -1},
+      {"write by the address", "Lo.L", false, 18, {0x10, 0x7D}, -1, {0x10, 0x7D}, 2},
+      {"write by the address with the index in the data", "Lo.L", false, 18, Indexed({0x10, 0x7D}, 2), -1,
+       {0x10, 0x7D, 0x00, 0x02}, 2},
+      {"write at the own address needs the index in the data", "Lo.L", false, 16, {0x10}, 49, {}, -1},
+      {"unindexed parameter above the own address", "rEAd", true, 17, {}, 40, {}, -1},
+  };
+  for (const auto& c : cases) {
+    sim::DeviceStore store(simtest::Records(simtest::DemoRows()));
+    const Bytes before = *store.Value("Lo.L", 2);
+    ASSERT_TRUE(store.IsAddressed(c.address)) << c.what;
+    const sim::Handling h = store.Handle(sim::Frame{c.address, c.read, sim::NameHash(c.name), c.data});
+    ASSERT_TRUE(h.reply) << c.what;
+    EXPECT_EQ(ErrorOf(h), c.error) << c.what;
+    EXPECT_EQ(h.reply->address, c.address) << c.what;
+    if (c.error < 0) {
+      EXPECT_EQ(h.reply->data, c.reply) << c.what;
+    }
+    const Bytes expected = c.written == 2 ? Bytes{0x10, 0x7D} : before;
+    EXPECT_EQ(*store.Value("Lo.L", 2), expected) << c.what;
+  }
+  EXPECT_FALSE(store_.IsAddressed(24)) << "three bits of index in the address";
+  EXPECT_FALSE(store_.IsAddressed(15));
 }
 
 TEST_F(DeviceStoreTest, GraphNodesBeyondTheNodeCountAnswerAnIndexErrorToReadsOnly) {
