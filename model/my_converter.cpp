@@ -367,7 +367,9 @@ int MyConverter::DecodeByType(Bytes data, bool hasIndex, std::string& text) cons
       return 1;
     }
     case ValueKind::Text:
-      text = ReversedText(data);
+      // The index that follows an indexed text is no part of it (it would show as two control
+      // characters in front of the text).
+      text = ReversedText(hasIndex ? data.first(n >= 2 ? n - 2 : 0) : data);
       return 1;
     case ValueKind::NetworkName:
       return DecodeNetworkName(data, text);

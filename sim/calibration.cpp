@@ -70,6 +70,8 @@ std::vector<std::uint8_t> FloatBytes(float value) {
 
 }  // namespace
 
+constexpr std::array<const char*, 6> kCommandNames{"CLB.I", "CLB.S", "CLB.T", "CLB.G", "CLB.P", "CLB.A"};
+
 bool Calibration::IsCommand(std::uint16_t hash) {
   return hash == kStart || hash == kState || hash == kTest || hash == kGet || hash == kStore || hash == kEnd;
 }
@@ -96,6 +98,9 @@ std::optional<int> Calibration::Refused(std::uint16_t hash) {
 Calibration::Answer Calibration::Handle(const Frame& request, const std::function<int(int)>& inputType,
                                         bool regulating) {
   const std::uint16_t h = request.hash;
+  for (const char* name : kCommandNames) {
+    if (NameHash(name) == h) log_.push_back({name, request.read, request.data});
+  }
   const bool isRead = h == kState || h == kTest || h == kGet;
   if (request.read != isRead) return {kErrRequestBit, {}};
   if (const auto code = Refused(h)) return {*code, {}};

@@ -38,6 +38,13 @@ struct CalibrationPlan {
   std::vector<Refusal> refusals;
 };
 
+// One calibration command as the device received it.
+struct CalibrationRequest {
+  std::string command;  // "CLB.I" .. "CLB.A"
+  bool read = false;
+  std::vector<std::uint8_t> data;
+};
+
 class Calibration {
  public:
   static bool IsCommand(std::uint16_t hash);
@@ -55,6 +62,8 @@ class Calibration {
   std::vector<float> Found() const { return found_; }
   // What "CLB.P" stored for a type and input (type 4: per valve position, 0 closed, 1 open).
   std::optional<std::vector<float>> Stored(int type, int input, int position = 0) const;
+  // Every calibration command received, in order (refused ones too).
+  const std::vector<CalibrationRequest>& Log() const { return log_; }
 
  private:
   enum class Phase { Idle, Measuring, Measured, Stored };
@@ -82,6 +91,7 @@ class Calibration {
   std::uint32_t measurements_ = 0;
   std::vector<float> found_;
   std::map<std::tuple<int, int, int>, std::vector<float>> stored_;
+  std::vector<CalibrationRequest> log_;
 };
 
 }  // namespace sim

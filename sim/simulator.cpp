@@ -310,4 +310,9 @@ std::optional<std::vector<float>> Simulator::StoredCoefficients(int type, int in
   return store_.CalibrationState().Stored(type, input, position);
 }
 
+std::vector<CalibrationRequest> Simulator::CalibrationLog() const {
+  std::lock_guard lock(mutex_);
+  return store_.CalibrationState().Log();
+}
+
 }  // namespace sim

@@ -79,6 +79,7 @@ class Simulator {
   void SetCalibrationPlan(const CalibrationPlan& plan);
   std::vector<float> FoundCoefficients() const;
   std::optional<std::vector<float>> StoredCoefficients(int type, int input, int position = 0) const;
+  std::vector<CalibrationRequest> CalibrationLog() const;
 
  private:
   struct Outgoing {

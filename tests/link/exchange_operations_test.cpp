@@ -252,10 +252,11 @@ TEST_F(ExchangeOperationsTest, CompareReadsTheSameParameterAndDescribesADifferen
 }
 
 TEST_F(ExchangeOperationsTest, CompareAddressesTheDeviceWithTheParametersOffset) {
-  // The simulated device answers only its own address, so a parameter whose index is part of the
-  // address reaches nobody: the comparison must go to that address, not to the device's.
+  // The simulated device answers its own address and the seven above it (an index in the address),
+  // so a parameter whose address offset lies beyond them reaches nobody: the comparison must go to
+  // that address, not to the device's.
   model::Parameter& addr = s.Param("Addr");
-  addr.m_nAddressOffset = 5;
+  addr.m_nAddressOffset = 9;
   EXPECT_EQ(CompareParameter(&addr), 1);
   addr.m_nAddressOffset = 0;
   const sim::Statistics st = s.simulator().GetStatistics();

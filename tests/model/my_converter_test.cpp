@@ -80,6 +80,8 @@ TEST(MyConverterDecode, RepliesToTexts) {
       {"x", "CLK_frm", {0x02, 0xF2}, false, 1, "12:34"},
       {"x", "CLK_frm", {65, 0, 1}, true, 1, "01:05"},
       {"x", "ASCI", {'c', 'b', 'a'}, false, 1, "abc"},
+      {"x", "ASCI", {'0', 'j', 'b', 'O', 0x00, 0x01}, true, 1, "Obj0"},
+      {"x", "string", {0x00, 0x01}, true, 1, ""},
       {"x", "name", {78, 2, 23, 20}, false, 1, "AB.1 "},
       {"x", "name", {78, 2, 23, 80}, false, -1, "Недопустимый код символа в сетевом имени"},
       {"x", "name", {78, 2, 23}, false, -1, "Ошибка; (Непонятная длина ответа:3)"},

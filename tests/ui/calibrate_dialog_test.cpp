@@ -1,4 +1,4 @@
-// The calibration type dialog against the simulated device holding the input types "in-t".
+// The calibration type dialog against the simulated demo device and its input types "in-t".
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/device.h"
+#include "model/registry_settings.h"
 #include "sim/fault_plan.h"
 #include "ui/calibrate_dialog.h"
 #include "ui/calibration_step_dialog.h"
@@ -30,15 +33,21 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The simulated device and the program's Device aimed at it.
-struct Bench {
-  explicit Bench(std::vector<int> items = std::vector<int>(8, 1), int readOnlyInput = -1)
-      : sim(std::move(items), readOnlyInput) {
-    AimDevicePort(device, InputTypeDevice::kComNumber, sim.address());
-    AddInputTypeParameters(device);
+// The simulated demo device, every input of it holding `item` (the demo's own items when none), and
+// the program's Device aimed at it; `lockedInput`: the device refuses every write of that input's
+// "in-t" (its access attribute forbids it).
+struct Bench : CalibBench {
+  explicit Bench(std::optional<int> item = std::nullopt, int lockedInput = -1) {
+    if (item) {
+      for (int input = 0; input < CCalibrate::kInputs; ++input) demo.SetItem(input, *item);
+    }
+    if (lockedInput >= 0) {
+      EXPECT_TRUE(demo.sim().SetAttributes("in-t", lockedInput, sim::Attributes{0, 0}));
+    }
   }
-  InputTypeDevice sim;
-  Device device;
+  explicit Bench(const std::vector<int>& items) {
+    for (std::size_t input = 0; input < items.size(); ++input) demo.SetItem(static_cast<int>(input), items[input]);
+  }
 };
 
 // The dialog with its controls found by their ids, and whether and how it was closed.
@@ -92,7 +101,7 @@ TEST_F(CalibrateDialogTest, OpensOnNoTypeWithoutAskingTheDevice) {
   EXPECT_FALSE(d.Control(CCalibrate::kIdCodeUpDown)->isEnabled());
   for (int id : {CCalibrate::kIdSensorList, CCalibrate::kIdSensorLabel, CCalibrate::kIdInputList, CCalibrate::kIdInputLabel})
     EXPECT_TRUE(d.Control(id)->isHidden()) << id;
-  EXPECT_EQ(b.sim.Frames(), 0u);
+  EXPECT_EQ(b.demo.Frames(), 0u);
 }
 
 TEST_F(CalibrateDialogTest, EachTypeShowsItsDescriptionListsAndCode) {
@@ -118,7 +127,7 @@ TEST_F(CalibrateDialogTest, EachTypeShowsItsDescriptionListsAndCode) {
     EXPECT_EQ(d.Control(CCalibrate::kIdCodeUpDown)->isEnabled(), c.type != 0);
     EXPECT_EQ(d.Sensors()->count(), c.sensorCount);
     EXPECT_EQ(d.Inputs()->count(), c.inputs ? 8 : 0);
-    EXPECT_EQ(b.sim.Frames() > 0, c.sensors) << "only the sensor lists ask the device";
+    EXPECT_EQ(b.demo.Frames() > 0, c.sensors) << "only the sensor lists ask the device";
     EXPECT_TRUE(Asked().empty());
   }
 }
@@ -137,7 +146,7 @@ TEST_F(CalibrateDialogTest, SensorIsSelectedByTheInputTypeTheDeviceHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " item " + std::to_string(c.item));
-    Bench b(std::vector<int>(8, c.item));
+    Bench b(c.item);
     Dialog d(b.device);
     d.ChooseType(c.type);
     if (c.selected) {
@@ -145,7 +154,7 @@ TEST_F(CalibrateDialogTest, SensorIsSelectedByTheInputTypeTheDeviceHolds) {
     } else {
       EXPECT_EQ(d.Sensors()->currentIndex(), -1);
     }
-    EXPECT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeItem(c.item)) << "read from the device";
+    EXPECT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeText(b.device, c.item)) << "read from the device";
     EXPECT_TRUE(Asked().empty());
   }
 }
@@ -173,8 +182,8 @@ TEST_F(CalibrateDialogTest, ChoosingInputsRefillsTheListsForThatInput) {
 }
 
 TEST_F(CalibrateDialogTest, FailedReadIsRepeatedOnYes) {
-  Bench b(std::vector<int>(8, 25));
-  b.sim.sim().InjectFault({sim::FaultKind::DeviceError, 40, 1});
+  Bench b(25);
+  b.demo.sim().InjectFault({sim::FaultKind::DeviceError, 40, 1});
   prompt->QueueAnswer(platform::IDYES);
   Dialog d(b.device);
   d.ChooseType(1);
@@ -192,7 +201,7 @@ TEST_F(CalibrateDialogTest, FailedReadIsRepeatedOnYes) {
 
 TEST_F(CalibrateDialogTest, RefusingToRepeatAFailedReadClosesTheDialog) {
   Bench b;
-  b.sim.sim().InjectFault({sim::FaultKind::DeviceError, 40, sim::kPersistent});
+  b.demo.sim().InjectFault({sim::FaultKind::DeviceError, 40, sim::kPersistent});
   prompt->QueueAnswer(platform::IDNO);
   Dialog d(b.device);
   d.ChooseType(2);
@@ -201,8 +210,21 @@ TEST_F(CalibrateDialogTest, RefusingToRepeatAFailedReadClosesTheDialog) {
   EXPECT_EQ(d.Sensors()->count(), 0);
 }
 
-TEST_F(CalibrateDialogTest, ValueThatIsNoItemIsAStrangeReply) {
+TEST_F(CalibrateDialogTest, AnItemTheProgramDoesNotKnowIsAFailedRead) {
+  Bench b(29);  // one beyond the items of the table
+  prompt->QueueAnswer(platform::IDNO);
+  Dialog d(b.device);
+  d.ChooseType(1);
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kReadProblemCaption);
+  EXPECT_EQ(asked[0].text, std::string("Не могу раскодировать ответ") + texts::kRepeatOrLeave);
+  EXPECT_EQ(d.result, QDialog::Rejected);
+}
+
+TEST_F(CalibrateDialogTest, AHeldValueThatIsNoItemIsAStrangeReply) {
   Bench b;
+  // A value the program holds already (from an opened document, say) is judged without a read.
   b.device.FindParameter("in-t", 0)->SetValue("Непонятно");
   prompt->QueueAnswer(platform::IDNO);
   Dialog d(b.device);
@@ -212,18 +234,22 @@ TEST_F(CalibrateDialogTest, ValueThatIsNoItemIsAStrangeReply) {
   EXPECT_EQ(asked[0].caption, texts::kReadProblemCaption);
   EXPECT_EQ(asked[0].text, std::string("Странный ответ на \"in-t\": 'Непонятно'\n") + texts::kRepeatOrLeave);
   EXPECT_EQ(d.result, QDialog::Rejected);
-  EXPECT_EQ(b.sim.Frames(), 0u) << "a value the program holds is not read again";
+  EXPECT_EQ(b.demo.Frames(), 0u) << "a value the program holds is not read again";
 }
 
 TEST_F(CalibrateDialogTest, TableWithoutTheInputTypeStillAsksTheDevice) {
-  InputTypeDevice sim;
-  Device device;  // the demo table has no "in-t"
-  AimDevicePort(device, InputTypeDevice::kComNumber, sim.address());
+  DemoDevice demo;
+  // A data directory without parameter tables: the program knows no "in-t".
+  const std::string empty = config.dir() + "/no-tables/";
+  std::filesystem::create_directories(empty);
+  model::WriteRegistryString("datadirectory", empty);
+  Device device;
+  AimDevicePort(device, DemoDevice::kComNumber, demo.address());
   ASSERT_EQ(device.FindParameter("in-t", 0), nullptr);
   prompt->QueueAnswer(platform::IDNO);
   Dialog d(device);
   d.ChooseType(1);
-  EXPECT_GT(sim.Frames(), 0u);
+  EXPECT_GT(demo.Frames(), 0u);
   const auto asked = Asked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].caption, texts::kReadProblemCaption);
@@ -244,11 +270,11 @@ TEST_F(CalibrateDialogTest, NoTypeOnlyAsksForOne) {
   EXPECT_EQ(asked[0].buttons, platform::PromptButtons::Ok);
   EXPECT_EQ(d.result, -1);
   EXPECT_TRUE(shownDialogs.empty());
-  EXPECT_EQ(b.sim.Frames(), 0u);
+  EXPECT_EQ(b.demo.Frames(), 0u);
 }
 
 TEST_F(CalibrateDialogTest, EveryFourthWrongCodeInARowClosesTheDialog) {
-  Bench b(std::vector<int>(8, 0));  // no type 1 sensor is selected: a right code starts nothing
+  Bench b(0);  // inputs switched off: no type 1 sensor is selected, a right code starts nothing
   ClearWrongCodes(b.device);
   {
     Dialog first(b.device);
@@ -313,7 +339,7 @@ TEST_F(CalibrateDialogTest, RightCodeWritesTheSensorAndStartsTheSteps) {
       {1, 0, 3, texts::kType1Sensors[3].item, texts::kConnectionInstructions[3], -1},
       {1, 0, 16, texts::kType1Sensors[16].item, texts::kConnectionInstructions[1], -1},
       {2, 0, 4, texts::kType2Sensors[4].item, texts::kConnectionInstructions[0], -1},
-      {3, 0, -1, 1, texts::kConnectionInstructions[0], -1},
+      {3, 0, -1, 6, texts::kConnectionInstructions[0], -1},  // input 1 keeps its thermocouple
       {4, 5, 2, 27, texts::kConnectionInstructions[0], 5},
   };
   for (const Case& c : cases) {
@@ -340,9 +366,10 @@ TEST_F(CalibrateDialogTest, RightCodeWritesTheSensorAndStartsTheSteps) {
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(input, c.passedInput);
     EXPECT_EQ(given, c.instruction);
-    EXPECT_EQ(b.sim.Item(c.input), c.item);
+    EXPECT_EQ(b.demo.Item(c.input), c.item);
     // Type 3 does not touch the input type.
-    EXPECT_EQ(b.device.FindParameter("in-t", c.input)->Value(), c.type == 3 ? "Нет данных" : InputTypeItem(c.item));
+    EXPECT_EQ(b.device.FindParameter("in-t", c.input)->Value(),
+              c.type == 3 ? "Нет данных" : InputTypeText(b.device, c.item));
     EXPECT_TRUE(Asked().empty());
     onDialog = nullptr;
   }
@@ -354,7 +381,7 @@ TEST_F(CalibrateDialogTest, RefusedWriteIsRepeatedOnYes) {
   Dialog d(b.device);
   d.ChooseType(1);
   d.Sensors()->setCurrentIndex(1);
-  b.sim.sim().InjectFault({sim::FaultKind::DeviceError, 3, 1});
+  b.demo.sim().InjectFault({sim::FaultKind::DeviceError, 3, 1});
   prompt->QueueAnswer(platform::IDYES);
   d.Continue(RightCode(1));
 
@@ -364,13 +391,13 @@ TEST_F(CalibrateDialogTest, RefusedWriteIsRepeatedOnYes) {
   EXPECT_EQ(asked[0].buttons, platform::PromptButtons::YesNo);
   EXPECT_TRUE(EndsWith(asked[0].text, texts::kWriteRepeatOrLeave));
   EXPECT_GT(asked[0].text.size(), std::string(texts::kWriteRepeatOrLeave).size());
-  EXPECT_EQ(b.sim.Item(0), texts::kType1Sensors[1].item);
+  EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
   EXPECT_EQ(d.result, QDialog::Accepted);
   EXPECT_EQ(shownDialogs, std::vector<std::string>{"CCalibrate2"});
 }
 
 TEST_F(CalibrateDialogTest, RefusedWriteLeftUnrepeatedClosesWithoutCalibrating) {
-  Bench b(std::vector<int>(8, 1), 0);  // the device refuses every write of input 0
+  Bench b(std::nullopt, 0);  // the device refuses every write of input 0
   ClearWrongCodes(b.device);
   Dialog d(b.device);
   d.ChooseType(2);
@@ -378,10 +405,12 @@ TEST_F(CalibrateDialogTest, RefusedWriteLeftUnrepeatedClosesWithoutCalibrating) 
   prompt->QueueAnswer(platform::IDYES);
   prompt->QueueAnswer(platform::IDNO);
   d.Continue(RightCode(2));
-  EXPECT_EQ(Asked().size(), 2u);
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, std::string("Редактирование параметра запрещено атрибутами доступа") + texts::kWriteRepeatOrLeave);
   EXPECT_EQ(d.result, QDialog::Rejected);
   EXPECT_TRUE(shownDialogs.empty());
-  EXPECT_EQ(b.sim.Item(0), 1);
+  EXPECT_EQ(b.demo.Item(0), 6) << "the thermocouple the demo's input 1 has";
 }
 
 TEST_F(CalibrateDialogTest, UpDownStepsTheTypedNumberWithinItsRange) {

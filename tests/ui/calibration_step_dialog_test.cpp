@@ -1,4 +1,5 @@
-// The calibration step dialog against a device that answers the calibration commands from scripts.
+// The calibration step dialog against the simulated demo device, which runs the calibration
+// commands itself; a test that needs another device state gives the device its calibration plan.
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/device.h"
+#include "platform/text.h"
+#include "sim/calibration.h"
 #include "ui/calibrate_dialog.h"
 #include "ui/calibration_step_dialog.h"
 #include "ui/calibration_texts.h"
@@ -22,13 +26,13 @@ namespace {
 namespace texts = calib_texts;
 using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
+using Plan = sim::CalibrationPlan;
 
 std::string Text(const QString& s) { return s.toStdString(); }
+std::string Shown(float value) { return platform::text::Format("%f", static_cast<double>(value)); }
 
 class StepDialogTest : public CalibTest {
 protected:
-  StepDialogTest() { AimDevicePort(device, CalibDevice::kComNumber, CalibDevice::kAddress); }
-
   struct Steps {
     Steps(Device& device, int type, const std::string& instruction = "Подключите датчик", int input = -1)
         : dialog(device, type, instruction, input) {
@@ -50,17 +54,26 @@ protected:
     int result = -1;  // -1 while open
   };
 
-  std::vector<Bytes> DataOf(const char* command) const {
-    std::vector<Bytes> out;
-    for (const CalibRequest& r : peer.RequestsOf(command)) out.push_back(r.data);
-    return out;
+  // A fresh device (and the program's Device on it) for a case of its own.
+  void Renew() {
+    bench.reset();
+    bench = std::make_unique<CalibBench>();
+  }
+  DemoDevice& demo() { return bench->demo; }
+  Device& device() { return bench->device; }
+  void GivePlan(const Plan& plan) { demo().sim().SetCalibrationPlan(plan); }
+  // A measurement that ends on its first poll, with `coefficients` found.
+  static Plan Quick(std::array<float, 4> coefficients = {1.0f, 1.0f, 1.0f, 1.0f}) {
+    Plan plan;
+    plan.pollsToFinish = 1;
+    plan.coefficients = coefficients;
+    return plan;
   }
 
-  CalibDevice peer;
-  Device device;
+  std::unique_ptr<CalibBench> bench = std::make_unique<CalibBench>();
 };
 
-std::string ValueLine(const char* label, const char* value, const char* tail) {
+std::string ValueLine(const char* label, const std::string& value, const char* tail) {
   return std::string(label) + " " + value + " " + tail;
 }
 
@@ -72,28 +85,36 @@ TEST_F(StepDialogTest, OpensWithTheInstructionOfItsType) {
   for (const Case& c : {Case{1, "Подключите датчик"}, Case{2, texts::kInstructionType2},
                         Case{3, texts::kInstructionType3}, Case{4, texts::kInstructionType4Closed}}) {
     SCOPED_TRACE(c.type);
-    const std::size_t before = peer.Requests().size();
+    const std::size_t before = demo().Requests().size();
     {
-      Steps s(device, c.type);
+      Steps s(device(), c.type);
       EXPECT_EQ(Text(s.dialog.windowTitle()), texts::kStepTitle);
       EXPECT_EQ(s.Status(), texts::kWelcome);
       EXPECT_EQ(s.Instruction(), c.instruction);
       EXPECT_EQ(s.dialog.GivenInstruction(), "Подключите датчик");
       EXPECT_EQ(s.dialog.CurrentStep(), 0);
-      EXPECT_EQ(peer.Requests().size(), before);
+      EXPECT_EQ(demo().Requests().size(), before);
     }
-    EXPECT_EQ(peer.Requests().size(), before + 1);
-    EXPECT_EQ(peer.CommandNames().back(), "CLB.A") << "the dialog going away ends the calibration";
+    EXPECT_EQ(demo().Requests().size(), before + 1);
+    EXPECT_EQ(demo().CommandNames().back(), "CLB.A") << "the dialog going away ends the calibration";
   }
 }
 
 TEST_F(StepDialogTest, MainPathOfType1) {
+  std::vector<std::string> shownWhileWaiting;
   {
-    Steps s(device, 1);
+    Steps s(device(), 1);
+    onPause = [&](int) { shownWhileWaiting.push_back(s.Status()); };
     s.Press();
-    EXPECT_EQ(DataOf("CLB.I"), std::vector<Bytes>{{1}});
-    EXPECT_FALSE(peer.RequestsOf("CLB.I").front().read);
-    EXPECT_EQ(pauses, (std::vector<int>{1000, 1000})) << "finished on the first poll: two seconds";
+    onPause = nullptr;
+    EXPECT_EQ(demo().DataOf("CLB.I"), std::vector<Bytes>{{1}});
+    EXPECT_FALSE(demo().Requests().front().read);
+    EXPECT_EQ(demo().DataOf("CLB.S").size(), 3u) << "the demo device measures over three polls";
+    EXPECT_EQ(pauses, std::vector<int>(6, 1000)) << "two seconds before each poll";
+    ASSERT_EQ(shownWhileWaiting.size(), 6u);
+    EXPECT_EQ(shownWhileWaiting[0], texts::kStatusPolling);
+    EXPECT_EQ(shownWhileWaiting[2], "CLB.S: Флаг процесса=0x01. Ждем 2 секунд...");
+    EXPECT_EQ(shownWhileWaiting[4], "CLB.S: Флаг процесса=0x02. Ждем 3 секунд...");
     EXPECT_EQ(s.dialog.CurrentStep(), 1);
     EXPECT_EQ(s.Status(), texts::kStatusMeasured);
     EXPECT_EQ(s.Instruction(), texts::kMeasurementDone);
@@ -102,9 +123,11 @@ TEST_F(StepDialogTest, MainPathOfType1) {
 
     s.Press();
     EXPECT_EQ(pauses.back(), 500);
-    EXPECT_EQ(DataOf("CLB.G"), std::vector<Bytes>{{1}});
+    EXPECT_EQ(demo().DataOf("CLB.G"), std::vector<Bytes>{{1}});
+    const std::vector<float> found = demo().sim().FoundCoefficients();
+    ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(s.Instruction(),
-              ValueLine(texts::kValueLabel, "1.000000", texts::kReadyOneBreak) + "\n\n" + texts::kAllNormal);
+              ValueLine(texts::kValueLabel, Shown(found[0]), texts::kReadyOneBreak) + "\n\n" + texts::kAllNormal);
     EXPECT_EQ(s.Status(), texts::kStatusCheck);
     EXPECT_EQ(s.dialog.CurrentStep(), 2);
 
@@ -113,25 +136,28 @@ TEST_F(StepDialogTest, MainPathOfType1) {
     EXPECT_EQ(s.Instruction(), texts::kDoneType12);
     EXPECT_EQ(s.Status(), texts::kStatusFinish);
     EXPECT_EQ(s.dialog.CurrentStep(), 4);
+    EXPECT_EQ(demo().sim().StoredCoefficients(1, 0), found) << "the device keeps what it found";
 
     s.Press();
     EXPECT_EQ(s.result, QDialog::Accepted);
-    EXPECT_EQ(peer.CommandNames(), (Names{"CLB.I", "CLB.S", "CLB.T", "CLB.G", "CLB.P", "CLB.A"}));
+    EXPECT_EQ(demo().CommandNames(), (Names{"CLB.I", "CLB.S", "CLB.S", "CLB.S", "CLB.T", "CLB.G", "CLB.P", "CLB.A"}));
   }
-  EXPECT_EQ(peer.CommandNames().size(), 7u) << "and once more when it goes away";
+  EXPECT_EQ(demo().CommandNames().size(), 9u) << "and once more when it goes away";
   EXPECT_TRUE(Asked().empty());
   EXPECT_TRUE(shownDialogs.empty());
 }
 
 TEST_F(StepDialogTest, Type4MeasuresTheClosedThenTheOpenPosition) {
+  demo().SetItem(5, 26);  // a resistive position sensor on input 6
   prompt->QueueAnswer(platform::IDNO);  // not done: another input
-  Steps s(device, 4, texts::kConnectionInstructions[0], 5);
+  Steps s(device(), 4, texts::kConnectionInstructions[0], 5);
   s.Press();
-  EXPECT_EQ(DataOf("CLB.I"), (std::vector<Bytes>{{0x05, 4}}));
+  EXPECT_EQ(demo().DataOf("CLB.I"), (std::vector<Bytes>{{0x05, 4}}));
   s.Press();
-  EXPECT_EQ(s.Instruction(), ValueLine(texts::kValueLabel, "1.000000", texts::kReadyOneBreak) + "\n");
+  const float closed = demo().sim().FoundCoefficients().at(0);
+  EXPECT_EQ(s.Instruction(), ValueLine(texts::kValueLabel, Shown(closed), texts::kReadyOneBreak) + "\n");
   s.Press();
-  EXPECT_EQ(peer.CommandNames().back(), "CLB.A");
+  EXPECT_EQ(demo().CommandNames().back(), "CLB.A");
   EXPECT_EQ(s.dialog.Position(), 1);
   EXPECT_EQ(s.dialog.CurrentStep(), 0);
   EXPECT_EQ(s.Instruction(), texts::kInstructionType4Open);
@@ -139,9 +165,13 @@ TEST_F(StepDialogTest, Type4MeasuresTheClosedThenTheOpenPosition) {
   EXPECT_EQ(Text(s.dialog.windowTitle()), texts::kStepTitle);
 
   s.Press();
-  EXPECT_EQ(DataOf("CLB.I"), (std::vector<Bytes>{{0x05, 4}, {0x85, 4}})) << "bit 7: the open position";
+  EXPECT_EQ(demo().DataOf("CLB.I"), (std::vector<Bytes>{{0x05, 4}, {0x85, 4}})) << "bit 7: the open position";
   s.AdvanceTo(4);
   EXPECT_EQ(s.Instruction(), texts::kDoneType4);
+  const auto open = demo().sim().StoredCoefficients(4, 5, 1);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(demo().sim().StoredCoefficients(4, 5, 0), std::vector<float>{closed});
+  EXPECT_GT(open->at(0), closed) << "open, the sensor gives nearly all of its range";
   s.Press();
   EXPECT_EQ(s.result, QDialog::Accepted);
   const auto asked = Asked();
@@ -152,40 +182,41 @@ TEST_F(StepDialogTest, Type4MeasuresTheClosedThenTheOpenPosition) {
 }
 
 TEST_F(StepDialogTest, PollingEndsWithTheFinishFlagOrTheTimeout) {
-  using A = CalibDevice::Answer;
   struct Case {
     const char* name;
-    std::vector<A> polls;
+    int pollsToFinish;
+    int status;            // the measurement ends with
+    bool refuseFirstPoll;  // the device refuses the first state request
     std::size_t requests;
     bool finished;
     std::string reason;  // of a failed measurement
   };
-  std::vector<A> noFlag(12, CalibDevice::Reply({0x01, 0}));
-  std::vector<A> lastFlag(11, CalibDevice::Reply({0x01, 0}));
-  lastFlag.push_back(CalibDevice::Reply({0x80, 0}));
   const Case cases[] = {
-      {"second poll", {CalibDevice::Reply({0x01, 0}), CalibDevice::Reply({0x81, 0})}, 2, true, ""},
-      {"failed poll counts", {CalibDevice::Error(40), CalibDevice::Reply({0x80, 0})}, 2, true, ""},
-      {"device status", {CalibDevice::Reply({0x80, 7})}, 1, false, texts::kStatusTexts[7]},
-      {"timeout", noFlag, 12, false, texts::kPollTimeout},
-      {"finished on the last poll", lastFlag, 12, true, ""},
+      {"second poll", 2, 0, false, 2, true, ""},
+      {"failed poll counts", 1, 0, true, 2, true, ""},
+      {"device status", 1, 7, false, 1, false, texts::kStatusTexts[7]},
+      {"timeout", 0, 0, false, 12, false, texts::kPollTimeout},
+      {"finished on the last poll", 12, 0, false, 12, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CalibDevice own;  // a fresh script each time
+    Renew();
+    Plan plan;
+    plan.pollsToFinish = c.pollsToFinish;
+    plan.measurementStatus = c.status;
+    if (c.refuseFirstPoll) plan.refusals = {{"CLB.S", 1, 65}};
+    GivePlan(plan);
     pauses.clear();
     std::vector<std::string> shownWhileWaiting;
-    auto s = std::make_unique<Steps>(device, 2);
+    auto s = std::make_unique<Steps>(device(), 2);
     onPause = [&](int) { shownWhileWaiting.push_back(s->Status()); };
-    own.Queue("CLB.S", c.polls);
-    AimDevicePort(device, CalibDevice::kComNumber, CalibDevice::kAddress);
     s->Press();
     onPause = nullptr;
 
-    EXPECT_EQ(own.RequestsOf("CLB.S").size(), c.requests);
+    EXPECT_EQ(demo().DataOf("CLB.S").size(), c.requests);
     EXPECT_EQ(pauses.size(), 2 * c.requests);
     EXPECT_EQ(shownWhileWaiting.front(), texts::kStatusPolling);
-    if (c.polls.front().kind == CalibDevice::Answer::Data && c.requests > 1) {
+    if (!c.refuseFirstPoll && c.requests > 1) {
       EXPECT_EQ(shownWhileWaiting[2], "CLB.S: Флаг процесса=0x01. Ждем 2 секунд...");
     }
     EXPECT_EQ(s->dialog.CurrentStep(), 1);
@@ -204,17 +235,27 @@ TEST_F(StepDialogTest, PollingEndsWithTheFinishFlagOrTheTimeout) {
   }
 }
 
+TEST_F(StepDialogTest, ASensorThatDoesNotFitTheTypeFailsTheMeasurement) {
+  demo().SetItem(0, 3);  // a resistance thermometer, where type 2 needs a thermocouple
+  Steps s(device(), 2);
+  s.Press();
+  EXPECT_EQ(s.Instruction(), texts::kMeasurementFailed + std::string(texts::kStatusTexts[10]));
+  EXPECT_FALSE(s.Continue()->isEnabled());
+  EXPECT_EQ(demo().DataOf("CLB.S").size(), 1u);
+}
+
 TEST_F(StepDialogTest, WrongCoefficientIsShownAndTheCalibrationOffered) {
   struct Case {
     int type;
+    int wrong;
     const char* reasons;
   };
-  for (const Case& c : {Case{1, texts::kReasonsOther}, Case{2, texts::kReasonsType2}}) {
+  for (const Case& c : {Case{3, 3, texts::kReasonsOther}, Case{2, 2, texts::kReasonsType2}}) {
     SCOPED_TRACE(c.type);
-    CalibDevice own;
-    AimDevicePort(device, CalibDevice::kComNumber, CalibDevice::kAddress);
-    own.Queue("CLB.T", {CalibDevice::Reply({3, 0x80, 0})});
-    own.Queue("CLB.G", {CalibDevice::Reply({0, 0x40, 0x20, 0x00, 0x00})});
+    Renew();
+    Plan plan = Quick({1.0f, 2.5f, 2.5f, 1.0f});
+    plan.wrongCoefficient = c.wrong;
+    GivePlan(plan);
     prompt->QueueAnswer(platform::IDYES);
     shownDialogs.clear();
     std::string repeatedInstruction;
@@ -227,12 +268,10 @@ TEST_F(StepDialogTest, WrongCoefficientIsShownAndTheCalibrationOffered) {
       return static_cast<int>(QDialog::Rejected);
     };
     {
-      Steps s(device, c.type, "Инструкция", 3);
+      Steps s(device(), c.type, "Инструкция", 3);
       s.AdvanceTo(1);
       s.Press();
-      std::vector<Bytes> gets;
-      for (const CalibRequest& r : own.RequestsOf("CLB.G")) gets.push_back(r.data);
-      EXPECT_EQ(gets, std::vector<Bytes>{{3}});
+      EXPECT_EQ(demo().DataOf("CLB.G"), std::vector<Bytes>{{static_cast<std::uint8_t>(c.wrong)}});
       EXPECT_EQ(s.dialog.CurrentStep(), 5);
       EXPECT_EQ(s.Instruction(), ValueLine(texts::kWrongValueLabel, "2.500000", texts::kReadyTwoBreaks) + "\n\n" +
                                      texts::kWrongCoefficient + c.reasons);
@@ -254,18 +293,19 @@ TEST_F(StepDialogTest, WrongCoefficientIsShownAndTheCalibrationOffered) {
 
 TEST_F(StepDialogTest, CoefficientReplyOfEachSize) {
   struct Case {
-    Bytes reply;
+    Plan::CoefficientReply reply;
     const char* shown;
     bool error;
   };
-  for (const Case& c : {Case{{9, 0x3F, 0x80, 0x00, 0x00}, "1.000000", false},
-                        Case{{9, 0}, "Нет данных", false},
-                        Case{{9, 0, 0}, "Нет данных", true}}) {
-    SCOPED_TRACE(c.reply.size());
-    CalibDevice own;
-    AimDevicePort(device, CalibDevice::kComNumber, CalibDevice::kAddress);
-    own.Queue("CLB.G", {CalibDevice::Reply(c.reply)});
-    Steps s(device, 1);
+  for (const Case& c : {Case{Plan::CoefficientReply::Value, "1.000000", false},
+                        Case{Plan::CoefficientReply::NoValue, "Нет данных", false},
+                        Case{Plan::CoefficientReply::Malformed, "Нет данных", true}}) {
+    SCOPED_TRACE(static_cast<int>(c.reply));
+    Renew();
+    Plan plan = Quick();
+    plan.coefficientReply = c.reply;
+    GivePlan(plan);
+    Steps s(device(), 1);
     s.AdvanceTo(2);
     EXPECT_EQ(s.Instruction(), ValueLine(texts::kValueLabel, c.shown, texts::kReadyOneBreak) + "\n\n" + texts::kAllNormal);
     EXPECT_EQ(s.dialog.CalibError(), c.error);
@@ -276,18 +316,20 @@ TEST_F(StepDialogTest, CoefficientReplyOfEachSize) {
 }
 
 TEST_F(StepDialogTest, Type3RepeatsAFailedCoefficientReadOnYes) {
-  peer.Queue("CLB.G", {CalibDevice::Reply({0, 0x3F, 0x80, 0, 0}), CalibDevice::Error(40)});
+  Plan plan = Quick();
+  plan.refusals = {{"CLB.G", 2, 65}};  // busy when asked for the second coefficient
+  GivePlan(plan);
   prompt->QueueAnswer(platform::IDOK);
   prompt->QueueAnswer(platform::IDYES);
-  Steps s(device, 3);
+  Steps s(device(), 3);
   s.AdvanceTo(1);
   s.Press();
-  EXPECT_EQ(DataOf("CLB.G"), (std::vector<Bytes>{{1}, {2}, {2}, {3}, {4}}));
+  EXPECT_EQ(demo().DataOf("CLB.G"), (std::vector<Bytes>{{1}, {2}, {2}, {3}, {4}}));
   const auto asked = Asked();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].caption, std::string("Ошибка ") + texts::kContextType3);
   EXPECT_EQ(asked[0].buttons, platform::PromptButtons::Ok);
-  EXPECT_FALSE(asked[0].text.empty());
+  EXPECT_EQ(asked[0].text, "выполняется другая задача (Сегмент COMMON занят)");
   EXPECT_EQ(asked[1].caption, texts::kCalibrationErrorCaption);
   EXPECT_EQ(asked[1].text, texts::kRepeatOrLeave);
   EXPECT_EQ(asked[1].buttons, platform::PromptButtons::YesNo);
@@ -297,21 +339,22 @@ TEST_F(StepDialogTest, Type3RepeatsAFailedCoefficientReadOnYes) {
   EXPECT_EQ(s.dialog.CurrentStep(), 2);
 }
 
-TEST_F(StepDialogTest, RefusedStartLeftUnrepeatedClosesTheDialog) {
-  peer.Queue("CLB.I", {CalibDevice::Error(40)});
+TEST_F(StepDialogTest, AStartRefusedWhileTheRegulationRunsLeftUnrepeatedClosesTheDialog) {
+  ASSERT_TRUE(demo().sim().SetValueText("r.St", 0, "Работа"));
   prompt->QueueAnswer(platform::IDOK);
   prompt->QueueAnswer(platform::IDNO);
   {
-    Steps s(device, 1);
+    Steps s(device(), 1);
     s.Press();
     EXPECT_EQ(s.result, QDialog::Rejected);
     const auto asked = Asked();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].caption, std::string("Ошибка ") + texts::kContextStart);
+    EXPECT_EQ(asked[0].text, "выполняется другая задача (Сегмент COMMON занят)");
     EXPECT_EQ(asked[1].caption, texts::kCalibrationErrorCaption);
-    EXPECT_EQ(peer.CommandNames(), Names{"CLB.I"}) << "no polling after a refused start";
+    EXPECT_EQ(demo().CommandNames(), Names{"CLB.I"}) << "no polling after a refused start";
   }
-  EXPECT_EQ(peer.CommandNames(), (Names{"CLB.I", "CLB.A"}));
+  EXPECT_EQ(demo().CommandNames(), (Names{"CLB.I", "CLB.A"}));
 }
 
 TEST_F(StepDialogTest, StoreIsRepeatedWhileTheDeviceReportsAStatus) {
@@ -323,62 +366,69 @@ TEST_F(StepDialogTest, StoreIsRepeatedWhileTheDeviceReportsAStatus) {
   };
   for (const Case& c : {Case{2, 0, 3, {}}, Case{4, platform::IDYES, 4, {"CCalibrate"}}, Case{4, platform::IDNO, 4, {}}}) {
     SCOPED_TRACE(std::to_string(c.refusals) + " " + std::to_string(c.answer));
-    CalibDevice own;
-    AimDevicePort(device, CalibDevice::kComNumber, CalibDevice::kAddress);
-    own.Queue("CLB.P", std::vector<CalibDevice::Answer>(static_cast<std::size_t>(c.refusals),
-                                                         CalibDevice::Reply({0, 4})));
+    Renew();
+    Plan plan = Quick();
+    plan.storeFailures = c.refusals;
+    plan.storeStatus = 4;  // coefficients too large
+    GivePlan(plan);
     if (c.answer) prompt->QueueAnswer(c.answer);
     shownDialogs.clear();
     const std::size_t askedBefore = Asked().size();
-    Steps s(device, 1);
+    Steps s(device(), 1);
     s.AdvanceTo(2);
     s.Press();
-    EXPECT_EQ(own.RequestsOf("CLB.P").size(), c.stores);
+    EXPECT_EQ(demo().DataOf("CLB.P").size(), c.stores);
     EXPECT_EQ(shownDialogs, c.shown);
     const auto asked = Asked();
     if (c.refusals < 4) {
       EXPECT_EQ(asked.size(), askedBefore);
       EXPECT_EQ(s.dialog.CurrentStep(), 4);
+      EXPECT_TRUE(demo().sim().StoredCoefficients(1, 0));
     } else {
       ASSERT_EQ(asked.size(), askedBefore + 1);
       EXPECT_EQ(asked.back().caption, texts::kCalibrationErrorCaption);
       EXPECT_EQ(asked.back().text, std::string(texts::kStatusTexts[4]) + texts::kRepeatCalibration);
       EXPECT_EQ(s.result, QDialog::Rejected);
-      EXPECT_EQ(own.CommandNames().back(), "CLB.A");
+      EXPECT_EQ(demo().CommandNames().back(), "CLB.A");
+      EXPECT_FALSE(demo().sim().StoredCoefficients(1, 0)) << "nothing was stored";
     }
   }
 }
 
 TEST_F(StepDialogTest, FailedStoreLeftUnrepeatedEndsTheCalibration) {
-  peer.Queue("CLB.P", {CalibDevice::Error(40)});
+  Plan plan = Quick();
+  plan.refusals = {{"CLB.P", 1, 72}};  // an EEPROM fault
+  GivePlan(plan);
   prompt->QueueAnswer(platform::IDOK);
   prompt->QueueAnswer(platform::IDNO);
-  Steps s(device, 2);
+  Steps s(device(), 2);
   s.AdvanceTo(2);
   s.Press();
   const auto asked = Asked();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].caption, std::string("Ошибка ") + texts::kContextStore);
+  EXPECT_EQ(asked[0].text, "Ошибка при чтении ЕЕПРОМ");
   EXPECT_EQ(asked[1].caption, texts::kStoreErrorCaption);
   EXPECT_EQ(s.result, QDialog::Rejected);
-  const Names names = peer.CommandNames();
+  const Names names = demo().CommandNames();
   EXPECT_EQ(Names(names.end() - 2, names.end()), (Names{"CLB.P", "CLB.A"}));
 }
 
 TEST_F(StepDialogTest, CancelAtAnyStepEndsTheCalibration) {
+  GivePlan(Quick());
   for (int step : {0, 1, 2, 4}) {
     SCOPED_TRACE(step);
     std::size_t aborts = 0;
     {
-      Steps s(device, 1);
+      Steps s(device(), 1);
       s.AdvanceTo(step);
-      aborts = peer.RequestsOf("CLB.A").size();
+      aborts = demo().DataOf("CLB.A").size();
       s.dialog.reject();
       EXPECT_EQ(s.result, QDialog::Rejected);
-      EXPECT_EQ(peer.RequestsOf("CLB.A").size(), aborts + 1);
-      EXPECT_EQ(peer.CommandNames().back(), "CLB.A");
+      EXPECT_EQ(demo().DataOf("CLB.A").size(), aborts + 1);
+      EXPECT_EQ(demo().CommandNames().back(), "CLB.A");
     }
-    EXPECT_EQ(peer.RequestsOf("CLB.A").size(), aborts + 2);
+    EXPECT_EQ(demo().DataOf("CLB.A").size(), aborts + 2);
   }
 }
 

@@ -1,6 +1,6 @@
-// The regulation start and stop dialog against the simulated device: its rows, the settings greyed
-// while the regulation runs, the in-place editors and their writes, and the run command repeated
-// until the device follows or the attempts are used up.
+// The regulation start and stop dialog against the simulated demo device: its rows, the settings
+// greyed while the regulation runs, the in-place editors and their writes, the device following a
+// start and a stop, and the run command repeated while the network may not start or stop the device.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,12 +44,14 @@ protected:
   void Click(int id) {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(id)), Qt::LeftButton);
   }
-  // Waits until the device holds `value` in "r-s", then takes it back to the other one.
+  // Waits until the device holds `value` in the run command of object 1, then takes it back to the
+  // other one (a value set from outside starts or stops nothing).
   bool AwaitRunCommand(unsigned value) {
-    const bool seen = QTest::qWaitFor([&] { return SimInteger("r-s") == value; }, 1600);
-    SetSimValue("r-s", value ? "0" : "1");
+    const bool seen = QTest::qWaitFor([&] { return SimInteger("r-s", 0) == value; }, 1600);
+    SetSimValue("r-s", value ? "0" : "1", 0);
     return seen;
   }
+  std::string State() { return Table().CellText(0, 2); }
 
   std::unique_ptr<CRegulDlg> dialog;
 };
@@ -58,18 +60,23 @@ TEST_F(RegulationTest, ShowsTheThreeParametersAndNeverEditsTheState) {
   Open();
   ASSERT_EQ(Table().rowCount(), 3);
   const char* names[] = {"r.st", "r.prg", "r.stp"};
+  const char* descriptions[] = {"Состояние объекта №1", "Номер активной программы объекта №1",
+                                "Активный шаг объекта №1"};
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(Table().CellText(row, 1), names[row]);
-    EXPECT_EQ(Table().GetCellValue(row, 2), device().FindParameter(names[row], -1));
+    EXPECT_EQ(Table().CellText(row, 0), descriptions[row]);
+    EXPECT_EQ(Table().GetCellValue(row, 2), device().FindParameter(names[row], 0));
   }
-  EXPECT_EQ(Table().CellText(0, 0), "Состояние регулирования");
   EXPECT_EQ(Table().horizontalHeaderItem(2)->text().toStdString(), texts::kColumnValue);
-  EXPECT_EQ(device().FindParameter("r.st", -1)->Type(), "Стоп:Работа по программе");
-  EXPECT_EQ(device().FindParameter("r.prg", -1)->Type(), "STORED_DOT");
+  const std::string stateType = device().FindParameter("r.st", -1)->Type();
+  EXPECT_EQ(stateType.rfind("Останов:Работа:Ожидание условий запуска:", 0), 0u) << "shown with blanks: " << stateType;
+  EXPECT_EQ(device().FindParameter("r.stp", -1)->Type(), "DEC_dot");
   EXPECT_EQ(Table().GetCellFlags(0, -1), CTableCtrl::kCellReadOnly);
   EXPECT_EQ(Table().GetCellFlags(1, -1), 0);
   PollAll();
-  EXPECT_EQ(Table().CellText(0, 2), svc22::kStopped);
+  EXPECT_EQ(State(), svc22::kStopped);
+  EXPECT_EQ(Table().CellText(1, 2), "Программа №1");
+  EXPECT_EQ(Table().CellText(2, 2), "1");
   Table().OnCellActivate(0, 2);
   EXPECT_EQ(Table().TextEditor(), nullptr);
   EXPECT_EQ(Table().ListEditor(), nullptr);
@@ -81,11 +88,11 @@ TEST_F(RegulationTest, SettingsTurnGreyAndLockedWhileTheRegulationRuns) {
     bool locked;
   };
   Open();
-  for (const Case& c : {Case{svc22::kRunning, true}, Case{svc22::kStopped, false}}) {
+  for (const Case& c : {Case{svc22::kRunning, true}, Case{"Пауза", true}, Case{svc22::kStopped, false}}) {
     SCOPED_TRACE(c.state);
-    ASSERT_TRUE(SetSimValue("r.st", c.state));
+    ASSERT_TRUE(SetSimValue("r.St", c.state, 0));
     PollAll();
-    EXPECT_EQ(Table().CellText(0, 2), c.state);
+    EXPECT_EQ(State(), c.state);
     for (int row = 1; row < 3; ++row) {
       EXPECT_EQ((Table().GetCellFlags(row, -1) & CTableCtrl::kDisabled) != 0, c.locked);
       EXPECT_EQ(Table().TextColour(row, 2), c.locked ? CTableCtrl::kGreyText : CTableCtrl::kBlackText);
@@ -101,14 +108,15 @@ TEST_F(RegulationTest, SettingsTurnGreyAndLockedWhileTheRegulationRuns) {
 }
 
 TEST_F(RegulationTest, TheEditorsFitTheTypeAndAnEscapedListWritesNothing) {
+  ASSERT_TRUE(SetSimValue("r.PrG", "Программа №4", 0));
   Open();
   PollAll();
-  Table().OnCellActivate(2, 2);  // "r.stp", an enumeration
+  Table().OnCellActivate(1, 2);  // "r.prg", an enumeration
   ui::CmyComboBox* list = Table().ListEditor();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->objectName(), "1002");
-  EXPECT_EQ(list->count(), 3);
-  EXPECT_EQ(list->currentText().toStdString(), "Шаг 2");
+  EXPECT_EQ(list->count(), 12);
+  EXPECT_EQ(list->currentText().toStdString(), "Программа №4");
   const std::uint64_t before = Frames();
   QTest::keyClick(list, Qt::Key_Escape);
   QApplication::processEvents();
@@ -116,50 +124,69 @@ TEST_F(RegulationTest, TheEditorsFitTheTypeAndAnEscapedListWritesNothing) {
   EXPECT_EQ(Frames(), before);
   EXPECT_TRUE(dialog->isVisible());
 
-  Table().OnCellActivate(1, 2);  // "r.prg", a number
+  Table().OnCellActivate(2, 2);  // "r.stp", a number
   QLineEdit* edit = Table().TextEditor();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->objectName(), "1001");
-  EXPECT_EQ(edit->text().toStdString(), Table().CellText(1, 2));
+  EXPECT_EQ(edit->text().toStdString(), Table().CellText(2, 2));
   EXPECT_EQ(edit->selectedText(), edit->text());
 }
 
 TEST_F(RegulationTest, AnEditedValueIsWrittenAtOnceAndARefusalIsShown) {
   Open();
   PollAll();
-  Table().OnCellActivate(2, 2);
+  Table().OnCellActivate(1, 2);
   ui::CmyComboBox* list = Table().ListEditor();
   ASSERT_NE(list, nullptr);
   list->setCurrentIndex(2);
   emit list->activated(2);
   EXPECT_EQ(Table().ListEditor(), nullptr);
-  EXPECT_EQ(SimInteger("r.stp"), 2u);
+  EXPECT_EQ(SimInteger("r.PrG", 0), 2u) << "program 3";
   EXPECT_TRUE(prompt().asked().empty());
 
-  sim().InjectFault(sim::Fault{sim::FaultKind::DeviceError, 51, 1});
-  Table().OnCellActivate(1, 2);
+  // Started at the device itself since the last poll: it refuses to change the step while it runs.
+  ASSERT_TRUE(SetSimValue("r.St", svc22::kRunning, 0));
+  Table().OnCellActivate(2, 2);
   QLineEdit* edit = Table().TextEditor();
   ASSERT_NE(edit, nullptr);
   edit->setText("7");
   emit edit->editingFinished();
-  EXPECT_EQ(Table().CellText(1, 2), "7");  // until the next poll shows the device's value
+  EXPECT_EQ(Table().CellText(2, 2), "7");  // until the next poll shows the device's value
   const auto asked = prompt().asked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].caption, texts::kWriteErrorCaption);
-  EXPECT_EQ(asked[0].text, "Редактирование параметра запрещено атрибутами доступа");
+  EXPECT_EQ(asked[0].text, "Недопустимое сочетание значений параметров (Изменение параметра было запрещено функцией Valid)");
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
-  EXPECT_EQ(SimInteger("r.prg"), 3u);
+  EXPECT_EQ(SimInteger("r.StP", 0), 1u);
+  dialog->OnPollTick();
+  dialog->OnPollTick();
+  dialog->OnPollTick();
+  EXPECT_EQ(Table().CellText(2, 2), "1");
 }
 
-TEST_F(RegulationTest, AStartTheDeviceFollowsEndsQuietly) {
+TEST_F(RegulationTest, TheDeviceFollowsAStartAndAStopAndTheDialogShowsIt) {
   Open();
-  SetSimValue("r-s", "0");
+  PollAll();
+  ASSERT_EQ(State(), svc22::kStopped);
   Click(CRegulDlg::kIdStart);
-  EXPECT_EQ(SimInteger("r-s"), 1u);
-  ASSERT_TRUE(SetSimValue("r.st", svc22::kRunning));
-  QTest::qWait(2500);
+  EXPECT_EQ(SimInteger("r-s", 0), 1u);
+  EXPECT_EQ(SimInteger("r.St", 0), 1u) << "the device runs";
+  SetSimValue("r-s", "0", 0);
+  dialog->OnStartConfirm();  // timer 109, a second later
   EXPECT_EQ(dialog->Attempts(), 0);
-  EXPECT_EQ(SimInteger("r-s"), 1u);
+  EXPECT_EQ(SimInteger("r-s", 0), 0u) << "no second command";
+  PollAll();
+  EXPECT_EQ(State(), svc22::kRunning);
+  EXPECT_NE(Table().GetCellFlags(1, -1) & CTableCtrl::kDisabled, 0);
+  EXPECT_NE(Table().CellText(2, 2), "");
+
+  Click(CRegulDlg::kIdStop);
+  EXPECT_EQ(SimInteger("r.St", 0), 0u);
+  dialog->OnStopConfirm();
+  EXPECT_EQ(dialog->Attempts(), 0);
+  PollAll();
+  EXPECT_EQ(State(), svc22::kStopped);
+  EXPECT_EQ(Table().GetCellFlags(1, -1) & CTableCtrl::kDisabled, 0);
   EXPECT_TRUE(prompt().asked().empty());
 }
 
@@ -170,11 +197,13 @@ TEST_F(RegulationTest, ARunCommandTheDeviceIgnoresIsSentThreeTimesThenReported) 
     unsigned command;
     const char* message;
   };
+  // The network may not start or stop the device: it takes the run command and does nothing.
+  ASSERT_TRUE(SetSimValue("STR.S", "Запрещено"));
   for (const Case& c : {Case{CRegulDlg::kIdStart, svc22::kStopped, 1, texts::kStartFailed},
                         Case{CRegulDlg::kIdStop, svc22::kRunning, 0, texts::kStopFailed}}) {
     SCOPED_TRACE(c.message);
-    ASSERT_TRUE(SetSimValue("r.st", c.state));
-    SetSimValue("r-s", c.command ? "0" : "1");
+    ASSERT_TRUE(SetSimValue("r.St", c.state, 0));
+    SetSimValue("r-s", c.command ? "0" : "1", 0);
     Open();
     const std::size_t shown = prompt().asked().size();
     const auto start = Clock::now();
@@ -187,9 +216,10 @@ TEST_F(RegulationTest, ARunCommandTheDeviceIgnoresIsSentThreeTimesThenReported) 
     EXPECT_EQ(asked.back().caption, texts::kErrorCaption);
     EXPECT_EQ(asked.back().text, c.message);
     EXPECT_EQ(asked.back().icon, platform::PromptIcon::Warning);
+    EXPECT_EQ(SimInteger("r.St", 0), c.command ? 0u : 1u) << "the device did not follow";
     // No fourth command, and the dialog stays open.
     QTest::qWait(1300);
-    EXPECT_NE(SimInteger("r-s"), c.command);
+    EXPECT_NE(SimInteger("r-s", 0), c.command);
     EXPECT_TRUE(dialog->isVisible());
     dialog.reset();
   }

@@ -197,34 +197,43 @@ TEST_F(TreeViewTest, CheckBoxesSwitchPollingAndRecording) {
 
 TEST_F(TreeViewTest, PolledValuesAppearLiveAndLandInTheDayLogWhileRecording) {
   Open();
+  // Input 1 is asked for at the device's own address, input 2 at the address above it.
+  model::Parameter* first = Param("r.CAL", 0);
   model::Parameter* input = Param("r.CAL", 1);
-  ASSERT_NE(input, nullptr);
-  // The program polls an operative parameter at the address offset of its index and without the
-  // index in the frame; the simulated device wants the index in the data even so (it answers such a
-  // poll with device error 49). The test asks in the device's way to get to what it is about.
-  input->m_bHasIndex = true;
-  input->m_nAddressOffset = 0;
+  ASSERT_TRUE(first && input);
+  const model::TreeItem firstItem = first->ItemIn(&Tree());
   const model::TreeItem item = input->ItemIn(&Tree());
-  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(firstItem && item);
   ClickCheckBox(View().ProtocolItem());
   ASSERT_TRUE(doc->m_bProtocolRecording);
   const std::string dayFile = doc->m_pProtocolFileParam->Value();
+  first->m_nPollPeriod = 200;
   input->m_nPollPeriod = 200;
+  ClickCheckBox(firstItem);
   ClickCheckBox(item);
   ASSERT_TRUE(input->PollActive());
 
-  EXPECT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData && DayRecords(dayFile).size() >= 2; }))
-      << input->Status();
+  EXPECT_TRUE(WaitFor([&] {
+    return Text(item, 2) != kNoData && Text(firstItem, 2) != kNoData && DayRecords(dayFile).size() >= 4;
+  })) << first->Status() << " / " << input->Status();
+  EXPECT_EQ(Text(firstItem, 2), "10.500");
+  EXPECT_EQ(Text(item, 2), "11.500");
   EXPECT_EQ(Text(item, 2), input->Value());
+  EXPECT_EQ(first->Status(), "");
+  EXPECT_EQ(input->Status(), "");
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+  EXPECT_EQ(Tree().GetItemColor(firstItem), model::kColourBlack);
   const auto records = DayRecords(dayFile);
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.front().name_cp1251, "r.CAL");
-  EXPECT_EQ(records.front().index, 1);
-  EXPECT_FALSE(records.front().error);
-  EXPECT_EQ(records.front().data, input->RawReply());
+  const auto ofInput = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.index == 1; });
+  ASSERT_NE(ofInput, records.end());
+  EXPECT_EQ(ofInput->name_cp1251, "r.CAL");
+  EXPECT_FALSE(ofInput->error);
+  EXPECT_EQ(ofInput->data, input->RawReply());
 
-  // A failed poll turns the row red and is recorded with the error flag.
+  // A failed poll turns the row red and is recorded with the error flag. (Only input 2 is polled
+  // now: the poll of input 1 would take every turn while each request waits out its time-out.)
+  ClickCheckBox(firstItem);
   device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
   EXPECT_TRUE(WaitFor([&] { return Tree().GetItemColor(item) == model::kColourRed; }));
   EXPECT_TRUE(WaitFor([&] {
@@ -240,6 +249,27 @@ TEST_F(TreeViewTest, PolledValuesAppearLiveAndLandInTheDayLogWhileRecording) {
   QTest::qWait(700);
   EXPECT_EQ(DayRecords(dayFile).size(), count);
   ClickCheckBox(item);
+}
+
+TEST_F(TreeViewTest, TheMeasuredValueOfARunningObjectMovesWhilePolled) {
+  Open();
+  model::Parameter* value = Param("rEAd", 1);
+  model::Parameter* state = Param("r.St", 0);
+  model::Parameter* left = Param("r.tim", 0);
+  ASSERT_TRUE(value && state && left);
+  ASSERT_TRUE(device->sim().SetValueText("r.St", 0, "Работа"));  // object 1 runs its program
+  ASSERT_TRUE(device->sim().SetValueText("r.tim", 0, "10:00"));
+  for (model::Parameter* p : {value, state, left}) {
+    p->m_nPollPeriod = 200;
+    ClickCheckBox(p->ItemIn(&Tree()));
+  }
+  const model::TreeItem item = value->ItemIn(&Tree());
+  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; })) << value->Status();
+  const std::string seen = Text(item, 2);
+  EXPECT_TRUE(WaitFor([&] { return Text(item, 2) != seen; })) << "still " << seen;
+  EXPECT_EQ(Text(state->ItemIn(&Tree()), 2), "Работа");
+  EXPECT_TRUE(WaitFor([&] { return left->Value() != kNoData && left->Value() != "10:00"; })) << left->Value();
+  for (model::Parameter* p : {value, state, left}) ClickCheckBox(p->ItemIn(&Tree()));
 }
 
 TEST_F(TreeViewTest, AutomaticReadingFillsMissingValuesOneTickAtATime) {

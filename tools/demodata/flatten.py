@@ -15,6 +15,8 @@ BLOCK_COUNTS = {
 SINGLE_ELEMENTS = (100, 300)
 
 MAX_POLLED = 63  # the poll thread waits on at most 63 timers beside its abort event
+# A polled parameter is asked for at the device's address plus its index, in three bits of the address.
+MAX_POLLED_INDEX = 7
 
 
 def slot_entry(kind, index, slot):
@@ -44,10 +46,15 @@ def slot_entry(kind, index, slot):
 class TreeSet:
     """The three trees of one structure (main, operative, third) over one parameter table. The device
     is shared by the three, so block bindings, slot entries and the per-parameter caption and
-    read-only flag are checked across all of them: a later tree would silently win otherwise."""
+    read-only flag are checked across all of them: a later tree would silently win otherwise.
 
-    def __init__(self, table):
+    A reference is a record number of the table. When the program loads the same trees with other
+    tables too (`paired`), each of them must hold the same parameter, of the same slot-table kind, in
+    that record, or the trees would show other parameters there."""
+
+    def __init__(self, table, paired=()):
         self.table = table
+        self.paired = list(paired)
         self.blocks = {}
         self.slots = {}
         self.reference_flags = {}
@@ -58,6 +65,14 @@ class TreeSet:
         self._branch(root, out, polled)
         if operative and len(polled) > MAX_POLLED:
             raise TreeError(f"{root.where}: the operative tree polls {len(polled)} parameters, at most {MAX_POLLED}")
+        if operative:
+            for position in sorted(polled):
+                row = self.table.rows[position]
+                if row.index > MAX_POLLED_INDEX:
+                    raise TreeError(
+                        f"{root.where}: {row.name}[{row.index}] cannot be polled: the address carries an index "
+                        f"of 0 to {MAX_POLLED_INDEX}"
+                    )
         return out
 
     def _branch(self, branch, out, polled):
@@ -94,6 +109,8 @@ class TreeSet:
             position = self.table.position(reference.name, reference.index)
         except KeyError as error:
             raise TreeError(f"{reference.where}: {error.args[0]}") from error
+        for other in self.paired:
+            self._check_paired(reference, position, other)
         flags = (reference.caption, reference.read_only)
         known = self.reference_flags.setdefault(position, (flags, reference.where))
         if known[0] != flags:
@@ -115,3 +132,21 @@ class TreeSet:
                     f"{other.name}[{other.index}]"
                 )
         return position
+
+    def _check_paired(self, reference, position, other):
+        shown = f"{reference.name}[{reference.index}]" if reference.index >= 0 else reference.name
+        row = self.table.rows[position]
+        if position >= len(other.rows):
+            raise TreeError(
+                f"{reference.where}: {shown} is record {position} of {self.table.name}, beyond the "
+                f"{len(other.rows)} records of {other.name}, which these trees are paired with too"
+            )
+        held = other.rows[position]
+        if (held.name.lower(), held.index, held.type_code) != (row.name.lower(), row.index, row.type_code):
+            what = f"{held.name}[{held.index}]" if held.index >= 0 else held.name
+            if held.type_code != row.type_code and (held.name.lower(), held.index) == (row.name.lower(), row.index):
+                what += f" of slot-table kind {held.type_code}"
+            raise TreeError(
+                f"{reference.where}: {shown} is record {position} of {self.table.name}, but {other.name} "
+                f"(paired with these trees too) holds {what} there"
+            )

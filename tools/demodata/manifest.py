@@ -2,8 +2,11 @@
 files they are made of, and the tree sets with the settings their descriptions are expanded with.
 
     table parameters.zip objects=2 plain=parameters.tsv template=demo-device.tsv
-    trees gvz880_max table=parameters.zip level=2 objects=2 inputs=10 channels=8 mod=0
+    trees gvz880_max table=parameters.zip,parameters_m.zip level=2 objects=2 inputs=10 channels=8 mod=0
     tooltips tooltip.dat from=tooltips.txt
+
+A tree set names every table the program loads its trees with; the first places the references, and
+each further one must hold the same parameter in every record a reference points to.
 """
 
 import dataclasses
@@ -30,12 +33,16 @@ class TableSpec:
 @dataclasses.dataclass
 class TreeSetSpec:
     base: str
-    table: str
+    tables: list  # the tables the program pairs these trees with; the first one places the references
     names: dict
     main: str
     operative: str
     third: str
     where: str
+
+    @property
+    def table(self):
+        return self.tables[0]
 
     def outputs(self):
         return (f"{self.base}.tree.zip", f"{self.base}.tree.op.zip", f"{self.base}.tree.h.zip")
@@ -87,7 +94,7 @@ def read_manifest(path):
             manifest.tree_sets.append(
                 TreeSetSpec(
                     base=output,
-                    table=options.pop("table", ""),
+                    tables=_names(options.pop("table", ""), where),
                     main=_file(options.pop("main", "trees/main.tree"), where),
                     operative=_file(options.pop("op", "trees/operative.tree"), where),
                     third=_file(options.pop("h", "trees/init.tree"), where),
@@ -103,8 +110,9 @@ def read_manifest(path):
             raise ManifestError(f"{where}: unknown line {keyword!r}")
     known = {table.output for table in manifest.tables}
     for tree_set in manifest.tree_sets:
-        if tree_set.table not in known:
-            raise ManifestError(f"{tree_set.where}: table={tree_set.table!r} is no table of this list")
+        for table in tree_set.tables:
+            if table not in known:
+                raise ManifestError(f"{tree_set.where}: table={table!r} is no table of this list")
     outputs = manifest.outputs()
     if len(set(outputs)) != len(outputs):
         raise ManifestError(f"{path}: an output file is named twice")
@@ -129,6 +137,15 @@ def _file(name, where):
 
 def _files(text, where):
     return [_file(name, where) for name in text.split(",")] if text else []
+
+
+def _names(text, where):
+    names = [name for name in text.split(",") if name]
+    if not names:
+        raise ManifestError(f"{where}: a tree set needs table=FILE.zip[,FILE.zip...]")
+    if len(set(names)) != len(names):
+        raise ManifestError(f"{where}: a table is named twice in table=")
+    return names
 
 
 def _settings(options, where):

@@ -1,6 +1,7 @@
 """Reads a written data directory back the way the program does, without the writer's packing code:
 every archive inflates to whole records, every tree consumes exactly its records from the root, every
-reference points into its table, every connector names a parameter of it, and the help file decodes."""
+reference points into each table the trees are paired with and finds the same parameter in each, every
+connector names a parameter of them, and the help file decodes."""
 
 import gzip
 import os
@@ -40,12 +41,13 @@ def _table_names(path):
         where = f"{path} record {number}"
         for offset, width in ((0, 9), (9, 256), (283, 1024), (1319, 256), (1575, 256), (1831, 512)):
             _text(record, offset, width, where)
-        names.append(_text(record, 0, 9, where))
+        names.append((_text(record, 0, 9, where), struct.unpack_from("<i", record, 265)[0]))
     return names
 
 
-def _walk_tree(path, names):
-    """Number of parameter references; raises when the records do not form one whole tree."""
+def _walk_tree(path, records):
+    """The table positions referenced; raises when the records do not form one whole tree."""
+    names = [name for name, _ in records]
     data = _inflate(path)
     if not data or len(data) % TREE_SIZE:
         raise AssertionError(f"{path}: {len(data)} bytes are no whole number of {TREE_SIZE}-byte records")
@@ -94,7 +96,19 @@ def _walk_tree(path, names):
     end = branch(0)
     if end != count:
         raise AssertionError(f"{path}: the root ends after {end} of {count} records")
-    return len(references)
+    return references
+
+
+def _same_parameters(path, positions, first, first_name, other, other_name):
+    for position in sorted(positions):
+        if position >= len(other):
+            raise AssertionError(f"{path}: table position {position} lies beyond the records of {other_name}")
+        (name, index), (held, held_index) = first[position], other[position]
+        if (name.lower(), index) != (held.lower(), held_index):
+            raise AssertionError(
+                f"{path}: table position {position} is {name}[{index}] in {first_name} but {held}[{held_index}] "
+                f"in {other_name}"
+            )
 
 
 def _check_tooltips(path):
@@ -116,11 +130,17 @@ def verify_directory(data_dir, out_dir, manifest_name="archives.txt"):
         tables[table.output] = _table_names(os.path.join(out_dir, table.output))
         lines.append(f"{table.output}: {len(tables[table.output])} records")
     for tree_set in manifest.tree_sets:
+        first = tree_set.tables[0]
         for output in tree_set.outputs():
-            polled = _walk_tree(os.path.join(out_dir, output), tables[tree_set.table])
-            if output.endswith(".op.zip") and polled > 63:
-                raise AssertionError(f"{output}: {polled} polled parameters, at most 63")
-            lines.append(f"{output}: one whole tree, {polled} distinct parameters")
+            path = os.path.join(out_dir, output)
+            positions = _walk_tree(path, tables[first])
+            for other in tree_set.tables[1:]:
+                _walk_tree(path, tables[other])
+                _same_parameters(path, positions, tables[first], first, tables[other], other)
+            if output.endswith(".op.zip") and len(positions) > 63:
+                raise AssertionError(f"{output}: {len(positions)} polled parameters, at most 63")
+            where = f"the same in {' and '.join(tree_set.tables)}" if len(tree_set.tables) > 1 else f"in {first}"
+            lines.append(f"{output}: one whole tree, {len(positions)} distinct parameters {where}")
     for output, _ in manifest.tooltips:
         lines.append(f"{output}: {_check_tooltips(os.path.join(out_dir, output))} help entries")
     return lines

@@ -26,10 +26,11 @@ def pack_table(table):
     return b"".join(records.pack_parameter(row) for row in table.rows)
 
 
-def build_tree_set(entry, table, data_dir):
-    """Records of the main, operative and third tree of one set."""
+def build_tree_set(entry, tables, data_dir):
+    """Records of the main, operative and third tree of one set, placed in its first table and checked
+    against every further table it is paired with."""
     names = dict(entry.names)
-    tree_set = TreeSet(table)
+    tree_set = TreeSet(tables[entry.tables[0]], [tables[name] for name in entry.tables[1:]])
     main = tree_set.flatten(read_tree(os.path.join(data_dir, entry.main), names))
     operative = tree_set.flatten(read_tree(os.path.join(data_dir, entry.operative), names), operative=True)
     third = tree_set.flatten(read_tree(os.path.join(data_dir, entry.third), names))
@@ -59,7 +60,7 @@ def write_data_directory(data_dir, out_dir, manifest_name="archives.txt"):
             f"Generated from the demo description ({', '.join(entry.plain + entry.template)}); do not edit.",
         )
     for entry in manifest.tree_sets:
-        trees = build_tree_set(entry, tables[entry.table], data_dir)
+        trees = build_tree_set(entry, tables, data_dir)
         for output, tree in zip(entry.outputs(), trees):
             packed = b"".join(tree)
             write_atomically(os.path.join(out_dir, output), gzip_bytes(packed, member_name(output)))

@@ -1,22 +1,14 @@
 #include "ui/support/calib_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include "model/name_hash.h"
+#include "model/my_converter.h"
+#include "model/registry_settings.h"
 #include "platform/com_ports.h"
-#include "sim/device_store.h"
-#include "sim/frame_line.h"
-#include "sim/parameter_table.h"
 #include "ui/calibrate_dialog.h"
 #include "ui/calibration_step_dialog.h"
 
@@ -24,8 +16,6 @@ namespace ui::testing {
 
 namespace {
 
-constexpr int kInputs = 8;
-constexpr int kItems = 29;
 constexpr int kBaud = 115200;
 constexpr int kMaxPrompts = 60;
 
@@ -54,6 +44,7 @@ CalibConfig::CalibConfig() {
   dir_ = dir;
   if (const char* old = getenv("GVZ880_CONFIG")) old_ = old;
   setenv("GVZ880_CONFIG", (dir_ + "/gvz880.conf").c_str(), 1);
+  model::WriteRegistryString("datadirectory", std::string(GVZ_TEST_DATA_DIR) + "/");
 }
 
 CalibConfig::~CalibConfig() {
@@ -66,25 +57,6 @@ CalibConfig::~CalibConfig() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-// --- the input type ------------------------------------------------------------------------------
-
-std::string InputTypeItem(int i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "Тип %02d", i);
-  return text;
-}
-
-std::string InputTypeItems() {
-  std::string type;
-  for (int i = 0; i < kItems; ++i) {
-    if (i) type += ':';
-    char item[16];
-    std::snprintf(item, sizeof item, "Тип_%02d", i);
-    type += item;
-  }
-  return type;
-}
-
 void AimDevicePort(Device& device, int com, int address) {
   SerialPortSettings s;
   s.portName = platform::ComName(com);
@@ -94,158 +66,52 @@ void AimDevicePort(Device& device, int com, int address) {
   device.Port().SetTransmitMode(SerialPort::kAutomatic);
 }
 
-void AddInputTypeParameters(Device& device) {
-  for (int i = 0; i < kInputs; ++i) {
-    model::Parameter& p = device.Parameters().emplace_back("in-t");
-    p.SetType(InputTypeItems());
-    p.SetDescription("Тип входа");
-    p.m_bHasIndex = true;
-    p.m_nLinearIndex = i;
-  }
-}
+// --- the simulated device ------------------------------------------------------------------------
 
-InputTypeDevice::InputTypeDevice(std::vector<int> items, int readOnlyInput) {
-  sim::TableLoad load = sim::LoadParameterTable(std::string(GVZ_SOURCE_DIR) + "/data/parameters.tsv");
-  if (!load.error.empty()) throw std::runtime_error(load.error);
-  for (int i = 0; i < kInputs; ++i) {
-    sim::TableRecord r;
-    r.name = "in-t";
-    r.index = i;
-    r.type = InputTypeItems();
-    r.description = "Тип входа";
-    const int item = i < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(i)] : 1;
-    r.deviceValue = InputTypeItem(item);
-    r.deviceReadOnly = i == readOnlyInput;
-    load.records.push_back(r);
-  }
+DemoDevice::DemoDevice() {
   sim::Simulator::Options options;
+  options.tablePath = std::string(GVZ_TEST_DATA_DIR) + "/parameters.tsv";
   options.baud = kBaud;
-  sim_ = std::make_unique<sim::Simulator>(load.records, options);
+  sim_ = std::make_unique<sim::Simulator>(options);
   if (!platform::SetComAlias(kComNumber, sim_->SlavePath())) throw std::runtime_error("cannot map the port");
   sim_->Start();
 }
 
-InputTypeDevice::~InputTypeDevice() { sim_->Stop(); }
+DemoDevice::~DemoDevice() { sim_->Stop(); }
 
-int InputTypeDevice::address() const { return sim_->ActiveSettings().address; }
+int DemoDevice::address() const { return sim_->ActiveSettings().address; }
 
-int InputTypeDevice::Item(int input) const {
+int DemoDevice::Item(int input) const {
   const auto value = sim_->Value("in-t", input);
-  if (!value || value->empty()) return -1;
+  if (!value || value->size() != 1) return -1;
   return value->front();
 }
 
-// --- the calibration device ----------------------------------------------------------------------
-
-CalibDevice::CalibDevice() {
-  char name[256] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
-  slavePath_ = name;
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (!platform::SetComAlias(kComNumber, slavePath_)) throw std::runtime_error("cannot map the port");
-
-  SetDefault("CLB.I", Reply({0x00, 0}));
-  SetDefault("CLB.S", Reply({0x80, 0}));
-  SetDefault("CLB.T", Reply({0, 0x80, 0}));
-  SetDefault("CLB.G", Reply({0, 0x3F, 0x80, 0x00, 0x00}));
-  SetDefault("CLB.P", Reply({0x40, 0}));
-  SetDefault("CLB.A", Reply({0x00, 0}));
-  thread_ = std::thread([this] { Serve(); });
+void DemoDevice::SetItem(int input, int item) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "hex:%02X", item);
+  std::string error;
+  EXPECT_TRUE(sim_->SetValueText("in-t", input, hex, &error)) << error;
 }
 
-CalibDevice::~CalibDevice() {
-  stop_ = true;
-  thread_.join();
-  close(master_);
-  close(slave_);
-}
-
-void CalibDevice::Queue(std::string_view command, std::vector<Answer> answers) {
-  std::lock_guard hold(mutex_);
-  auto& queue = queues_[model::NameHash(command)];
-  queue.insert(queue.end(), answers.begin(), answers.end());
-}
-
-void CalibDevice::SetDefault(std::string_view command, Answer answer) {
-  std::lock_guard hold(mutex_);
-  defaults_[model::NameHash(command)] = std::move(answer);
-}
-
-std::vector<CalibRequest> CalibDevice::Requests() const {
-  std::lock_guard hold(mutex_);
-  return requests_;
-}
-
-std::vector<CalibRequest> CalibDevice::RequestsOf(std::string_view command) const {
-  const std::uint16_t hash = model::NameHash(command);
-  std::vector<CalibRequest> out;
-  for (const CalibRequest& r : Requests())
-    if (r.hash == hash) out.push_back(r);
-  return out;
-}
-
-std::vector<std::string> CalibDevice::CommandNames() const {
+std::vector<std::string> DemoDevice::CommandNames() const {
   std::vector<std::string> names;
-  for (const CalibRequest& r : Requests()) {
-    std::string name = "?";
-    for (const char* known : {"CLB.I", "CLB.S", "CLB.T", "CLB.G", "CLB.P", "CLB.A"})
-      if (model::NameHash(known) == r.hash) name = known;
-    names.push_back(name);
-  }
+  for (const sim::CalibrationRequest& r : Requests()) names.push_back(r.command);
   return names;
 }
 
-void CalibDevice::Serve() {
-  std::string pending;
-  while (!stop_) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) {
-      if (n < 0 && errno != EAGAIN && errno != EINTR) usleep(1000);
-      continue;
-    }
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
-      const std::string line = pending.substr(0, cr);
-      pending.erase(0, cr + 1);
-      const std::size_t start = line.rfind('#');
-      if (start == std::string::npos) continue;
-      if (const auto answer = AnswerLine(line.substr(start))) {
-        std::size_t done = 0;
-        while (done < answer->size() && !stop_) {
-          const ssize_t w = write(master_, answer->data() + done, answer->size() - done);
-          if (w > 0) done += static_cast<std::size_t>(w);
-          else if (w < 0 && errno != EAGAIN && errno != EINTR) break;
-        }
-      }
-    }
-  }
+std::vector<std::vector<std::uint8_t>> DemoDevice::DataOf(std::string_view command) const {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const sim::CalibrationRequest& r : Requests())
+    if (r.command == command) out.push_back(r.data);
+  return out;
 }
 
-std::optional<std::string> CalibDevice::AnswerLine(const std::string& line) {
-  const sim::DecodedLine decoded = sim::DecodeLine(line, 8);
-  if (decoded.error != sim::LineError::None) return std::nullopt;
-  const sim::Frame& request = decoded.frame;
-  Answer answer{Answer::Silence, {}};
-  {
-    std::lock_guard hold(mutex_);
-    requests_.push_back({request.hash, request.read, request.data});
-    auto queue = queues_.find(request.hash);
-    if (queue != queues_.end() && !queue->second.empty()) {
-      answer = queue->second.front();
-      queue->second.erase(queue->second.begin());
-    } else if (auto d = defaults_.find(request.hash); d != defaults_.end()) {
-      answer = d->second;
-    }
-  }
-  if (answer.kind == Answer::Silence) return std::nullopt;
-  sim::Frame reply{request.address, request.read, request.hash, answer.bytes};
-  if (answer.kind == Answer::DeviceError) reply.hash = sim::kErrorHash;
-  return sim::EncodeLine(sim::FrameBytes(reply, 8));
+std::string InputTypeText(Device& device, int item) {
+  const model::Parameter* p = device.FindParameter("in-t", 0);
+  if (!p) return {};
+  const std::vector<std::string> items = model::EnumerationItems(p->Type());
+  return item >= 0 && item < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(item)] : std::string();
 }
 
 // --- the test ------------------------------------------------------------------------------------

@@ -20,38 +20,10 @@ namespace svc22 {
 
 namespace {
 
-// The regulation parameters, which the demo table does not have, in the table's own format.
-std::string RegulationRows() {
-  return std::string(
-             "name\tindex\taddr_index\tread_only\tscheme_link\ttype_code\tchanged\tattr_period\taccess\towner\ttype\t"
-             "decimals\tlower\tupper\tvalue\tdefault\tstatus\tdev_value\tdev_rom\tdescription\n") +
-         "r.st\t-\t-\t1\t-\t-\t-\t-\t-\t-\t" + kStateType + "\t-\t-\t-\t-\t-\t-\t" + kStopped +
-         "\t-\tСостояние регулирования\n"
-         "r.prg\t-\t-\t-\t-\t-\t-\t-\t-\t-\tSTORED_DOT\t-\t-\t-\t-\t-\t-\t3\t-\tНомер программы\n"
-         "r.stp\t-\t-\t-\t-\t-\t-\t-\t-\t-\t" +
-         kStepType + "\t-\t-\t-\t-\t-\t-\tШаг 2\t-\tНомер шага\n" +
-         "r-s\t-\t-\t-\t-\t-\t-\t-\t-\t-\tDEC_dot\t-\t-\t-\t-\t-\t-\t0\t-\tКоманда пуска и остановки\n";
-}
-
-std::vector<sim::TableRecord> Records(std::vector<sim::TableRecord>& extra) {
+std::vector<sim::TableRecord> Records() {
   sim::TableLoad demo = sim::LoadParameterTable(std::string(GVZ_TEST_DATA_DIR) + "/parameters.tsv");
   if (!demo.error.empty()) throw std::runtime_error(demo.error);
-  sim::TableLoad rows = sim::ParseParameterTable(RegulationRows(), "regulation rows");
-  if (!rows.error.empty()) throw std::runtime_error(rows.error);
-  extra = rows.records;
-  demo.records.insert(demo.records.end(), rows.records.begin(), rows.records.end());
   return demo.records;
-}
-
-// The program's table gets the same rows the device has.
-void AddToTable(Device& device, const std::vector<sim::TableRecord>& rows) {
-  for (const sim::TableRecord& r : rows) {
-    model::Parameter& p = device.Parameters().emplace_back(r.name);
-    p.SetDescription(r.description);
-    p.SetType(r.type);
-    p.SetDecimals(r.decimals);
-    p.m_bEditableTable = !r.readOnly;
-  }
 }
 
 }  // namespace
@@ -67,10 +39,9 @@ void ServiceTest::SetUp() {
   model::theAppState().m_bAutoRead = false;
   model::WriteRegistryString("datadirectory", std::string(GVZ_TEST_DATA_DIR) + "/");
 
-  std::vector<sim::TableRecord> extra;
   sim::Simulator::Options options;
   options.baud = kBaud;
-  m_Sim = std::make_unique<sim::Simulator>(Records(extra), options);
+  m_Sim = std::make_unique<sim::Simulator>(Records(), options);
   ASSERT_TRUE(platform::SetComAlias(kComNumber, m_Sim->SlavePath()));
   m_Sim->Start();
   model::WriteRegistryDword("port_number", kComNumber);
@@ -83,7 +54,6 @@ void ServiceTest::SetUp() {
   model::theAppState().m_nAccessLevel = 0;
   m_Doc = std::make_unique<app::CGVZ880Doc>();
   ASSERT_GT(device().ParameterCount(), 0) << "no demo table: is the demo_data target built?";
-  AddToTable(device(), extra);
   // What the document's start-up asked is not the tests' business.
   m_Prompt = std::make_shared<platform::ScriptedPrompt>();
   platform::SetPrompt(m_Prompt);

@@ -1,8 +1,8 @@
 #pragma once
 // What the tests of the service dialogs share: a settings file and data folder of their own, the
-// demo data directory, the device simulator behind a COM alias answering from the full demo table
-// plus the regulation parameters, the configuration document built on it at the minimal level, and
-// a scripted prompt that records every message box.
+// demo data directory, the device simulator behind a COM alias answering from the full demo table,
+// the configuration document built on it at the minimal level, and a scripted prompt that records
+// every message box.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,9 @@ class Simulator;
 
 namespace svc22 {
 
-// The regulation state's items: item 0 is the stopped regulation.
-inline constexpr char kStateType[] = "Стоп:Работа_по_программе";
-inline constexpr char kStopped[] = "Стоп";
-inline constexpr char kRunning[] = "Работа по программе";
-inline constexpr char kStepType[] = "Шаг_1:Шаг_2:Шаг_3";
+// Items 0 and 1 of the demo's object state "r.St": the regulation stopped and running.
+inline constexpr char kStopped[] = "Останов";
+inline constexpr char kRunning[] = "Работа";
 
 class ServiceTest : public ::testing::Test {
 protected:
