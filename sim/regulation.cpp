@@ -136,7 +136,10 @@ void Regulation::AdvanceObject(DeviceStore& store, int object, TimePoint now) {
     o.last.reset();
     return;
   }
-  if (!o.last) o.last = now;
+  if (!o.last) {  // found running (started at the device itself, say): its step has its time
+    o.last = now;
+    if (Integer(store, "r.tim", object).value_or(1) == 0) SetInteger(store, "r.tim", object, StepTime(store, object));
+  }
   const double seconds = std::chrono::duration<double>(now - *o.last).count();
   if (seconds <= 0) return;
   o.last = now;

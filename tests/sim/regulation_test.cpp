@@ -156,6 +156,10 @@ TEST_F(RegulationTest, AStateSetFromOutsideRunsFromThenOn) {
   Read("r.St", 1);
   Pass(4s);
   EXPECT_EQ(Number("r.tim", 1), 6u);
+  // Without a time left the step starts with its whole time.
+  ASSERT_TRUE(store_.SetValueText("r.St", 0, "Работа"));
+  EXPECT_EQ(Number("r.tim", 0), 60u);
+  EXPECT_EQ(Number("r.StP", 0), 1u);
 }
 
 }  // namespace
