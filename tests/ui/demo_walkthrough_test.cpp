@@ -48,13 +48,6 @@ protected:
     FrameTest::TearDown();
   }
   CParamTreeCtrl& Tree() { return frame->TreeView()->Tree(); }
-  void ClickCheckBox(model::TreeItem item) {
-    Tree().scrollToItem(Tree().ItemFromHandle(item));
-    const QRect box = Tree().StateIconRect(item);
-    ASSERT_FALSE(box.isEmpty());
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, box.center());
-    QApplication::processEvents();
-  }
   std::string Shown(model::Parameter& p) { return Tree().GetItemColumnText(p.ItemIn(&Tree()), 2); }
 };
 

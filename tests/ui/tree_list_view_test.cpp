@@ -79,13 +79,6 @@ protected:
     QTest::keyClick(edit, Qt::Key_Return);
     QApplication::processEvents();
   }
-  void ClickCheckBox(model::TreeItem item) {
-    Tree().scrollToItem(Tree().ItemFromHandle(item));
-    const QRect box = Tree().StateIconRect(item);
-    ASSERT_FALSE(box.isEmpty());
-    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, box.center());
-    QApplication::processEvents();
-  }
 };
 
 TEST_F(TreeViewTest, AReadFromTheDeviceShowsTheDemoTreesWithValuesAndColours) {

@@ -17,6 +17,7 @@
 #include "platform/com_ports.h"
 #include "sim/simulator.h"
 #include "sim/value_codec.h"
+#include "ui/param_tree_ctrl.h"
 #include "ui/tree_list_view.h"
 
 namespace ui::testing {
@@ -186,6 +187,15 @@ bool FrameTest::WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 void FrameTest::ReadAll() { ASSERT_TRUE(frame->RouteCommand(cmd::kReadAll)); }
+
+void FrameTest::ClickCheckBox(model::TreeItem item) {
+  CParamTreeCtrl& tree = frame->TreeView()->Tree();
+  tree.scrollToItem(tree.ItemFromHandle(item));
+  const QRect box = tree.StateIconRect(item);
+  ASSERT_FALSE(box.isEmpty());
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, box.center());
+  QApplication::processEvents();
+}
 
 model::Parameter* FrameTest::Param(std::string_view name, int index) {
   return doc ? doc->m_Device.FindParameter(name, index) : nullptr;

@@ -17,6 +17,7 @@
 #include "app/document_framework.h"
 #include "app/gvz880_doc.h"
 #include "measurement/protocol_record.h"
+#include "model/tree_sink.h"
 #include "platform/bridge.h"
 #include "sim/parameter_table.h"
 #include "ui/main_frame.h"
@@ -102,6 +103,8 @@ protected:
   static bool WaitFor(const std::function<bool()>& done, int ms = 10000);
   // Reads all parameters of the main tree as the menu command does.
   void ReadAll();
+  // Clicks the check box of an item of the tree view (polling of an operative parameter, recording).
+  void ClickCheckBox(model::TreeItem item);
   model::Parameter* Param(std::string_view name, int index = -1);
   // The records of a day file of the protocol folder.
   std::vector<measurement::ProtocolRecord> DayRecords(const std::string& dayFile) const;
