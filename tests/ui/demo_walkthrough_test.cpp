@@ -75,7 +75,7 @@ TEST_F(DemoWalkthrough, PollingShowsLiveValues) {
     EXPECT_EQ(p->Status(), "") << p->Name() << p->m_nLinearIndex;
     EXPECT_EQ(Tree().GetItemColor(p->ItemIn(&Tree())), model::kColourBlack) << p->Name() << p->m_nLinearIndex;
   }
-  EXPECT_EQ(Shown(*Param("r.St", 0)), "Работа");
+  EXPECT_TRUE(WaitFor([&] { return Shown(*Param("r.St", 0)) == "Работа"; }));
   Save(*frame, "polling");
   for (model::Parameter* p : polled) ClickCheckBox(p->ItemIn(&Tree()));
 }

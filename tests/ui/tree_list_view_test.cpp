@@ -260,7 +260,7 @@ TEST_F(TreeViewTest, TheMeasuredValueOfARunningObjectMovesWhilePolled) {
   ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; })) << value->Status();
   const std::string seen = Text(item, 2);
   EXPECT_TRUE(WaitFor([&] { return Text(item, 2) != seen; })) << "still " << seen;
-  EXPECT_EQ(Text(state->ItemIn(&Tree()), 2), "Работа");
+  EXPECT_TRUE(WaitFor([&] { return Text(state->ItemIn(&Tree()), 2) == "Работа"; })) << state->Value();
   EXPECT_TRUE(WaitFor([&] { return left->Value() != kNoData && left->Value() != "10:00"; })) << left->Value();
   for (model::Parameter* p : {value, state, left}) ClickCheckBox(p->ItemIn(&Tree()));
 }
