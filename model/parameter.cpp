@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include "model/app_state.h"
 #include "model/converter_texts.h"
@@ -88,9 +89,9 @@ bool IsPlainTypeWord(std::string_view type) {
 
 std::uint16_t GetHashCode(std::string_view name) { return NameHash(name); }
 
-void SetParameterWarningHandler(ParameterWarning handler) {
+ParameterWarning SetParameterWarningHandler(ParameterWarning handler) {
   std::lock_guard lock(WarningMutex());
-  WarningHandler() = std::move(handler);
+  return std::exchange(WarningHandler(), std::move(handler));
 }
 
 struct Parameter::StoredFields {

@@ -158,8 +158,9 @@ private:
 };
 
 // Shown when SetFromText shortened a fixed-point value; by default through the platform's prompt
-// service. Tests and the UI may replace it (an empty function restores the default).
+// service. Tests and the UI may replace it (an empty function restores the default); the handler that
+// was installed before is returned.
 using ParameterWarning = std::function<void(const std::string& text, const std::string& caption)>;
-void SetParameterWarningHandler(ParameterWarning handler);
+ParameterWarning SetParameterWarningHandler(ParameterWarning handler);
 
 }  // namespace model
