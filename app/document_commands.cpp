@@ -5,6 +5,7 @@
 
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
+#include "app/structure_report.h"
 #include "link/exchange_launchers.h"
 #include "link/exchange_operations.h"
 #include "link/net_settings_state.h"
@@ -168,6 +169,17 @@ void CGVZ880Doc::OnReadStructure() {
   const bool ran = ReadStructureFromDevice(m_pMainTree.get(), m_Device);
   m_bStructureParamsRead = true;
   if (ran) UpdateAllViews();
+}
+
+void CGVZ880Doc::AutoReadStructureParams() {
+  // The read runs a modal exchange, during which the views may ask again: they wait for this one.
+  static bool reading = false;
+  if (reading || !m_pMainTree || m_bStructureParamsRead || !m_State.m_bAutoRead) return;
+  if (!m_Ui.hasMenu || !m_Ui.hasMenu()) return;
+  if (!ReportLacksData(BuildStructureReport(*this))) return;
+  reading = true;
+  OnReadStructure();
+  reading = false;
 }
 
 void CGVZ880Doc::OnInitializeDevice() {

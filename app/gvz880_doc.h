@@ -219,6 +219,9 @@ public:
   void OnChangePasswords();      // 296
   void OnForbidden();            // 146
   void OnAutoReadTick();
+  // Before a table view builds its table: the structure parameters are read once, while automatic
+  // reading is on and the structure report still lacks data.
+  void AutoReadStructureParams();
   // Every view of the document redraws from the model.
   void UpdateAllViews();
   // Applies the converter kind (0 semi-automatic, 1 automatic) as 32810 and 32811 do.
@@ -233,6 +236,12 @@ public:
   std::string m_strTooltipFile;
   std::int32_t m_nModification = 0;
   std::array<std::string, kObjectNameCount> m_strObjectNames;
+  // The name of program step `index` (0 to 117); false, and nothing changes, outside.
+  bool SetObjectName(int index, std::string name) {
+    if (index < 0 || index >= kObjectNameCount) return false;
+    m_strObjectNames[static_cast<std::size_t>(index)] = std::move(name);
+    return true;
+  }
   model::ObjectWithParameters* m_pSelectedBranch = nullptr;
   bool m_bStructureWizardDone = false;
   bool m_bStructureBuilt = false;
