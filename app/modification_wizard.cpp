@@ -403,6 +403,8 @@ bool CPage7::OnCreatePage() {
   const int number = ReadModificationNumber();
   m_pList->clear();
   for (const char* name : texts::kModificationNames) m_pList->addItem(Qt8(name));
+  // The standard device last: a device that reports it is told so by the box above and picks it here.
+  m_pList->addItem(Qt8(texts::kStandardDeviceEntry));
   int selected = -1;
   for (int i = 0; i < kListCount; ++i)
     if (kModificationNumbers[i] == number) selected = i;
@@ -423,6 +425,7 @@ bool CPage7::OnKillActive() {
   // would choose archives that do not exist.
   const int row = m_pList ? m_pList->currentRow() : -1;
   if (m_pDocument && row >= 0 && row < kListCount) m_pDocument->SetModification(row);
+  if (m_pDocument && row == kListCount) m_pDocument->SetModification(kStandardDevice);
   return true;
 }
 

@@ -50,7 +50,7 @@ public:
   // is in the parameter's status).
   virtual int ReadDeviceParameter(model::Parameter& parameter) = 0;
   virtual int Modification() const = 0;
-  // Only 0..10 ever reach it.
+  // 0..10, or the standard device (254).
   virtual void SetModification(int index) = 0;
 };
 

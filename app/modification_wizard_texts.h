@@ -21,6 +21,8 @@ inline constexpr const char* kModificationNumber = "У вас прибор мо�
 inline constexpr const char* kModificationUnknown = "Не могу опредилить модификацию вашего прибора.\nОшибка: ";
 inline constexpr const char* kWrongPassword = "Пароль не верен!";
 inline constexpr const char* kAutoReadCheck = "Режим автоматического чтения";
+// The list entry of the standard device, of this program's own making after the box's wording.
+inline constexpr const char* kStandardDeviceEntry = "Базовая (основная) модификация";
 inline constexpr const char* kModificationNames[] = {
     "Модификация №0",
     "Модификация №1",

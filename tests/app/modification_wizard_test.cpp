@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "app/gvz880_doc.h"
 #include "app/modification_wizard.h"
+#include "app/modification_wizard_texts.h"
 #include "app/password_store.h"
 #include "app/support/scripted_prompt_scope.h"
 #include "app/support/temp_settings.h"
@@ -152,8 +154,9 @@ TEST_F(ModificationWizardTest, BasicDeviceSelectsNothingAndNextWaitsForAChoice) 
   EXPECT_EQ(wizard_->ActivePage(), pages_.modification.get());
   auto* list = Control<QListWidget>(*pages_.modification, CPage7::kIdList);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->count(), 11);
+  EXPECT_EQ(list->count(), 12);
   EXPECT_EQ(list->item(10)->text(), QString::fromUtf8("Модификация №11"));
+  EXPECT_EQ(list->item(11)->text(), QString::fromUtf8(wizard_texts::kStandardDeviceEntry));
   EXPECT_EQ(list->currentRow(), -1);
   EXPECT_FALSE(Enabled(CWizardDlg::kIdNext));
 
@@ -162,6 +165,20 @@ TEST_F(ModificationWizardTest, BasicDeviceSelectsNothingAndNextWaitsForAChoice) 
   Click(CWizardDlg::kIdNext);
   EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
   EXPECT_EQ(doc_.modification, 2);
+}
+
+TEST_F(ModificationWizardTest, TheBasicDeviceIsChosenLastInTheList) {
+  doc_.answer = "254";
+  Start();
+  Click(CWizardDlg::kIdNext);
+  auto* list = Control<QListWidget>(*pages_.modification, CPage7::kIdList);
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(11);
+  Click(CWizardDlg::kIdNext);
+  EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+  EXPECT_EQ(doc_.modification, kStandardDevice);
+  // The level is the user's to choose: only modification 0 fixes it.
+  EXPECT_TRUE(Control<QComboBox>(*pages_.level, CPage8::kIdLevel)->isEnabled());
 }
 
 TEST_F(ModificationWizardTest, BackWithNothingSelectedStoresNoModification) {
