@@ -3,7 +3,11 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QBitmap>
 #include <QPolygonF>
+
+// The images of the icon files live in the frame's resources of this library.
+static void InitIconResources() { Q_INIT_RESOURCE(main_frame); }
 
 namespace ui {
 namespace {
@@ -376,6 +380,17 @@ QPixmap StateImage(int state) {
   static const QPixmap empty = Draw(EmptyBox);
   static const QPixmap ticked = Draw(TickedBox);
   return state == 1 ? empty : ticked;
+}
+
+std::vector<QPixmap> ProgramImages() {
+  InitIconResources();
+  QPixmap strip(QStringLiteral(":/icons/table_programs.xpm"));
+  if (strip.isNull()) return {};
+  // White is the transparent colour of the strip.
+  strip.setMask(strip.createMaskFromColor(Qt::white, Qt::MaskInColor));
+  std::vector<QPixmap> images;
+  for (int x = 0; x + kImageSize <= strip.width(); x += kImageSize) images.push_back(strip.copy(x, 0, kImageSize, kImageSize));
+  return images;
 }
 
 }  // namespace ui

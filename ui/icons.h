@@ -4,6 +4,8 @@
 
 #include <QPixmap>
 
+#include <vector>
+
 namespace ui {
 
 inline constexpr int kImageSize = 16;
@@ -13,5 +15,8 @@ QPixmap TreeImage(int index);
 
 // The check-box state image: 1 an empty box, 2 and above a ticked box; 0 and below no image (null).
 QPixmap StateImage(int state);
+
+// The program images of the object tables, 16 pixels each: 0 an enabled program, 1 a disabled one.
+std::vector<QPixmap> ProgramImages();
 
 }  // namespace ui
