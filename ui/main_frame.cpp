@@ -36,7 +36,9 @@
 #include "platform/bridge.h"
 #include "platform/text.h"
 #include "ui/main_frame_texts.h"
+#include "ui/object_table_view.h"
 #include "ui/param_tree_ctrl.h"
+#include "ui/table_view_texts.h"
 #include "ui/tree_list_view.h"
 
 static void InitFrameResources() { Q_INIT_RESOURCE(main_frame); }
@@ -145,8 +147,10 @@ void CMainFrame::OnCreateClient() {
   m_pTreeView->SetDocument(Document());
   m_pTabs->addTab(m_pTreeView, FrameIcon("frame_trees"), Qt8(texts::kTabTrees));
   m_Tabs[kTabTreesId] = m_pTreeView;
+  CreateTableViews();
   setCentralWidget(m_pTabs);
-  connect(m_pTabs, &QTabWidget::currentChanged, this, [this] { UpdateCommandStates(); });
+  m_pShownView = m_pTabs->currentWidget();
+  connect(m_pTabs, &QTabWidget::currentChanged, this, [this] { OnTabChanged(); });
   connect(m_pTreeView, &CGVZ880TreeListView::selectionChanged, this, [this] { UpdateCommandStates(); });
   SelectInitialTab();
   UpdateTabVisibility();
@@ -154,6 +158,56 @@ void CMainFrame::OnCreateClient() {
   connect(&m_AutoReadTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoReadTimerId); });
   m_AutoReadTimer.start();
   m_nAutoReadTimer = kAutoReadTimerId;
+}
+
+void CMainFrame::CreateTableViews() {
+  const struct {
+    int id;
+    const char* name;
+    const char* title;
+  } tables[] = {{kTabObject1Id, "pTabView2", texts::kTabTable1}, {kTabObject2Id, "pTabView3", texts::kTabTable2}};
+  for (std::size_t i = 0; i < m_pTableViews.size(); ++i) {
+    auto* view = new CGVZ880TableView(m_pTabs);
+    view->setObjectName(tables[i].name);
+    view->SetDocument(Document());
+    view->m_ActiveTabId = [this] { return ActiveTabId(); };
+    view->m_HasMainWindow = [] { return true; };
+    view->m_ShowTreeTab = [this]() -> CGVZ880TreeListView* {
+      SelectTab(kTabTreesId);
+      return ActiveTabId() == kTabTreesId ? m_pTreeView : nullptr;
+    };
+    m_pTabs->addTab(view, FrameIcon("frame_table"), Qt8(tables[i].title));
+    m_Tabs[tables[i].id] = view;
+    m_pTableViews[i] = view;
+  }
+}
+
+CGVZ880TableView* CMainFrame::TableView(int index) const {
+  return index >= 0 && index < static_cast<int>(m_pTableViews.size()) ? m_pTableViews[static_cast<std::size_t>(index)]
+                                                                       : nullptr;
+}
+
+CGVZ880TableView* CMainFrame::ActiveTableView() const {
+  const int id = ActiveTabId();
+  if (id == kTabObject1Id) return m_pTableViews[0];
+  if (id == kTabObject2Id) return m_pTableViews[1];
+  return nullptr;
+}
+
+void CMainFrame::OnTabChanged() {
+  QWidget* shown = m_pTabs->currentWidget();
+  if (shown != m_pShownView) {
+    m_pShownView = shown;
+    // Before the document's first update the views have nothing to show yet.
+    if (CGVZ880TableView* table = ActiveTableView(); table && m_bViewsReady) table->OnActivateView(true);
+  }
+  UpdateCommandStates();
+}
+
+void CMainFrame::UpdateAllViews(const void* sender, long hint) {
+  m_pTreeView->OnUpdate(sender, hint);
+  for (CGVZ880TableView* table : m_pTableViews)
+    if (table) table->OnUpdate(sender, hint);
 }
 
 void CMainFrame::SelectInitialTab() {
@@ -192,6 +246,7 @@ void CMainFrame::CreateActions() {
   AddAction(cmd::kFileOpen, texts::kCmdOpen, "toolbar_open")->setShortcut(QKeySequence::Open);
   AddAction(cmd::kFileSave, texts::kCmdSave, "toolbar_save")->setShortcut(QKeySequence::Save);
   AddAction(cmd::kFileSaveAs, texts::kCmdSaveAs);
+  AddAction(cmd::kFilePrint, table_texts::kCmdPrint)->setShortcut(QKeySequence::Print);
   AddAction(cmd::kExportDbf, texts::kCmd302);
   AddAction(cmd::kImportDbf, texts::kCmd303);
   AddAction(cmd::kExportHtml, texts::kCmd154);
@@ -248,8 +303,8 @@ void CMainFrame::CreateMenus() {
     }
   };
   m_pFileMenu = menuBar()->addMenu(Qt8(texts::kFileMenuName));
-  add(m_pFileMenu, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kFileSaveAs, 0, cmd::kExportDbf,
-                    cmd::kImportDbf, 0});
+  add(m_pFileMenu, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kFileSaveAs, 0, cmd::kFilePrint, 0,
+                    cmd::kExportDbf, cmd::kImportDbf, 0});
   m_pRecentMenu = m_pFileMenu;
   m_pFileMenu->addSeparator();
   add(m_pFileMenu, {cmd::kAppExit});
@@ -324,8 +379,13 @@ void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
   app::DocumentUi& ui = document.Ui();
   ui.hasMainWindow = [] { return true; };
   ui.hasMenu = [] { return true; };
-  ui.updateAllViews = [this] { m_pTreeView->OnUpdate(nullptr, 0); };
-  ui.clearTreeViews = [this] { m_pTreeView->ClearTree(); };
+  ui.updateAllViews = [this] { UpdateAllViews(nullptr, 0); };
+  ui.clearTreeViews = [this] {
+    m_pTreeView->ClearTree();
+    // The tables' cells refer to the same parameters.
+    for (CGVZ880TableView* table : m_pTableViews)
+      if (table) table->ForgetParameters();
+  };
   ui.activateTab = [this](int id) { SelectTab(id); };
   ui.waitCursor = [](bool on) {
     if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -335,7 +395,7 @@ void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
   ui.sendNewFileCommand = [this] { SendCommand(cmd::kFileNew); };
   InstallServiceDialogHooks(document, this);
   if (app::CDocument* base = m_Context.document) {
-    base->SetUpdateViewsHandler([this](const void* sender, long hint) { m_pTreeView->OnUpdate(sender, hint); });
+    base->SetUpdateViewsHandler([this](const void* sender, long hint) { UpdateAllViews(sender, hint); });
     base->SetTitleChangedHandler([this] { OnUpdateFrameTitle(); });
   }
 }
@@ -353,6 +413,8 @@ CMainFrame::~CMainFrame() {
   // The views go with the window; what they signal while they go no longer reaches the frame.
   if (m_pTreeView) disconnect(m_pTreeView, nullptr, this, nullptr);
   if (m_pTabs) disconnect(m_pTabs, nullptr, this, nullptr);
+  for (CGVZ880TableView* table : m_pTableViews)
+    if (table) table->SetDocument(nullptr);
   m_AutoReadTimer.stop();
   m_nAutoReadTimer = 0;
   m_DayTimer.stop();
@@ -408,6 +470,11 @@ void CMainFrame::InitialUpdateFrame(app::CDocument& document) {
   m_pTreeView->SetDocument(Document());
   if (app::CGVZ880Doc* doc = Document()) InstallDocumentHooks(*doc);
   m_pTreeView->OnInitialUpdate();
+  for (CGVZ880TableView* table : m_pTableViews) {
+    table->SetDocument(Document());
+    table->OnInitialUpdate();
+  }
+  m_bViewsReady = true;
   UpdateTabVisibility();
   OnUpdateFrameTitle();
   UpdateCommandStates();
@@ -566,6 +633,7 @@ CommandState CMainFrame::StateOf(int commandId) const {
   const ActiveView view = c.activeView;
   c.handled = [this, view](int id) {
     if (view == ActiveView::kParameterTree && CGVZ880TreeListView::HandlesCommand(id)) return true;
+    if (view == ActiveView::kTable && CGVZ880TableView::HandlesCommand(id)) return true;
     if (DocumentHandles(id) || FrameHandles(id)) return true;
     // The application's commands: new, open, the recent files and about.
     return id == cmd::kFileNew || id == cmd::kFileOpen || id == cmd::kAppAbout ||
@@ -599,6 +667,7 @@ bool CMainFrame::RouteCommand(int commandId) {
   // Menus and the toolbar send only enabled commands; a command the application posts (the first
   // command of a job) is carried out in any case, so that a job never waits for a command refused.
   if (GetActiveView() == ActiveView::kParameterTree && m_pTreeView->OnCommand(commandId)) return true;
+  if (CGVZ880TableView* table = ActiveTableView(); table && table->OnCommand(commandId)) return true;
   if (commandId == cmd::kNewLevel) {
     // The document rebuilds for the new level first and lets the command go on; the frame then
     // shows the tabs that apply.
@@ -669,7 +738,7 @@ void CMainFrame::OnDayCheck() {
     current = protocol->Value();
   }
   m_dtLastDay = now;
-  m_pTreeView->OnUpdate(nullptr, 0);
+  UpdateAllViews(nullptr, 0);
   measurement::ArchiveOlderDayFiles(doc->m_strProgramDir, current);
 }
 

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -46,6 +47,7 @@ class QtBridgeWakeup;
 
 namespace ui {
 
+class CGVZ880TableView;
 class CGVZ880TreeListView;
 
 // Timer ids and tab ids of the frame.
@@ -54,7 +56,6 @@ inline constexpr int kDayTimerId = 108;
 inline constexpr int kTimerPeriodMs = 1000;
 inline constexpr int kTabWindowId = 1;
 inline constexpr int kTabTreesId = 2;
-// The object tables (ids 3 and 4) are views of their own that this frame does not build yet.
 inline constexpr int kTabObject1Id = 3;
 inline constexpr int kTabObject2Id = 4;
 
@@ -103,6 +104,10 @@ public:
   // --- the frame's own parts ---
   app::CGVZ880Doc* Document() const;
   CGVZ880TreeListView* TreeView() const { return m_pTreeView; }
+  // The table of tab 3 (index 0) or tab 4 (index 1).
+  CGVZ880TableView* TableView(int index) const;
+  // The table view whose tab is shown; null while the trees are.
+  CGVZ880TableView* ActiveTableView() const;
   QTabWidget* Tabs() const { return m_pTabs; }
   QToolBar* ToolBar() const { return m_pToolBar; }
   QAction* Action(int commandId) const;
@@ -145,6 +150,9 @@ private:
   QAction* AddAction(int id, const char* text, const char* icon = nullptr);
   void InstallDocumentHooks(app::CGVZ880Doc& document);
   void SelectInitialTab();
+  void CreateTableViews();
+  void OnTabChanged();
+  void UpdateAllViews(const void* sender, long hint);
   void OnDayCheck();
   void FillRecentFiles();
   bool RouteToDocument(int commandId);
@@ -163,6 +171,9 @@ private:
 
   QTabWidget* m_pTabs = nullptr;
   CGVZ880TreeListView* m_pTreeView = nullptr;
+  std::array<CGVZ880TableView*, 2> m_pTableViews{};
+  QWidget* m_pShownView = nullptr;  // the view of the tab shown last
+  bool m_bViewsReady = false;       // the views had their first update
   std::map<int, QWidget*> m_Tabs;  // tab id to view
   QToolBar* m_pToolBar = nullptr;
   QMenu* m_pFileMenu = nullptr;
