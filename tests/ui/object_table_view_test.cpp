@@ -1,0 +1,692 @@
+// The object tables of the main window, against the demo device behind the simulator: rows and column
+// groups by level, modification and owner, the end of an in-place edit (step names, values, bounds,
+// immediate writing, the greying that the transition condition decides), the cell commands, the
+// pop-up menu, F1, the printout, the command states on a table tab, and a screenshot of each table
+// after a read.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/gvz880_doc.h"
+#include "link/device.h"
+#include "link/exchange_launchers.h"
+#include "model/app_state.h"
+#include "model/desc_branch.h"
+#include "model/parameter.h"
+#include "model/parameter_help.h"
+#include "sim/simulator.h"
+#include "ui/help_popup.h"
+#include "ui/object_table_grid.h"
+#include "ui/object_table_view.h"
+#include "ui/param_tree_ctrl.h"
+#include "ui/support/frame_fixture.h"
+#include "ui/table_view_texts.h"
+#include "ui/tree_list_view.h"
+
+namespace ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = table_texts;
+
+constexpr char kNoData[] = "Нет данных";
+constexpr model::Colour kWhite = 0xFFFFFF;
+constexpr model::Colour kGrey = 0xE4E4E4;
+
+// A prompt that shows a real modal dialog for every box, as the program's own does: the dialog takes
+// the focus from whatever had it, and closes itself.
+class ModalPrompt : public platform::Prompt {
+public:
+  int Show(const platform::PromptRequest& request) override {
+    {
+      std::lock_guard lock(mutex_);
+      asked_.push_back(request);
+    }
+    QDialog box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(request.caption));
+    QTimer::singleShot(20, &box, &QDialog::accept);
+    box.exec();
+    return platform::IDOK;
+  }
+  std::vector<platform::PromptRequest> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<platform::PromptRequest> asked_;
+};
+
+class ObjectTableTest : public FrameTest {
+protected:
+  // The table view of object 1 or 2, its tab shown.
+  CGVZ880TableView& ShowTable(int object) {
+    EXPECT_TRUE(frame->SelectTab(object == 1 ? kTabObject1Id : kTabObject2Id));
+    QApplication::processEvents();
+    return *frame->TableView(object - 1);
+  }
+  ObjectTableModel& Cells(int object) { return frame->TableView(object - 1)->Grid().Model(); }
+  // The structure parameters read as the menu command reads them: the owners of the blocks follow.
+  void ReadStructure() { ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure)); }
+  // The first column from `from` on whose row-2 name is `name`; -1 when none.
+  static int ColumnOf(const ObjectTableModel& cells, const std::string& name, int from = 3) {
+    for (int c = from; c < cells.ColumnCount(); ++c)
+      if (cells.Text(2, c).toStdString() == name) return c;
+    return -1;
+  }
+  // The captions of row 0 from column 3 on, as runs of equal captions with their lengths.
+  static std::vector<std::pair<std::string, int>> CaptionRuns(const ObjectTableModel& cells) {
+    std::vector<std::pair<std::string, int>> runs;
+    for (int c = 3; c < cells.ColumnCount(); ++c) {
+      const std::string caption = cells.Text(0, c).toStdString();
+      if (caption.empty()) continue;
+      if (!runs.empty() && runs.back().first == caption && !cells.IsSeparatorColumn(c)) ++runs.back().second;
+      else runs.emplace_back(caption, 1);
+    }
+    return runs;
+  }
+  static model::Colour Background(const ObjectTableModel& cells, int row, int column) {
+    const TableCell* cell = cells.Cell(row, column);
+    return cell && cell->backgroundColour ? *cell->backgroundColour : 0x123456;
+  }
+  static model::Colour TextColour(const ObjectTableModel& cells, int row, int column) {
+    const TableCell* cell = cells.Cell(row, column);
+    return cell && cell->textColour ? *cell->textColour : 0x123456;
+  }
+  // The in-place editor of a cell, opened as a double click opens it.
+  template <typename Editor>
+  Editor* OpenEditor(CGVZ880TableView& view, int row, int column) {
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    QTableView* body = view.Grid().Body();
+    const QModelIndex index = view.Grid().Model().index(row, column);
+    body->setFocus();
+    body->setCurrentIndex(index);
+    body->edit(index);
+    QApplication::processEvents();
+    // Editors of earlier edits are hidden until they are deleted.
+    for (auto* editor : body->findChildren<Editor*>()) {
+      if (!editor->isVisible()) continue;
+      editor->setFocus();
+      return editor;
+    }
+    return nullptr;
+  }
+  // Types a text into a cell's edit box and ends the edit with Enter.
+  void TypeIntoCell(CGVZ880TableView& view, int row, int column, const QString& text) {
+    auto* edit = OpenEditor<QLineEdit>(view, row, column);
+    ASSERT_NE(edit, nullptr);
+    // As typed over the selected old text (key events carry Latin letters only).
+    edit->selectAll();
+    edit->insert(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // Picks an item from a cell's drop-down list, as a click on the item does.
+  void ChooseInCell(CGVZ880TableView& view, int row, int column, const QString& item) {
+    auto* list = OpenEditor<QComboBox>(view, row, column);
+    ASSERT_NE(list, nullptr);
+    const int found = list->findText(item);
+    ASSERT_GE(found, 0) << item.toStdString();
+    list->setCurrentIndex(found);
+    emit list->activated(found);
+    QApplication::processEvents();
+  }
+  std::string ScreenshotPath(const std::string& name) {
+    const std::string dir = std::string(GVZ_BINARY_DIR) + "/screenshots";
+    fs::create_directories(dir);
+    return dir + "/" + name;
+  }
+  std::uint64_t FramesReceived() { return device->sim().GetStatistics().framesReceived; }
+  std::vector<platform::PromptRequest> Boxes() {
+    QApplication::processEvents();  // the boxes of an edit come after it
+    return prompt->asked();
+  }
+};
+
+// --- rows, groups and owners ---------------------------------------------------------------------
+
+TEST_F(ObjectTableTest, RowsAndColumnGroupsFollowTheLevelAndTheOwners) {
+  using Runs = std::vector<std::pair<std::string, int>>;
+  struct Case {
+    int level;
+    int modification;
+    int object;
+    int rows;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {0, app::kStandardDevice, 1, 5, {{t::kCaptionProgramLevel0, 6}, {"Выход 1 - уставка", 2}}},
+      {0, app::kStandardDevice, 2, 5, {{t::kCaptionProgramLevel0, 6}, {"Выход 2 - уставка", 2}}},
+      {1, 1, 1, 123,
+       {{t::kCaptionProgramTree, 7}, {"ПВС №1 - Дерево уставок", 2}, {"Инспектор №1", 2}, {"Инспектор №2", 2},
+        {"Инспектор №3", 2}, {"Инспектор №4", 2}}},
+      {2, app::kStandardDevice, 1, 123,
+       {{t::kCaptionProgramTree, 6}, {t::kCaptionAlarmDecision, 1}, {"ПВС №1 - Дерево уставок", 2},
+        {"Коммутатор №1", 1}, {"Инспектор №1", 2}, {"Инспектор №2", 2}, {"Инспектор №3", 2}, {"Инспектор №4", 2}}},
+      {2, app::kStandardDevice, 2, 123,
+       {{t::kCaptionProgramTree, 6}, {t::kCaptionAlarmDecision, 1}, {"ПВС №2 - Дерево уставок", 2},
+        {"Коммутатор №2", 1}, {"Инспектор №5", 2}, {"Инспектор №6", 2}, {"Инспектор №7", 2}, {"Инспектор №8", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << ", modification " << c.modification << ", object "
+                                      << c.object);
+    Open(c.level, c.modification);
+    ReadStructure();
+    ShowTable(c.object);
+    const ObjectTableModel& cells = Cells(c.object);
+    EXPECT_EQ(cells.RowCount(), c.rows);
+    EXPECT_EQ(cells.Text(0, 0).toStdString(), "Объект №" + std::to_string(c.object));
+    EXPECT_EQ(cells.Text(2, 0).toStdString(), t::kHeaderProgram);
+    EXPECT_EQ(cells.Text(2, 1).toStdString(), t::kHeaderStep);
+    EXPECT_EQ(cells.Text(2, 2).toStdString(), t::kHeaderStepName);
+    // The two fixed rows end the table with their element numbers.
+    EXPECT_EQ(cells.Text(c.rows - 2, 2).toStdString(), t::kRowAlarm);
+    EXPECT_EQ(cells.Text(c.rows - 1, 2).toStdString(), t::kRowStop);
+    EXPECT_EQ(cells.Number(c.rows - 2, 0), 118);
+    EXPECT_EQ(cells.Number(c.rows - 1, 0), 119);
+    EXPECT_EQ(CaptionRuns(cells), c.runs);
+    // A separator stands right after each group; the alarm decisions belong to the program table.
+    int column = 3;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      column += c.runs[i].second;
+      const bool alarmFollows = i + 1 < c.runs.size() && c.runs[i + 1].first == t::kCaptionAlarmDecision;
+      EXPECT_EQ(cells.IsSeparatorColumn(column), !alarmFollows) << column;
+    }
+    // At least 16 columns, and an empty one after the last group.
+    EXPECT_EQ(cells.ColumnCount(), std::max(16, column + 1));
+    if (c.rows == 123) {
+      // Program 2, step 3 is element 12; program 12 has eight steps.
+      EXPECT_EQ(cells.Text(15, 0).toStdString(), "2");
+      EXPECT_EQ(cells.Text(15, 1).toStdString(), "3");
+      EXPECT_EQ(cells.Number(15, 0), 12);
+      EXPECT_EQ(cells.Text(120, 0).toStdString(), "12");
+      EXPECT_EQ(cells.Text(120, 1).toStdString(), "8");
+      EXPECT_EQ(cells.Number(120, 0), 117);
+    }
+    // Row 1 names the parameter without the number of its step.
+    const int sensor = ColumnOf(cells, "Sn.PS");
+    ASSERT_GE(sensor, 0);
+    EXPECT_EQ(cells.Text(1, sensor).toStdString(), "Номер датчика шага");
+    EXPECT_EQ(cells.ParameterAt(c.rows - 1, sensor), Param("Sn.PS", 120 * (c.object - 1) + 119));
+    Close();
+  }
+}
+
+TEST_F(ObjectTableTest, TheProgramImagesShowTheEnableParameters) {
+  Open(2);
+  ASSERT_TRUE(device->sim().SetValueText("Prg.E", 10, "Запретить"));
+  ReadStructure();
+  ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  EXPECT_EQ(cells.Cell(3, 0)->image, 0);   // program 1
+  EXPECT_EQ(cells.Cell(13, 0)->image, 1);  // program 2
+  EXPECT_EQ(cells.Cell(4, 0)->image, -1);  // not a program's first step
+  ASSERT_EQ(cells.Images().size(), 2u);
+  EXPECT_FALSE(cells.data(cells.index(13, 0), Qt::DecorationRole).isNull());
+}
+
+TEST_F(ObjectTableTest, TheSecondObjectOfAModificationIsEmptyAndComesBackForTheStandardDevice) {
+  Open(2, 0);
+  const int tab = frame->Tabs()->indexOf(frame->TableView(1));
+  EXPECT_FALSE(frame->Tabs()->isTabEnabled(tab));
+  ShowTable(2);
+  EXPECT_EQ(Cells(2).RowCount(), 0);
+  EXPECT_EQ(Cells(2).ColumnCount(), 0);
+  ShowTable(1);
+  EXPECT_GE(ColumnOf(Cells(1), "n.PS"), 0);
+
+  // The standard device later: the emptied grid gets its shape and its cells again.
+  doc->StopWorkerThreads();
+  doc->DestroyStructure();
+  ASSERT_TRUE(doc->SetModification(app::kStandardDevice));
+  doc->BuildStructure();
+  frame->TreeView()->OnInitialUpdate();
+  frame->SelectTab(kTabTreesId);
+  frame->UpdateTabVisibility();
+  EXPECT_TRUE(frame->Tabs()->isTabEnabled(tab));
+  ShowTable(2);
+  const ObjectTableModel& cells = Cells(2);
+  EXPECT_EQ(cells.RowCount(), 123);
+  EXPECT_EQ(cells.FixedRowCount(), 3);
+  EXPECT_EQ(cells.FixedColumnCount(), 2);
+  EXPECT_EQ(cells.Text(0, 0).toStdString(), "Объект №2");
+  const int next = ColumnOf(cells, "n.PS");
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(cells.ParameterAt(3, next), Param("n.PS", 120));
+}
+
+TEST_F(ObjectTableTest, TheTabsOpenByLevelAndModification) {
+  struct Case {
+    int level;
+    int modification;
+    int tab;
+  };
+  for (const Case& c : {Case{0, app::kStandardDevice, kTabObject1Id}, Case{1, app::kStandardDevice, kTabTreesId},
+                        Case{2, app::kStandardDevice, kTabTreesId}, Case{0, 0, kTabTreesId}}) {
+    Open(c.level, c.modification, false);
+    EXPECT_EQ(frame->ActiveTabId(), c.tab) << c.level << " " << c.modification;
+    Close();
+  }
+}
+
+// --- the end of an edit --------------------------------------------------------------------------
+
+TEST_F(ObjectTableTest, RenamingAStepChangesItsObjectNameOnly) {
+  Open(2);
+  CGVZ880TableView& view = ShowTable(1);
+  const auto before = doc->m_strObjectNames;
+  TypeIntoCell(view, 15, 2, QStringLiteral("Нагрев"));  // program 2, step 3
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(doc->m_strObjectNames[i], i == 12 ? "Нагрев" : before[i]) << i;
+  EXPECT_EQ(Cells(1).Text(15, 2).toStdString(), "Нагрев");
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(Boxes().empty());
+  // The next update shows the name from the document.
+  doc->UpdateAllViews();
+  EXPECT_EQ(Cells(1).Text(15, 2).toStdString(), "Нагрев");
+}
+
+TEST_F(ObjectTableTest, TheAlarmAndStopRowsKeepTheirNamesAtEveryLevel) {
+  struct Case {
+    int level;
+    int modification;
+    int alarmRow;
+  };
+  for (const Case& c : {Case{0, app::kStandardDevice, 3}, Case{1, 1, 121}, Case{2, app::kStandardDevice, 121}}) {
+    SCOPED_TRACE(c.level);
+    Open(c.level, c.modification);
+    // A real modal box over the editor: one box per refused name, and the edit is over afterwards.
+    auto modal = std::make_shared<ModalPrompt>();
+    platform::SetPrompt(modal);
+    CGVZ880TableView& view = ShowTable(1);
+    const auto before = doc->m_strObjectNames;
+    std::size_t expected = 0;
+    for (int row : {c.alarmRow, c.alarmRow + 1}) {
+      const std::string name = Cells(1).Text(row, 2).toStdString();
+      TypeIntoCell(view, row, 2, QStringLiteral("Другое имя"));
+      ++expected;
+      ASSERT_TRUE(WaitFor([&] { return modal->asked().size() >= expected; }, 2000));
+      QTest::qWait(100);  // a second box of the same edit would follow at once
+      EXPECT_EQ(Cells(1).Text(row, 2).toStdString(), name);
+      for (QLineEdit* edit : view.Grid().Body()->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->isVisible());
+    }
+    const auto boxes = modal->asked();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+      EXPECT_EQ(box.caption, t::kStepNameFixedCaption);
+      EXPECT_EQ(box.text, t::kStepNameFixed);
+      EXPECT_EQ(box.icon, platform::PromptIcon::Error);
+    }
+    EXPECT_EQ(doc->m_strObjectNames, before);
+    platform::SetPrompt(prompt);
+    Close();
+  }
+}
+
+TEST_F(ObjectTableTest, ARefusedValueNamesTheBoundsOrTheTypeAndKeepsTheCell) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Gr.St", "150",
+       "Параметеру 'Gr.St' (Скорость уставки шага №1)\nне может быть присвоено значение '150'.\n (Значение этого "
+       "параметра должно быть типа STORED_DOT и\n должно быть больше 0.000000 и меньше 100.000000)\n"},
+      {"Lim.I", "abc",
+       "Параметеру 'Lim.I' (Нижняя граница шага №1)\nне может быть присвоено значение 'abc'.\n (Значение этого "
+       "параметра должно быть типа STORED_DOT)"},
+  };
+  for (const Case& c : cases) {
+    const int column = ColumnOf(cells, c.name);
+    ASSERT_GE(column, 0) << c.name;
+    const QString old = cells.Text(3, column);
+    const std::size_t asked = prompt->asked().size();
+    TypeIntoCell(view, 3, column, QString::fromUtf8(c.typed));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), asked + 1) << c.name;
+    EXPECT_EQ(boxes.back().caption, t::kValueRefusedCaption);
+    EXPECT_EQ(boxes.back().text, c.message);
+    EXPECT_EQ(boxes.back().icon, platform::PromptIcon::Error);
+    EXPECT_EQ(cells.Text(3, column), old);
+    EXPECT_FALSE(cells.ParameterAt(3, column)->ChangedByUser());
+  }
+}
+
+TEST_F(ObjectTableTest, TheTransitionConditionGreysItsStepsCellsAtOnce) {
+  Open(0);
+  CGVZ880TableView& view = ShowTable(1);  // level 0 opens on it
+  const ObjectTableModel& cells = Cells(1);
+  const int transition = ColumnOf(cells, "LG.PS");
+  ASSERT_GE(transition, 3);
+  ASSERT_EQ(ColumnOf(cells, "Sn.PS"), transition + 1);
+  ASSERT_EQ(ColumnOf(cells, "SP.PS"), transition + 2);
+  ASSERT_EQ(ColumnOf(cells, "t.PS"), transition + 3);
+  struct Case {
+    const char* item;
+    model::Colour sensor, setPoint, time;
+  };
+  const Case cases[] = {
+      {"По времени", kGrey, kGrey, kWhite},
+      {"Пропустить", kWhite, kWhite, kGrey},
+      {"По датчику и времени", kWhite, kWhite, kWhite},
+      {"По датчику", kWhite, kWhite, kGrey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ChooseInCell(view, 3, transition, QString::fromUtf8(c.item));
+    EXPECT_EQ(cells.Text(3, transition).toStdString(), c.item);
+    EXPECT_EQ(Param("LG.PS", 118)->Value(), c.item);
+    EXPECT_EQ(TextColour(cells, 3, transition), model::kColourGreen);  // not written: immediate writing is off
+    EXPECT_EQ(Background(cells, 3, transition + 1), c.sensor);
+    EXPECT_EQ(Background(cells, 3, transition + 2), c.setPoint);
+    EXPECT_EQ(Background(cells, 3, transition + 3), c.time);
+    // The other step keeps its look: its condition has no value yet.
+    EXPECT_EQ(Background(cells, 4, transition + 1), kWhite);
+    EXPECT_EQ(Background(cells, 4, transition + 3), kGrey);
+  }
+  // The list offers the items of the enumeration, blanks for "_".
+  auto* list = OpenEditor<QComboBox>(view, 4, transition);
+  ASSERT_NE(list, nullptr);
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  EXPECT_EQ(items, QStringList({"Пропустить", "По времени", "По датчику", "По датчику и времени"}));
+  QTest::keyClick(list, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(Param("LG.PS", 119)->Value(), kNoData);
+}
+
+TEST_F(ObjectTableTest, AnEditWrittenAtOnceKeepsItsColourAndAFailedOneTurnsRed) {
+  Open(2);
+  ReadStructure();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+  ASSERT_TRUE(model::theAppState().m_bMenuImmediateWrite);
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int next = ColumnOf(cells, "n.PS");
+  const std::size_t asked = Boxes().size();
+  const model::Colour before = TextColour(cells, 3, next);
+  TypeIntoCell(view, 3, next, "5");
+  EXPECT_EQ(device->Value("n.PS", 0), "5");
+  EXPECT_EQ(TextColour(cells, 3, next), before);
+  EXPECT_FALSE(Param("n.PS", 0)->ChangedByUser());
+  EXPECT_EQ(Boxes().size(), asked);
+
+  device->sim().InjectFault({sim::FaultKind::DeviceError, 3, sim::kPersistent});
+  TypeIntoCell(view, 3, next, "6");
+  device->sim().ClearFault();
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), asked + 1);
+  EXPECT_EQ(boxes.back().caption, t::kWriteFailedCaption);
+  EXPECT_EQ(boxes.back().text, Param("n.PS", 0)->Status());
+  EXPECT_FALSE(boxes.back().text.empty());
+  EXPECT_EQ(TextColour(cells, 3, next), model::kColourRed);
+  EXPECT_EQ(cells.Text(3, next).toStdString(), Param("n.PS", 0)->Value());
+  EXPECT_EQ(device->Value("n.PS", 0), "5");
+}
+
+// --- cell commands -------------------------------------------------------------------------------
+
+TEST_F(ObjectTableTest, AReadOfASelectionWithEmptyCellsReadsAndCountsOnlyTheParameters) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int last = cells.ColumnCount() - 1;
+  ASSERT_EQ(cells.ParameterAt(3, last), nullptr);  // the empty column after the last group
+  std::vector<model::Parameter*> shown;
+  for (int c = 2; c <= last; ++c)
+    if (model::Parameter* p = cells.ParameterAt(3, c)) shown.push_back(p);
+  ASSERT_EQ(shown.size(), 18u);
+  view.Grid().SetSelectedRange(3, 2, 3, last);
+  view.DoCellCommand(CellOperation::kRead);
+  EXPECT_EQ(g_ProgressTotal.load(), 18);
+  EXPECT_EQ(doc->m_Device.m_GroupParameters, shown);
+  for (model::Parameter* p : shown) EXPECT_NE(p->Value(), kNoData) << p->Name();
+  // The table shows what was read; the next step was not read.
+  const int next = ColumnOf(cells, "n.PS");
+  EXPECT_EQ(cells.Text(3, next).toStdString(), "1");
+  EXPECT_EQ(cells.Text(4, next).toStdString(), kNoData);
+  EXPECT_EQ(Param("n.PS", 1)->Value(), kNoData);
+}
+
+TEST_F(ObjectTableTest, ClearingCellsForgetsTheirValuesWithoutAWordToTheDevice) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int next = ColumnOf(cells, "n.PS");
+  view.Grid().SetSelectedRange(3, next, 4, next + 1);
+  view.DoCellCommand(CellOperation::kRead);
+  model::Parameter* edited = Param("LG.PS", 1);
+  edited->SetFromText("По датчику");
+  edited->SetStatus("ошибка");
+  const std::uint64_t frames = FramesReceived();
+  view.OnCommand(cmd::kClearCells);
+  EXPECT_EQ(FramesReceived(), frames);
+  for (int r : {3, 4})
+    for (int c : {next, next + 1}) {
+      model::Parameter* p = cells.ParameterAt(r, c);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->Value(), kNoData);
+      EXPECT_TRUE(p->Status().empty());
+      EXPECT_FALSE(p->AnyChangeFlag());
+      EXPECT_EQ(cells.Text(r, c).toStdString(), kNoData);
+    }
+}
+
+TEST_F(ObjectTableTest, ThePopUpMenuOffersTheCellCommandsOnlyWithADevice) {
+  Open(2, app::kStandardDevice, false);
+  CGVZ880TableView& idle = ShowTable(1);
+  EXPECT_EQ(std::unique_ptr<QMenu>(idle.CreateCellMenu(&idle)), nullptr);
+  Close();
+
+  model::theAppState().m_dwModeFlags = 0;
+  Open(2);
+  CGVZ880TableView& view = ShowTable(1);
+  std::unique_ptr<QMenu> menu(view.CreateCellMenu(&view));
+  ASSERT_NE(menu, nullptr);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {t::kMenuGoToBranch, cmd::kGoToTreeBranch}, {t::kMenuReadCells, cmd::kReadBranch},
+      {t::kMenuWriteCells, cmd::kWriteBranch},    {t::kMenuCompareCells, cmd::kCompareCells},
+      {t::kMenuClearCells, cmd::kClearCells}};
+  std::vector<std::pair<std::string, int>> entries;
+  for (QAction* a : menu->actions()) entries.emplace_back(a->text().toStdString(), a->data().toInt());
+  EXPECT_EQ(entries, expected);
+}
+
+TEST_F(ObjectTableTest, GoingToTheBranchSelectsTheParameterInTheTree) {
+  Open(2);
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int setPoint = ColumnOf(cells, "SP.PS");
+  view.Grid().SetFocusCell({15, setPoint});
+  std::unique_ptr<QMenu> menu(view.CreateCellMenu(&view));
+  menu->actions().front()->trigger();
+  ASSERT_EQ(frame->ActiveTabId(), kTabTreesId);
+  CParamTreeCtrl& tree = frame->TreeView()->Tree();
+  const TreeListItem* data = tree.GetItemData(tree.CurrentItem());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetParameter(), Param("SP.PS", 12));
+  EXPECT_TRUE(tree.ItemFromHandle(tree.CurrentItem())->parent()->isExpanded());
+}
+
+TEST_F(ObjectTableTest, F1DescribesTheFocusedParameterAtItsCell) {
+  Open(2);
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int column = ColumnOf(cells, "LG.PS");
+  view.Grid().SetFocusCell({3, column});
+  ASSERT_TRUE(frame->RouteCommand(cmd::kHelp));
+  model::Parameter* p = Param("LG.PS", 0);
+  EXPECT_EQ(doc->m_pDescribedParameter, p);
+  HelpPopup& tip = view.Grid().Tip();
+  EXPECT_TRUE(tip.isVisible());
+  const model::ParameterHelpText help = model::BuildParameterHelp(*p, doc->m_strTooltipFile, "");
+  EXPECT_EQ(tip.Title().toStdString(), help.title);
+  // Its corner stands at the cell's centre (kept on the screen).
+  const QPoint centre = view.Grid().CellCentreOnScreen({3, column});
+  EXPECT_LE((tip.pos() - centre).manhattanLength(), 1) << tip.pos().x() << "," << tip.pos().y();
+  // A click in the grid takes it away.
+  QTest::mouseClick(view.Grid().Body()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(tip.isVisible());
+}
+
+// --- the frame around the tables -----------------------------------------------------------------
+
+TEST_F(ObjectTableTest, OnATableTabTheTableWritesButNoFolderIsWrittenChanged) {
+  for (bool withDevice : {true, false}) {
+    SCOPED_TRACE(withDevice);
+    Open(2, app::kStandardDevice, withDevice);
+    ShowTable(1);
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(cmd::kWriteBranch)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::kWriteChangedBranch)->isEnabled());
+    EXPECT_EQ(frame->Action(cmd::kReadBranch)->isEnabled(), withDevice);
+    EXPECT_TRUE(frame->Action(cmd::kFilePrint)->isEnabled());
+    frame->SelectTab(kTabTreesId);
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->Action(cmd::kFilePrint)->isEnabled());
+    Close();
+  }
+}
+
+TEST_F(ObjectTableTest, ShowingATableReadsTheStructureOnceWhileAutomaticReadingIsOn) {
+  model::theAppState().m_bAutoRead = true;
+  Open(2);
+  ASSERT_EQ(frame->ActiveTabId(), kTabTreesId);
+  EXPECT_FALSE(doc->m_bStructureParamsRead);
+  ShowTable(1);
+  EXPECT_TRUE(doc->m_bStructureParamsRead);
+  EXPECT_NE(Param("in.PS", 0)->Value(), kNoData);
+  EXPECT_GE(ColumnOf(Cells(1), "SP.St"), 0);  // the set-point tree of the owned converter
+  // Read again, the converter's input would take its set points out of the table.
+  ASSERT_TRUE(device->sim().SetValueText("in.PS", 0, "Не подключен"));
+  frame->SelectTab(kTabTreesId);
+  ShowTable(1);
+  EXPECT_NE(Param("in.PS", 0)->Value(), "Не подключен");
+  EXPECT_GE(ColumnOf(Cells(1), "SP.St"), 0);
+}
+
+TEST_F(ObjectTableTest, EveryUpdateSetsEachColumnsEditingAfresh) {
+  Open(2);
+  ReadStructure();
+  ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int setPoint = ColumnOf(cells, "SP.St");
+  const int lastLimit = cells.ColumnCount() - 2;
+  ASSERT_EQ(cells.ColumnEditing(setPoint), CellEditing::kEditBox);
+  ASSERT_EQ(cells.ColumnEditing(lastLimit), CellEditing::kEditBox);
+  // The converter leaves the object: the switch moves into its columns, the inspectors follow.
+  ASSERT_TRUE(device->sim().SetValueText("in.PS", 0, "Не подключен"));
+  ReadStructure();
+  EXPECT_EQ(ColumnOf(cells, "SP.St"), -1);
+  EXPECT_EQ(ColumnOf(cells, "Sw.PS"), setPoint);
+  EXPECT_EQ(cells.ColumnEditing(setPoint), CellEditing::kDropDownList);
+  EXPECT_EQ(cells.ColumnCount(), lastLimit);
+  EXPECT_EQ(cells.ParameterAt(3, lastLimit - 1), nullptr);
+  EXPECT_EQ(cells.ColumnEditing(lastLimit - 1), CellEditing::kNone);
+}
+
+TEST_F(ObjectTableTest, TheFixedRowsAndColumnsStayInViewAndSelectTheirColumnOrRow) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  CObjectTableGrid& grid = view.Grid();
+  QTableView* body = grid.Body();
+  auto* top = grid.findChild<QTableView*>("gridFixedRows");
+  auto* left = grid.findChild<QTableView*>("gridFixedColumns");
+  auto* corner = grid.findChild<QTableView*>("gridFixedCorner");
+  ASSERT_TRUE(top && left && corner);
+  body->horizontalScrollBar()->setValue(body->horizontalScrollBar()->maximum());
+  body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  ASSERT_GT(body->horizontalScrollBar()->value(), 0);
+  ASSERT_GT(body->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(top->horizontalScrollBar()->value(), body->horizontalScrollBar()->value());
+  EXPECT_EQ(left->verticalScrollBar()->value(), body->verticalScrollBar()->value());
+  // The corner and the fixed rows still show rows 0 to 2 right above the body's cells.
+  const QRect port = body->viewport()->geometry();
+  EXPECT_EQ(top->geometry().bottom() + 1, port.top());
+  EXPECT_EQ(left->geometry().right() + 1, port.left());
+  EXPECT_EQ(corner->geometry().topLeft(), QPoint(left->geometry().left(), top->geometry().top()));
+  EXPECT_EQ(top->rowAt(0), 0);
+  EXPECT_EQ(corner->indexAt(QPoint(2, 2)), grid.Model().index(0, 0));
+  // A click on a column's name selects the column's steps.
+  const int column = ColumnOf(grid.Model(), "t.PS");
+  body->horizontalScrollBar()->setValue(0);
+  QApplication::processEvents();
+  const QRect name = top->visualRect(grid.Model().index(2, column));
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {}, name.center());
+  const std::vector<GridCell> selected = grid.GetSelectedCells();
+  ASSERT_EQ(selected.size(), 120u);
+  EXPECT_EQ(selected.front(), (GridCell{3, column}));
+  EXPECT_EQ(selected.back(), (GridCell{122, column}));
+}
+
+// --- what a person sees --------------------------------------------------------------------------
+
+TEST_F(ObjectTableTest, ScreenshotsAndAPrintoutOfTheTablesAfterARead) {
+  Open(2);
+  doc->SetTitle("Имя не задано");
+  host->SetTitle(doc->GetTitle());
+  ReadStructure();
+  for (int object = 1; object <= 2; ++object) {
+    CGVZ880TableView& view = ShowTable(object);
+    const ObjectTableModel& cells = Cells(object);
+    // Programs 1 and 2 and the two last rows are read; the rest shows that it holds no data yet.
+    view.Grid().SetSelectedRange(3, 3, 22, cells.ColumnCount() - 1);
+    view.DoCellCommand(CellOperation::kRead);
+    view.Grid().SetSelectedRange(121, 3, 122, cells.ColumnCount() - 1);
+    view.DoCellCommand(CellOperation::kRead);
+    view.Grid().SetSelectedRange(5, 4, 6, 6);
+    view.Grid().Body()->scrollToTop();
+    QApplication::processEvents();
+    const std::string png = ScreenshotPath("object_table_" + std::to_string(object) + ".png");
+    ASSERT_TRUE(frame->grab().save(QString::fromStdString(png)));
+    EXPECT_GT(fs::file_size(png), 1000u);
+  }
+  const std::string pdf = ScreenshotPath("object_table_1.pdf");
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setResolution(300);
+    ShowTable(1);
+    ASSERT_TRUE(frame->TableView(0)->PrintTo(writer));
+  }
+  QFile file(QString::fromStdString(pdf));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString content = QString::fromLatin1(file.readAll());
+  // Three bands of columns, five pages of rows each.
+  EXPECT_EQ(content.count(QRegularExpression("/Type /Page\\b(?!s)")), 15);
+}
+
+}  // namespace
+}  // namespace ui::testing
