@@ -172,9 +172,11 @@ void CGVZ880Doc::OnReadStructure() {
 }
 
 void CGVZ880Doc::AutoReadStructureParams() {
-  // The read runs a modal exchange, during which the views may ask again: they wait for this one.
+  // The read runs a modal exchange, during which the views may ask again: they wait for this one. A
+  // structure still being built has no transmit thread yet that could end an exchange.
   static bool reading = false;
-  if (reading || !m_pMainTree || m_bStructureParamsRead || !m_State.m_bAutoRead) return;
+  if (reading || !m_bStructureBuilt || ExchangeDialogOpen()) return;
+  if (!m_pMainTree || m_bStructureParamsRead || !m_State.m_bAutoRead) return;
   if (!m_Ui.hasMenu || !m_Ui.hasMenu()) return;
   if (!ReportLacksData(BuildStructureReport(*this))) return;
   reading = true;

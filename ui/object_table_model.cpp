@@ -129,40 +129,29 @@ QString ObjectTableModel::Text(int row, int column) const {
   return cell ? cell->text : QString();
 }
 
-void ObjectTableModel::SetText(int row, int column, const QString& text) {
+template <typename T>
+void ObjectTableModel::Change(int row, int column, T TableCell::*member, const T& value) {
   TableCell* cell = MutableCell(row, column);
-  if (!cell || cell->text == text) return;
-  cell->text = text;
+  if (!cell || cell->*member == value) return;
+  cell->*member = value;
   CellChanged(row, column);
 }
 
+void ObjectTableModel::SetText(int row, int column, const QString& text) { Change(row, column, &TableCell::text, text); }
+
 void ObjectTableModel::SetFormat(int row, int column, CellFormat format) {
-  TableCell* cell = MutableCell(row, column);
-  if (!cell || cell->format == format) return;
-  cell->format = format;
-  CellChanged(row, column);
+  Change(row, column, &TableCell::format, format);
 }
 
 void ObjectTableModel::SetTextColour(int row, int column, std::optional<model::Colour> colour) {
-  TableCell* cell = MutableCell(row, column);
-  if (!cell || cell->textColour == colour) return;
-  cell->textColour = colour;
-  CellChanged(row, column);
+  Change(row, column, &TableCell::textColour, colour);
 }
 
 void ObjectTableModel::SetBackgroundColour(int row, int column, std::optional<model::Colour> colour) {
-  TableCell* cell = MutableCell(row, column);
-  if (!cell || cell->backgroundColour == colour) return;
-  cell->backgroundColour = colour;
-  CellChanged(row, column);
+  Change(row, column, &TableCell::backgroundColour, colour);
 }
 
-void ObjectTableModel::SetImage(int row, int column, int image) {
-  TableCell* cell = MutableCell(row, column);
-  if (!cell || cell->image == image) return;
-  cell->image = image;
-  CellChanged(row, column);
-}
+void ObjectTableModel::SetImage(int row, int column, int image) { Change(row, column, &TableCell::image, image); }
 
 void ObjectTableModel::SetData(int row, int column, CellData data) {
   TableCell* cell = MutableCell(row, column);

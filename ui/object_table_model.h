@@ -125,6 +125,9 @@ signals:
 private:
   TableCell* MutableCell(int row, int column);
   void CellChanged(int row, int column);
+  // One property of a cell takes a value; views hear of it only when it changed.
+  template <typename T>
+  void Change(int row, int column, T TableCell::*member, const T& value);
   std::size_t At(int row, int column) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_nColumns) + static_cast<std::size_t>(column);
   }

@@ -594,6 +594,25 @@ TEST_F(ObjectTableTest, ShowingATableReadsTheStructureOnceWhileAutomaticReadingI
   EXPECT_GE(ColumnOf(Cells(1), "SP.St"), 0);
 }
 
+TEST_F(ObjectTableTest, ALevelSwitchThatOpensATableReadsNothingWhileTheStructureIsBuilt) {
+  Open(2);
+  model::AppState& state = model::theAppState();
+  state.m_bAutoRead = true;
+  state.m_nAccessLevel = model::kAccessMinimal;  // the rebuild takes the level as it stands
+  prompt->QueueAnswer(platform::IDYES);
+  // The minimal level opens on the table; its threads are stopped until the new document starts
+  // them, so an exchange now would never end.
+  frame->RouteCommand(cmd::kNewLevel);
+  state.m_bAutoRead = false;
+  EXPECT_FALSE(ExchangeDialogOpen());
+  EXPECT_EQ(frame->ActiveTabId(), kTabObject1Id);
+  const ObjectTableModel& cells = Cells(1);
+  EXPECT_EQ(cells.RowCount(), 5);
+  const int next = ColumnOf(cells, "n.PS");
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(cells.ParameterAt(3, next), Param("n.PS", 118));  // a parameter of the new structure
+}
+
 TEST_F(ObjectTableTest, EveryUpdateSetsEachColumnsEditingAfresh) {
   Open(2);
   ReadStructure();
