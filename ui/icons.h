@@ -1,6 +1,7 @@
 #pragma once
 // The small images of the parameter trees, drawn by the program itself: the item images by the numbers
-// the model and the tree descriptions use, and the check-box state images.
+// the model and the tree descriptions use, and the check-box state images; and the program images of
+// the object tables, from an icon file of our own.
 
 #include <QPixmap>
 

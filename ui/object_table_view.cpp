@@ -35,6 +35,8 @@ namespace t = table_texts;
 namespace text = platform::text;
 namespace cmd = app::cmd;
 
+constexpr int kTabObject1 = 3;  // the frame's tab ids of the two tables
+constexpr int kTabObject2 = 4;
 constexpr int kPrograms = 12;
 constexpr int kStepsPerProgram = 10;
 constexpr int kStepsOfLastProgram = 8;
@@ -103,8 +105,8 @@ CGVZ880TableView::~CGVZ880TableView() { m_Grid->SetOwner(nullptr); }
 
 int CGVZ880TableView::GetActiveObject() const {
   switch (m_ActiveTabId ? m_ActiveTabId() : 0) {
-    case app::kTabObject1Table: return 1;
-    case app::kTabObject1Table + 1: return 2;
+    case kTabObject1: return 1;
+    case kTabObject2: return 2;
     default: return 0;
   }
 }
