@@ -47,13 +47,49 @@ std::string ReversedText(Bytes data) {
   return platform::text::Cp1251ToUtf8(bytes);
 }
 
-bool IsMeasuredValueName(std::string_view name) {
-  return IsOneOf(name, {texts::kCmdRead, texts::kCmdReadCalc, texts::kCmdSetPoint, texts::kCmdReadRecorder,
-                        texts::kCmdReadOutput});
-}
+// The names the decoder treats by name; every other one is decoded by its type string.
+enum class DecodedName { ByType, DevVer, Exit, Bps, Len, Parity, StopBits, AddrLen, Addr, Measured, State };
 
-bool IsStateName(std::string_view name) {
-  return IsOneOf(name, {texts::kCmdKey, texts::kCmdProgram, texts::kCmdStep, texts::kCmdState});
+// The decoding a name selects, looked up once per decode: the exports decode millions of recorded
+// values, and comparing the name with each command in turn took longer than the decoding itself.
+DecodedName DecodedNameOf(std::string_view name) {
+  struct Entry {
+    std::string_view name;
+    DecodedName kind;
+  };
+  static constexpr Entry kEntries[] = {
+      {texts::kCmdDev, DecodedName::DevVer},          {texts::kCmdVer, DecodedName::DevVer},
+      {texts::kCmdExit, DecodedName::Exit},           {texts::kCmdBps, DecodedName::Bps},
+      {texts::kCmdLen, DecodedName::Len},             {texts::kCmdParity, DecodedName::Parity},
+      {texts::kCmdStopBits, DecodedName::StopBits},   {texts::kCmdAddrLen, DecodedName::AddrLen},
+      {texts::kCmdAddr, DecodedName::Addr},           {texts::kCmdRead, DecodedName::Measured},
+      {texts::kCmdReadCalc, DecodedName::Measured},   {texts::kCmdSetPoint, DecodedName::Measured},
+      {texts::kCmdReadRecorder, DecodedName::Measured}, {texts::kCmdReadOutput, DecodedName::Measured},
+      {texts::kCmdKey, DecodedName::State},           {texts::kCmdProgram, DecodedName::State},
+      {texts::kCmdStep, DecodedName::State},          {texts::kCmdState, DecodedName::State},
+  };
+  // A name of up to eight bytes, Latin letters folded, as one number: one comparison per command.
+  constexpr std::size_t kLongest = 8;
+  const auto key_of = [](std::string_view text) -> std::optional<std::uint64_t> {
+    if (text.size() > kLongest || text.find('\0') != std::string_view::npos) return std::nullopt;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      key |= std::uint64_t{c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c} << (8 * i);
+    }
+    return key;
+  };
+  static const auto kKeys = [&key_of] {
+    std::vector<std::pair<std::uint64_t, DecodedName>> keys;
+    for (const Entry& entry : kEntries) keys.emplace_back(*key_of(entry.name), entry.kind);
+    return keys;
+  }();
+  const auto key = key_of(name);
+  if (!key) return DecodedName::ByType;
+  for (const auto& [command, kind] : kKeys) {
+    if (command == *key) return kind;
+  }
+  return DecodedName::ByType;
 }
 
 int DecodeExit(Bytes data, std::string& text) {
@@ -93,7 +129,7 @@ int DecodeMeasuredValue(std::string_view name, Bytes data, std::string& text) {
   float value;
   static_assert(sizeof value == sizeof bits);
   std::memcpy(&value, &bits, sizeof value);
-  text = Format("%5.3f", static_cast<double>(value));
+  text = platform::text::FormatFixed(static_cast<double>(value), 3, 5);  // "%5.3f"
   return 1;
 }
 
@@ -311,35 +347,40 @@ int MyConverter::DecodeData(std::span<const std::uint8_t> data, bool hasIndex, s
 
 int MyConverter::DecodeByName(Bytes data, bool hasIndex, std::string& text) const {
   const std::string_view name = m_strName;
-  if (IsOneOf(name, {texts::kCmdDev, texts::kCmdVer})) {
-    text = ReversedText(data);
-    return 1;
-  }
-  if (EqualsNoCase(name, texts::kCmdExit)) return DecodeExit(data, text);
-  if (EqualsNoCase(name, texts::kCmdBps)) {
-    if (data[0] >= std::size(texts::kBaudTexts)) return 0;
-    text = texts::kBaudTexts[data[0]];
-    return 1;
-  }
-  if (EqualsNoCase(name, texts::kCmdLen)) return DecodeSmallTable(data, {"7", "8"}, text);
-  if (EqualsNoCase(name, texts::kCmdParity)) {
-    return DecodeSmallTable(data, {texts::kParityNone, texts::kParityEven, texts::kParityOdd}, text);
-  }
-  if (EqualsNoCase(name, texts::kCmdStopBits)) return DecodeSmallTable(data, {"1", "2"}, text);
-  if (EqualsNoCase(name, texts::kCmdAddrLen)) return DecodeSmallTable(data, {"8", "11"}, text);
-  if (EqualsNoCase(name, texts::kCmdAddr)) {
-    if (data.size() == 1) text = Format("%d", data[0]);
-    else if (data.size() == 2) text = Format("%d", data[0] * 256 + data[1]);
-    else return 0;
-    return 1;
-  }
-  if (IsMeasuredValueName(name)) return DecodeMeasuredValue(name, data, text);
-  if (IsStateName(name)) {
-    if (data[0] >= 240) {
-      text = texts::StateErrorText(data[0]);
+  switch (DecodedNameOf(name)) {
+    case DecodedName::DevVer:
+      text = ReversedText(data);
       return 1;
-    }
-    if (data.size() == 2) data = data.subspan(1);
+    case DecodedName::Exit:
+      return DecodeExit(data, text);
+    case DecodedName::Bps:
+      if (data[0] >= std::size(texts::kBaudTexts)) return 0;
+      text = texts::kBaudTexts[data[0]];
+      return 1;
+    case DecodedName::Len:
+      return DecodeSmallTable(data, {"7", "8"}, text);
+    case DecodedName::Parity:
+      return DecodeSmallTable(data, {texts::kParityNone, texts::kParityEven, texts::kParityOdd}, text);
+    case DecodedName::StopBits:
+      return DecodeSmallTable(data, {"1", "2"}, text);
+    case DecodedName::AddrLen:
+      return DecodeSmallTable(data, {"8", "11"}, text);
+    case DecodedName::Addr:
+      if (data.size() == 1) text = Format("%d", data[0]);
+      else if (data.size() == 2) text = Format("%d", data[0] * 256 + data[1]);
+      else return 0;
+      return 1;
+    case DecodedName::Measured:
+      return DecodeMeasuredValue(name, data, text);
+    case DecodedName::State:
+      if (data[0] >= 240) {
+        text = texts::StateErrorText(data[0]);
+        return 1;
+      }
+      if (data.size() == 2) data = data.subspan(1);
+      break;
+    case DecodedName::ByType:
+      break;
   }
   return DecodeByType(data, hasIndex, text);
 }
@@ -351,13 +392,13 @@ int MyConverter::DecodeByType(Bytes data, bool hasIndex, std::string& text) cons
       const Bytes value = hasIndex ? data.first(n >= 2 ? n - 2 : 0) : data;
       const auto number = DecodeFixedPoint(value);
       if (!number) return 0;
-      text = Format("%.3f", static_cast<double>(*number));
+      text = platform::text::FormatFixed(static_cast<double>(*number), 3);  // "%.3f"
       return 1;
     }
     case ValueKind::Integer: {
       const auto v = SmallUnsigned(data);
       if (!v) return BadLength(n, text);
-      text = Format("%u", *v);
+      text = std::to_string(*v);  // "%u"
       return 1;
     }
     case ValueKind::Time: {

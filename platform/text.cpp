@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -277,10 +279,6 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
-
 int CompareNoCase(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -346,6 +344,41 @@ std::string Format(const char* fmt, ...) {
   }
   va_end(again);
   return out;
+}
+
+std::string FormatFixed(double value, int decimals, int width) {
+  if (decimals < 0 || decimals > 17) return Format("%*.*f", width, decimals, value);
+  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  const double scale = kScale[decimals];
+  const double scaled = std::fabs(value) * scale;
+  // When the scaled value is exact (no rounding in the product) and an integer number of units can
+  // hold it, rounding it to the nearest unit, ties to even, is what printf does with the exact
+  // binary value. Everything else (large values, values whose product rounds, infinities, NaN) goes
+  // through printf itself.
+  if (!(scaled < 9.0e15) || std::fma(std::fabs(value), scale, -scaled) != 0.0) {
+    return Format("%*.*f", width, decimals, value);
+  }
+  const auto units = static_cast<std::uint64_t>(std::nearbyint(scaled));
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
+  const int count = static_cast<int>(end - digits);
+  // Blanks to the width, the sign, at least one integer digit, the point and the decimals; the copies
+  // are a handful of characters, written one by one.
+  const int integer_digits = count > decimals ? count - decimals : 0;
+  const bool negative = std::signbit(value);
+  const int length = negative + std::max(integer_digits, 1) + (decimals > 0 ? 1 + decimals : 0);
+  std::string text(static_cast<std::size_t>(std::max(width, length)), ' ');
+  char* at = text.data() + (text.size() - static_cast<std::size_t>(length));
+  if (negative) *at++ = '-';
+  if (integer_digits == 0) *at++ = '0';
+  for (int i = 0; i < integer_digits; ++i) *at++ = digits[i];
+  if (decimals > 0) {
+    *at++ = '.';
+    for (int i = count - integer_digits; i < decimals; ++i) *at++ = '0';
+    for (const char* d = digits + integer_digits; d < end; ++d) *at++ = *d;
+  }
+  return text;
 }
 
 std::optional<long> ScanInt(std::string_view s) { return ScanSigned(s, 0); }

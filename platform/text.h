@@ -26,8 +26,15 @@ std::string Utf8Prefix(std::string_view utf8, std::size_t count);
 // Only the Latin letters a-z/A-Z change; every other byte (Cyrillic included) stays as it is.
 std::string AsciiUpper(std::string_view s);
 std::string AsciiLower(std::string_view s);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0 like strcmp
+// Inline: names are compared in the inner loops of the conversions, and most pairs differ in their
+// length or their first letter.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return fold(a[0]) == fold(b[0]) && CompareNoCase(a, b) == 0;
+}
 bool ContainsNoCase(std::string_view haystack, std::string_view needle);
 
 // Lower-cases Latin and Cyrillic letters (А-Я, Ё) of a UTF-8 text, for comparisons the user sees.
@@ -36,6 +43,10 @@ std::string LowerRu(std::string_view utf8);
 // --- Formatting ----------------------------------------------------------------------------------
 // printf with the "C" locale whatever the process locale is (a point, never a comma).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Exactly what Format("%*.*f", width, decimals, value) gives (decimals 0 to 17), several times faster:
+// the value conversions print every measured value with it.
+std::string FormatFixed(double value, int decimals, int width = 0);
 
 // --- Parsing, with the semantics of the C scanners the program relies on -------------------------
 // Leading white space is skipped; the number is read from the start of the text and what follows it

@@ -4,6 +4,9 @@
 #include <iconv.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <clocale>
 #include <cstdio>
 #include <optional>
@@ -149,6 +152,42 @@ TEST(Format, PrintsTheFormsTheProgramUses) {
   EXPECT_EQ(Format("%s", ""), "");
   const std::string longText(1000, 'x');
   EXPECT_EQ(Format("<%s>", longText.c_str()), "<" + longText + ">");
+}
+
+// The fast fixed form must give printf's bytes for every value, ties and all.
+TEST(Format, FixedFormIsPrintfsFixedForm) {
+  struct Case {
+    double value;
+    int decimals;
+    int width;
+  };
+  const Case cases[] = {
+      {12.5, 3, 5},    {-1.5, 3, 5},     {0.0, 3, 5},     {-0.0, 3, 0},     {-0.0004, 3, 0},  {0.0005, 3, 0},
+      {0.0625, 3, 0},  {0.0015, 3, 0},   {2.5, 0, 0},     {3.5, 0, 0},      {-2.5, 0, 0},     {1e15, 3, 0},
+      {9.1e15, 0, 0},  {1e300, 3, 0},    {3.4e38, 3, 5},  {1e-310, 3, 0},   {-1e-310, 3, 0},  {7.0, 3, 9},
+      {123456.0, 3, 2}, {0.1, 17, 0},    {1.0 / 3, 7, 12},
+      {std::numeric_limits<double>::infinity(), 3, 5}, {-std::numeric_limits<double>::infinity(), 3, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 3, 5}, {-std::numeric_limits<double>::quiet_NaN(), 3, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFixed(c.value, c.decimals, c.width), Format("%*.*f", c.width, c.decimals, c.value))
+        << c.value << " " << c.decimals << " " << c.width;
+  }
+  // Every kind of float the device sends (its bits at random), and doubles of every size.
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    float f;
+    const auto bits = static_cast<std::uint32_t>(x);
+    std::memcpy(&f, &bits, sizeof f);
+    const double d = static_cast<double>(static_cast<std::int64_t>(x % 2000000001) - 1000000000) / 1024.0;
+    // Near the ties of the decimals: a float as close as it gets to a half of the last digit.
+    const auto near_tie = static_cast<double>(static_cast<float>(static_cast<double>(x % 100000000) * 0.0005));
+    for (const double value : {static_cast<double>(f), d, near_tie}) {
+      const int decimals = static_cast<int>(x >> 60) % 8;
+      ASSERT_EQ(FormatFixed(value, decimals, 5), Format("%5.*f", decimals, value)) << value << " " << decimals;
+    }
+  }
 }
 
 // Restores the process locale that a test changed.
