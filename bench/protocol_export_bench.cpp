@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,15 +68,13 @@ private:
   std::vector<const model::Parameter*> columns_;
 };
 
-// What the worker's feedback costs when nothing changes: a look at the cancel event.
-class NoFeedback : public ExportFeedback {
+// The worker's own feedback, its reports going nowhere.
+class NoFeedback : public WorkerFeedback {
 public:
-  bool Cancelled() override { return cancel_.IsSet(); }
-  void FileProgress(int) override {}
-  void DayProgress(int) override {}
+  NoFeedback() : WorkerFeedback(cancelled_, [](int) {}, [](int) {}) {}
 
 private:
-  platform::Event cancel_{platform::Event::Reset::Manual};
+  std::atomic<bool> cancelled_{false};
 };
 
 Bytes ReadFile(const std::string& path) {
@@ -91,10 +90,12 @@ struct RefCell {
   std::uint32_t text_at = 0;
   std::uint16_t text_length = 0;
   std::uint8_t column = 0;
+  std::uint8_t decimals = 0;
   bool is_text = true;
 };
 struct RefRow {
   std::int64_t time = 0;
+  double time_of_day = 0;
   std::uint32_t first_cell = 0;
   std::uint32_t cell_count = 0;
 };
@@ -113,15 +114,21 @@ void AddText(RefSheet& sheet, RefCell& cell, std::string_view text) {
 }
 
 // The cell a record gives in its column, as the export writes it.
-void PutCell(RefSheet& sheet, RefCell& cell, const ProtocolRecord& record, const model::Parameter& column) {
-  const std::string text = ExportCellText(record, column, CellForm::Workbook).text;
-  // A leading apostrophe only marks the text; it is not shown.
-  AddText(sheet, cell, std::string_view(text).substr(text.starts_with('\'') ? 1 : 0));
+void PutCell(RefSheet& sheet, RefCell& cell, const ProtocolRecord& record, const ExportColumn& column) {
+  const WorkbookCell typed = WorkbookCellOf(record, column);
+  if (!typed.is_number) {
+    AddText(sheet, cell, typed.text);
+    return;
+  }
+  cell.is_text = false;
+  cell.number = typed.number.value;
+  cell.decimals = static_cast<std::uint8_t>(typed.number.decimals);
 }
 
 RefSheet ComputeCells(const Bytes& day, const std::vector<const model::Parameter*>& columns) {
   RefSheet sheet;
-  sheet.header = SplitHeaderText(WorkbookHeaderText(columns));
+  sheet.header = WorkbookHeader(columns);
+  const std::vector<ExportColumn> export_columns = ExportColumnsOf(columns);
   std::map<std::pair<std::string, int>, int> column_of;
   for (std::size_t k = 0; k < columns.size(); ++k) {
     column_of[{columns[k]->Name(), static_cast<int>(columns[k]->m_nLinearIndex & 0xFF)}] = static_cast<int>(k);
@@ -133,7 +140,9 @@ RefSheet ComputeCells(const Bytes& day, const std::vector<const model::Parameter
   while (ParseProtocolRecord(std::span(day).subspan(at), record, consumed) == RecordParse::Ok) {
     at += consumed;
     if (sheet.rows.empty() || sheet.rows.back().time != record.time) {
-      sheet.rows.push_back({record.time, static_cast<std::uint32_t>(sheet.cells.size()), 0});
+      const std::tm local = LocalTimeOf(record.time);
+      const double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+      sheet.rows.push_back({record.time, seconds / (24 * 3600), static_cast<std::uint32_t>(sheet.cells.size()), 0});
       std::fill(cell_of_column.begin(), cell_of_column.end(), -1);
     }
     const auto found = column_of.find({record.name_cp1251, record.index});
@@ -146,7 +155,7 @@ RefSheet ComputeCells(const Bytes& day, const std::vector<const model::Parameter
     }
     RefCell& cell = sheet.cells[cell_of_column[k]];
     cell.column = static_cast<std::uint8_t>(k + 1);
-    PutCell(sheet, cell, record, *columns[k]);
+    PutCell(sheet, cell, record, export_columns[k]);
   }
   return sheet;
 }
@@ -167,10 +176,18 @@ bool WriteReferenceWorkbook(const std::string& path, const std::string& tmpdir, 
   format_set_align(header_format, LXW_ALIGN_CENTER);
   format_set_align(header_format, LXW_ALIGN_VERTICAL_CENTER);
   format_set_text_wrap(header_format);
-  lxw_format* cell_format = workbook_add_format(book);
-  format_set_align(cell_format, LXW_ALIGN_CENTER);
-  format_set_align(cell_format, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(cell_format);
+  const auto column_format = [book](const char* number_format) {
+    lxw_format* format = workbook_add_format(book);
+    format_set_align(format, LXW_ALIGN_CENTER);
+    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(format);
+    if (number_format) format_set_num_format(format, number_format);
+    return format;
+  };
+  lxw_format* cell_format = column_format(nullptr);
+  lxw_format* time_format = column_format("hh:mm:ss");
+  lxw_format* number_formats[4] = {column_format("0"), column_format("0.0"), column_format("0.00"),
+                                   column_format("0.000")};
 
   lxw_worksheet* ws = workbook_add_worksheet(book, kDayTitle.c_str());
   const auto count = static_cast<lxw_col_t>(sheet.header.size());
@@ -183,14 +200,14 @@ bool WriteReferenceWorkbook(const std::string& path, const std::string& tmpdir, 
   std::string text;
   lxw_row_t row = 1;
   for (const RefRow& r : sheet.rows) {
-    worksheet_write_string(ws, row, 0, FormatRecordClock(r.time).c_str(), cell_format);
+    worksheet_write_number(ws, row, 0, r.time_of_day, time_format);
     for (std::uint32_t i = 0; i < r.cell_count; ++i) {
       const RefCell& cell = sheet.cells[r.first_cell + i];
       if (cell.is_text) {
         text.assign(sheet.texts, cell.text_at, cell.text_length);
         worksheet_write_string(ws, row, cell.column, text.c_str(), cell_format);
       } else {
-        worksheet_write_number(ws, row, cell.column, cell.number, cell_format);
+        worksheet_write_number(ws, row, cell.column, cell.number, number_formats[std::min<int>(cell.decimals, 3)]);
       }
     }
     ++row;

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -114,6 +115,7 @@ std::vector<std::string> JobDayFiles(const ExportRequest& request) {
 
 ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, const platform::Event& cancel) {
   const std::vector<std::string> days = JobDayFiles(job.request);
+  DeleteExportWorkbooks(job.base_folder);
   ProtocolWorkbook book(TempFolder(job.base_folder), WorkbookFileNameOf(days));
   if (!book.Start()) {
     ShowWarning(tx::kNoWorkbookText, tx::kNoWorkbookCaption);
@@ -122,6 +124,12 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
   PollLockHold lock(job.poll_lock, cancel);
   if (!lock) return {};
   if (!book.ExportDays(job.base_folder, days, job.columns, feedback)) return {};
+  if (book.used_sheets() == 0) {
+    // None of the days has a file: an empty workbook would look like a result.
+    book.Discard();
+    ShowWarning(book.day_error(), tx::kExportErrorCaption);
+    return {};
+  }
   if (!book.Finish()) {
     ShowWarning(platform::text::Format(tx::kWorkbookWriteFailedFormat, book.path().c_str(), book.error().c_str()),
                 tx::kNoWorkbookCaption);
@@ -213,13 +221,23 @@ std::vector<std::string> ListRecordedDays(const std::string& base_folder) {
   return days;
 }
 
-int DeleteExportPages(const std::string& base_folder) {
+namespace {
+
+int DeleteTempFilesEndingWith(const std::string& base_folder, std::string_view extension) {
   const std::string temp = TempFolder(base_folder);
   int count = 0;
-  for (const std::string& name : FolderFilesEndingWith(temp, ".html")) {
+  for (const std::string& name : FolderFilesEndingWith(temp, extension)) {
     if (::unlink((temp + name).c_str()) == 0) ++count;
   }
   return count;
+}
+
+}  // namespace
+
+int DeleteExportPages(const std::string& base_folder) { return DeleteTempFilesEndingWith(base_folder, ".html"); }
+
+int DeleteExportWorkbooks(const std::string& base_folder) {
+  return DeleteTempFilesEndingWith(base_folder, ".xlsx");
 }
 
 std::string WorkbookFileNameOf(std::span<const std::string> day_files) {
@@ -277,34 +295,120 @@ std::vector<const model::Parameter*> CollectExportColumns(const model::DescBranc
   return columns;
 }
 
-bool ExportColumn::NameMatches(const ProtocolRecord& record) const {
-  return !record_name.empty() && EqualsNoCase(record.name_cp1251, record_name);
-}
-
-bool ExportColumn::IndexMatches(const ProtocolRecord& record) const {
-  return static_cast<std::uint8_t>(parameter->m_nLinearIndex & 0xFF) == record.index;
-}
-
 std::vector<ExportColumn> ExportColumnsOf(std::span<const model::Parameter* const> parameters) {
   std::vector<ExportColumn> columns;
   columns.reserve(parameters.size());
   for (const model::Parameter* parameter : parameters) {
-    columns.push_back({parameter, RecordName(parameter->Name()).value_or(std::string())});
+    ColumnForm form = ColumnForm::Plain;
+    if (EqualsNoCase(parameter->Name(), tx::kCounterName)) form = ColumnForm::Counter;
+    if (EqualsNoCase(parameter->Name(), tx::kClockName)) form = ColumnForm::Clock;
+    std::string record_name = RecordName(parameter->Name()).value_or(std::string());
+    if (record_name.find('\0') != std::string::npos) record_name.clear();
+    columns.push_back({parameter, std::move(record_name), form});
   }
   return columns;
 }
 
-ExportCell ExportCellText(const ProtocolRecord& record, const model::Parameter& column, CellForm form) {
+namespace {
+
+// A record name as a number for the column map: its bytes (at most eight), Latin letters folded to
+// lower case the way names compare. A record's name never holds a zero byte (it ends at the first),
+// so a column whose name does would match nothing; ExportColumnsOf leaves such names out.
+std::optional<std::uint64_t> FoldedName(std::string_view name) {
+  if (name.empty() || name.size() > kProtocolNameSize) return std::nullopt;
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) bytes |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  // All eight bytes at once: a byte from 'A' to 'Z' (high bit clear) gets 0x20 added.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t low = bytes & kLow7;
+  const std::uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set from 'A' (0x41) on
+  const std::uint64_t after_z = low + 0x2525252525252525ull;  // high bit set after 'Z' (0x5A)
+  const std::uint64_t upper = from_a & ~after_z & ~bytes & kHigh;
+  return bytes | (upper >> 2);
+}
+
+}  // namespace
+
+ExportColumnMap::ExportColumnMap(std::span<const ExportColumn> columns) {
+  struct Entry {
+    std::uint64_t name;
+    std::uint8_t index;
+    std::uint32_t column;
+  };
+  std::vector<Entry> entries;
+  for (std::uint32_t k = 0; k < columns.size(); ++k) {
+    if (const auto name = FoldedName(columns[k].record_name)) {
+      entries.push_back({*name, static_cast<std::uint8_t>(columns[k].parameter->m_nLinearIndex & 0xFF), k});
+    }
+  }
+  // Stable: the columns of one name and index stay in column order.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.name != b.name ? a.name < b.name : a.index < b.index;
+  });
+  for (const Entry& entry : entries) {
+    if (names_.empty() || names_.back().first != entry.name) {
+      names_.push_back({entry.name, Named{}});
+      names_.back().second.starts.assign(257, 0);
+    }
+    Named& named = names_.back().second;
+    named.columns.push_back(entry.column);
+    ++named.starts[entry.index + 1u];
+  }
+  for (auto& entry : names_) {
+    std::vector<std::uint32_t>& starts = entry.second.starts;
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  }
+}
+
+ExportColumnMap::Match ExportColumnMap::Find(const ProtocolRecord& record) const {
+  const auto name = FoldedName(record.name_cp1251);
+  if (!name) return {};
+  const auto it = std::lower_bound(names_.begin(), names_.end(), *name,
+                                   [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+  if (it == names_.end() || it->first != *name) return {};
+  const Named& named = it->second;
+  const std::uint32_t begin = named.starts[record.index];
+  const std::uint32_t end = named.starts[record.index + 1u];
+  return {true, std::span<const std::uint32_t>(named.columns).subspan(begin, end - begin)};
+}
+
+const RecordClock::Reading& RecordClock::At(std::int64_t time) {
+  if (valid_ && reading_.time == time) return reading_;
+  const std::tm local = LocalTimeOf(time);
+  reading_.time = time;
+  reading_.hour = local.tm_hour;
+  reading_.seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  reading_.text = FormatRecordClock(time);
+  valid_ = true;
+  return reading_;
+}
+
+ExportCell ExportCellText(const ProtocolRecord& record, const ExportColumn& column, CellForm form) {
   ExportCell cell;
   cell.failed = record.error;
-  cell.text = RecordText(record, column).value_or(std::string());
+  cell.text = RecordText(record, *column.parameter).value_or(std::string());
   if (record.error) return cell;
-  if (EqualsNoCase(column.Name(), tx::kCounterName)) {
+  if (column.form == ColumnForm::Counter) {
     if (const auto bits = SixBits(cell.text)) cell.text = "'" + *bits + (form == CellForm::Html ? "'" : "");
-  } else if (form == CellForm::Workbook && EqualsNoCase(column.Name(), tx::kClockName)) {
+  } else if (form == CellForm::Workbook && column.form == ColumnForm::Clock) {
     cell.text = "'" + cell.text;
   }
   return cell;
+}
+
+WorkerFeedback::WorkerFeedback(const std::atomic<bool>& cancelled, std::function<void(int)> file,
+                               std::function<void(int)> day)
+    : cancelled_(cancelled), file_(std::move(file)), day_(std::move(day)) {}
+
+bool WorkerFeedback::Cancelled() { return cancelled_.load(std::memory_order_relaxed); }
+
+void WorkerFeedback::FileProgress(int percent) {
+  if (percent != last_file_ && file_) file_(last_file_ = percent);
+}
+
+void WorkerFeedback::DayProgress(int percent) {
+  if (percent != last_day_ && day_) day_(last_day_ = percent);
 }
 
 int PercentOf(std::int64_t position, std::int64_t length) {
@@ -332,31 +436,6 @@ struct ExportRun::Link {
   ExportRun* run = nullptr;  // null once the run is gone: its queued reports do nothing
 };
 
-namespace {
-
-// Reports to the UI thread, each figure only when it changed (a day has many records).
-class PostingFeedback : public ExportFeedback {
-public:
-  PostingFeedback(const platform::Event& cancel, std::function<void(int)> file, std::function<void(int)> day)
-      : cancel_(cancel), file_(std::move(file)), day_(std::move(day)) {}
-  bool Cancelled() override { return cancel_.IsSet(); }
-  void FileProgress(int percent) override {
-    if (percent != last_file_) file_(last_file_ = percent);
-  }
-  void DayProgress(int percent) override {
-    if (percent != last_day_) day_(last_day_ = percent);
-  }
-
-private:
-  const platform::Event& cancel_;
-  std::function<void(int)> file_;
-  std::function<void(int)> day_;
-  int last_file_ = -1;
-  int last_day_ = -1;
-};
-
-}  // namespace
-
 ExportRun::ExportRun(platform::UiBridge& bridge, ExportObserver& observer)
     : bridge_(bridge), observer_(observer), link_(std::make_shared<Link>()) {
   link_->run = this;
@@ -365,7 +444,7 @@ ExportRun::ExportRun(platform::UiBridge& bridge, ExportObserver& observer)
 ExportRun::~ExportRun() {
   link_->run = nullptr;
   if (worker_.joinable()) {
-    cancel_.Set();
+    Cancel();
     // The worker may be waiting for an answer of the UI thread (a message box): keep serving it.
     bridge_.WaitWhileDraining([this] { return worker_done_.load(); });
     worker_.join();
@@ -391,6 +470,7 @@ bool ExportRun::Start(ExportDocument& document, const ExportRequest& request) {
   recording_paused_ = true;
 
   cancel_.ResetEvent();
+  cancelled_ = false;
   worker_done_ = false;
   running_ = true;
   try {
@@ -404,10 +484,15 @@ bool ExportRun::Start(ExportDocument& document, const ExportRequest& request) {
   return true;
 }
 
+void ExportRun::Cancel() {
+  cancelled_ = true;
+  cancel_.Set();
+}
+
 void ExportRun::Work(ExportJob job) {
   const std::shared_ptr<Link> link = link_;
-  PostingFeedback feedback(
-      cancel_,
+  WorkerFeedback feedback(
+      cancelled_,
       [this, link](int percent) {
         bridge_.Post([link, percent] {
           if (link->run) link->run->observer_.OnFileProgress(percent);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -75,6 +76,10 @@ std::vector<std::string> FolderFilesEndingWith(const std::string& folder, std::s
 
 // Deletes every "*.html" of the temporary folder; failures are ignored. Returns how many went.
 int DeleteExportPages(const std::string& base_folder);
+// Deletes the finished workbooks ("*.xlsx") of earlier exports from the temporary folder, so that
+// they do not pile up; a workbook still being written has another name until it is complete and
+// stays. Failures are ignored. Returns how many went.
+int DeleteExportWorkbooks(const std::string& base_folder);
 
 // --- the day lookup -------------------------------------------------------------------------------------
 // Opens a day for an export: the stream of that name in its month archive, extracted into the
@@ -108,17 +113,55 @@ private:
 // whose name equals it without regard to case. A null tree gives no columns.
 std::vector<const model::Parameter*> CollectExportColumns(const model::DescBranch* tree, std::string_view filter);
 
-// A column as the exports match records against it: the parameter and its name in the record's
-// form (Windows-1251), converted once per export.
+// Parameters whose value texts the exports show in a form of their own: "r.Cn" as six binary digits,
+// "rtC" marked as text in the workbook.
+enum class ColumnForm { Plain, Counter, Clock };
+
+// A column as the exports match records against it: the parameter, its name in the record's form
+// (Windows-1251) and its form, found once per export.
 struct ExportColumn {
   const model::Parameter* parameter = nullptr;
   std::string record_name;  // empty when the name cannot be recorded: no record belongs here
-  // The record's name is the column's (without regard to case); the index is not looked at.
-  bool NameMatches(const ProtocolRecord& record) const;
-  // The record also carries the column's linear index (its low byte).
-  bool IndexMatches(const ProtocolRecord& record) const;
+  ColumnForm form = ColumnForm::Plain;
 };
 std::vector<ExportColumn> ExportColumnsOf(std::span<const model::Parameter* const> parameters);
+
+// The columns of an export by record name and index, built once at the start of an export, so that a
+// record finds its columns in one look-up instead of comparing its name with every column.
+class ExportColumnMap {
+public:
+  explicit ExportColumnMap(std::span<const ExportColumn> columns);
+
+  struct Match {
+    bool named = false;                      // some column has the record's name
+    std::span<const std::uint32_t> columns;  // the columns with its name and index, in column order
+  };
+  Match Find(const ProtocolRecord& record) const;
+
+private:
+  // The columns of one name, grouped by the low byte of their index.
+  struct Named {
+    std::vector<std::uint32_t> columns;          // by index, then in column order
+    std::vector<std::uint32_t> starts;           // 257 entries: index i owns columns[starts[i], starts[i + 1])
+  };
+  std::vector<std::pair<std::uint64_t, Named>> names_;  // sorted by the folded name
+};
+
+// Local times of record times, computed once per second of data (a second holds many records).
+class RecordClock {
+public:
+  struct Reading {
+    std::int64_t time = 0;
+    int hour = 0;
+    int seconds_of_day = 0;
+    std::string text;  // "%H:%M:%S"
+  };
+  const Reading& At(std::int64_t time);
+
+private:
+  Reading reading_;
+  bool valid_ = false;
+};
 
 enum class CellForm { Html, Workbook };
 struct ExportCell {
@@ -129,7 +172,7 @@ struct ExportCell {
 // column's conversion (its live value untouched). "r.Cn" shows the low six bits of its integer value
 // as binary digits between apostrophes on a page ('000101'), behind one apostrophe in the workbook;
 // "rtC" gets an apostrophe in front in the workbook. The apostrophe marks a text cell.
-ExportCell ExportCellText(const ProtocolRecord& record, const model::Parameter& column, CellForm form);
+ExportCell ExportCellText(const ProtocolRecord& record, const ExportColumn& column, CellForm form);
 
 // --- progress and cancel -----------------------------------------------------------------------------
 // What the export reports while it runs; called on the worker thread.
@@ -142,6 +185,23 @@ public:
 };
 // position × 100 / length, 0 for an empty file, never above 100.
 int PercentOf(std::int64_t position, std::int64_t length);
+
+// The worker's feedback: the run's cancel flag (asked once per record, so a flag and no system call),
+// and each figure passed on only when it changed.
+class WorkerFeedback : public ExportFeedback {
+public:
+  WorkerFeedback(const std::atomic<bool>& cancelled, std::function<void(int)> file, std::function<void(int)> day);
+  bool Cancelled() override;
+  void FileProgress(int percent) override;
+  void DayProgress(int percent) override;
+
+private:
+  const std::atomic<bool>& cancelled_;
+  std::function<void(int)> file_;
+  std::function<void(int)> day_;
+  int last_file_ = -1;
+  int last_day_ = -1;
+};
 
 // --- free space ------------------------------------------------------------------------------------
 inline constexpr std::uint64_t kMinFreeBytes = 400'000'000;
@@ -191,7 +251,8 @@ struct ExportOutcome {
 };
 
 // The worker's steps for one export, on the calling thread: a workbook or the HTML pages of one day.
-// Messages go through the platform's prompt; the poll lock is held for the export itself.
+// Messages go through the platform's prompt; the poll lock is held for the export itself. An export
+// that found none of its days tells the user so and shows nothing.
 ExportOutcome RunExportJob(const ExportJob& job, ExportFeedback& feedback, const platform::Event& cancel);
 
 // Everything the run reports, on the UI thread.
@@ -220,7 +281,7 @@ public:
   bool Start(ExportDocument& document, const ExportRequest& request);
   // True from Start until the end of the worker has been handled on the UI thread.
   bool Running() const { return running_; }
-  void Cancel() { cancel_.Set(); }
+  void Cancel();
   const platform::Event& CancelEvent() const { return cancel_; }
 
 private:
@@ -233,6 +294,7 @@ private:
   ExportObserver& observer_;
   std::shared_ptr<Link> link_;
   platform::Event cancel_{platform::Event::Reset::Manual};
+  std::atomic<bool> cancelled_{false};  // set with cancel_, for the look before every record
   std::thread worker_;
   std::atomic<bool> worker_done_{false};
   bool running_ = false;

@@ -79,8 +79,6 @@ inline constexpr std::string_view kHtmlPageTail = "</body>\n</html>";
 inline constexpr std::string_view kTimeColumnText = "Время";
 
 // --- the workbook ---
-inline constexpr std::string_view kWorkbookHeaderStart = "Время|";
-inline constexpr std::string_view kWorkbookHeaderBar = "|";
 inline constexpr std::string_view kSheetPartSuffix = "(1)";
 // Parameters whose value texts the exports show in a form of their own.
 inline constexpr std::string_view kCounterName = "r.Cn";

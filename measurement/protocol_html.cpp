@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <optional>
 
 #include "measurement/protocol_export.h"
@@ -37,83 +38,145 @@ void ShowPageProblem(const std::string& text) {
                         platform::PromptButtons::Ok});
 }
 
-// One page file: UTF-8 fragments in, Windows-1251 with CR LF out. The page is created afresh and never
-// written through a link that someone put into the temporary folder.
+// The disk form of page text: Windows-1251, every line feed preceded by a carriage return. Plain
+// ASCII without line feeds, the bulk of a page (tags, times, numbers), goes as it is.
+void AppendDiskForm(std::string& out, std::string_view utf8) {
+  const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\n';
+  });
+  if (plain) {
+    out += utf8;
+    return;
+  }
+  for (char c : platform::text::Utf8ToCp1251(utf8)) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+std::string DiskForm(std::string_view utf8) {
+  std::string out;
+  AppendDiskForm(out, utf8);
+  return out;
+}
+
+// A cell's text as the page shows it: escaped, in its disk form.
+void AppendCellText(std::string& out, std::string_view utf8) {
+  const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '&' || c == '<' || c == '>' || c == '"' ||
+           c == '\'';
+  });
+  if (plain) {
+    out += utf8;
+  } else {
+    AppendDiskForm(out, HtmlText(utf8));
+  }
+}
+
+// One page file, written in blocks of its disk form. The page is created afresh and never written
+// through a link that someone put into the temporary folder.
 class PageFile {
 public:
-  explicit PageFile(const std::string& path) : path_(path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) ::close(fd);
+  enum class Mode { Create, Append };
+  PageFile(const std::string& path, Mode mode) : path_(path) {
+    const int flags = mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND;
+    fd_ = ::open(path.c_str(), O_WRONLY | flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ >= 0) block_.reserve(kBlockSize + kBlockSize / 8);
   }
   ~PageFile() { Close(); }
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
 
+  // UTF-8 text with "\n" line ends.
   void Write(std::string_view utf8) {
-    if (!file_) return;
-    std::string bytes;
-    bytes.reserve(utf8.size() + 16);
-    for (char c : platform::text::Utf8ToCp1251(utf8)) {
-      if (c == '\n') bytes += '\r';
-      bytes += c;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() && error_ == 0) error_ = errno;
+    AppendDiskForm(block_, utf8);
+    Written();
+  }
+  // Bytes already in their disk form; `block()` is filled directly the same way.
+  void WriteDisk(std::string_view bytes) {
+    block_ += bytes;
+    Written();
+  }
+  std::string& block() { return block_; }
+  void Written() {
+    if (block_.size() >= kBlockSize) Flush();
   }
 
   // Closes the page; false (with the reason in error()) when any byte did not reach the file.
   bool Close() {
-    if (!file_) return error_ == 0;
-    if (std::fclose(file_) != 0 && error_ == 0) error_ = errno;
-    file_ = nullptr;
+    if (fd_ < 0) return error_ == 0;
+    Flush();
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
     return error_ == 0;
   }
   std::string error() const { return error_ == 0 ? std::string() : std::strerror(error_); }
   const std::string& path() const { return path_; }
 
 private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  int error_ = 0;
-};
+  static constexpr std::size_t kBlockSize = 1 << 20;
 
-// Where a page of the day starts: the record that changed the hour, and its time.
-struct PageStart {
-  std::int64_t offset = 0;
-  std::int64_t time = 0;
-};
-
-int LocalHourOf(std::int64_t time) { return LocalTimeOf(time).tm_hour; }
-
-// The first pass: the pages of the day and the time of each one's first record. False when cancelled.
-bool FindPages(ProtocolReader& reader, std::vector<PageStart>& pages, ExportFeedback& feedback) {
-  ProtocolRecord record;
-  int hour = -1;
-  while (reader.Next(record) == RecordParse::Ok) {
-    if (feedback.Cancelled()) return false;
-    const int record_hour = LocalHourOf(record.time);
-    if (pages.empty() || record_hour != hour) {
-      pages.push_back({reader.RecordStart(), record.time});
-      hour = record_hour;
+  void Flush() {
+    std::size_t done = 0;
+    while (fd_ >= 0 && error_ == 0 && done < block_.size()) {
+      const ssize_t n = ::write(fd_, block_.data() + done, block_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
     }
+    block_.clear();
   }
-  return true;
-}
+
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string block_;
+};
+
+// The fixed parts of the data rows in their disk form, made once per export.
+struct RowFragments {
+  enum Colour { kOdd, kEven, kFailed };
+  std::string row_start;
+  std::string cell_open[3];
+  std::string cell_close;
+  std::string empty_text;
+
+  RowFragments() {
+    row_start = DiskForm(tx::kHtmlRowStart);
+    const std::string_view colours[] = {tx::kHtmlOddRowColour, tx::kHtmlEvenRowColour, tx::kHtmlFailedColour};
+    // The cell's layout comes from the one cell format: split around a marker text.
+    for (int c = 0; c < 3; ++c) {
+      const std::string cell = DiskForm(FormatHtmlCell(HtmlCellKind::Data, 1, kMarker, colours[c]));
+      const std::size_t marker = cell.find(kMarker);
+      cell_open[c] = cell.substr(0, marker);
+      cell_close = cell.substr(marker + kMarker.size());
+    }
+    empty_text = DiskForm(tx::kHtmlEmptyCell);
+  }
+
+private:
+  static constexpr std::string_view kMarker = "\x01";
+};
 
 struct Cell {
-  std::string text;    // as it goes into the page
-  std::string colour;
+  bool set = false;
+  bool failed = false;
+  std::string text;  // escaped, in its disk form
 };
 
 // The rows of one page's table. A row is written when the next one starts (or the page ends): its
 // cells are only known then.
 class PageTable {
 public:
-  PageTable(PageFile& page, std::span<const ExportColumn> columns, bool filtered)
-      : page_(page), columns_(columns), filtered_(filtered), cells_(columns.size()) {}
+  PageTable(PageFile& page, std::span<const ExportColumn> columns, const ExportColumnMap& map,
+            const RowFragments& fragments, RecordClock& clock, bool filtered)
+      : page_(page), columns_(columns), map_(map), fragments_(fragments), clock_(clock), filtered_(filtered),
+        cells_(columns.size()) {}
 
   void WriteHeader() {
     std::string row(tx::kHtmlRowStart);
@@ -126,15 +189,20 @@ public:
     page_.Write(row);
   }
 
+  // A record whose name some column has starts a row (when its second is new); without a filter
+  // every record does, as long as there is a column at all.
   void Take(const ProtocolRecord& record) {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const ExportColumn& column = columns_[i];
-      if (column.NameMatches(record)) {
-        StartRowFor(record);
-        if (column.IndexMatches(record) && !cells_[i]) cells_[i] = CellOf(record, *column.parameter);
-      } else if (!filtered_) {
-        StartRowFor(record);
-      }
+    const ExportColumnMap::Match match = map_.Find(record);
+    if (!match.named && (filtered_ || columns_.empty())) return;
+    StartRowFor(record);
+    for (const std::uint32_t i : match.columns) {
+      Cell& cell = cells_[i];
+      if (cell.set) continue;  // a cell keeps the first record that fills it
+      const ExportCell text = ExportCellText(record, columns_[i], CellForm::Html);
+      cell.set = true;
+      cell.failed = text.failed;
+      cell.text.clear();
+      AppendCellText(cell.text, text.text);
     }
   }
 
@@ -144,9 +212,7 @@ public:
   }
 
 private:
-  std::string_view RowColour() const {
-    return row_counter_ % 2 == 1 ? tx::kHtmlOddRowColour : tx::kHtmlEvenRowColour;
-  }
+  RowFragments::Colour RowColour() const { return row_counter_ % 2 == 1 ? RowFragments::kOdd : RowFragments::kEven; }
 
   void StartRowFor(const ProtocolRecord& record) {
     if (has_row_ && record.time == row_time_) return;
@@ -154,81 +220,137 @@ private:
     ++row_counter_;
     has_row_ = true;
     row_time_ = record.time;
-    page_.Write(std::string(tx::kHtmlRowStart) +
-                FormatHtmlCell(HtmlCellKind::Data, 1, FormatRecordClock(record.time), RowColour()));
+    std::string& out = page_.block();
+    out += fragments_.row_start;
+    AppendCell(out, RowColour(), clock_.At(record.time).text);
+    page_.Written();
   }
 
-  Cell CellOf(const ProtocolRecord& record, const model::Parameter& parameter) const {
-    const ExportCell cell = ExportCellText(record, parameter, CellForm::Html);
-    return {HtmlText(cell.text), std::string(cell.failed ? tx::kHtmlFailedColour : RowColour())};
+  void AppendCell(std::string& out, RowFragments::Colour colour, std::string_view disk_text) const {
+    out += fragments_.cell_open[colour];
+    out += disk_text.empty() ? std::string_view(fragments_.empty_text) : disk_text;
+    out += fragments_.cell_close;
   }
 
   void WriteCells() {
     if (!has_row_) return;
-    std::string out;
-    for (auto& cell : cells_) {
-      out += cell ? FormatHtmlCell(HtmlCellKind::Data, 1, cell->text, cell->colour)
-                  : FormatHtmlCell(HtmlCellKind::Data, 1, {}, RowColour());
-      cell.reset();
+    std::string& out = page_.block();
+    for (Cell& cell : cells_) {
+      AppendCell(out, cell.set && cell.failed ? RowFragments::kFailed : RowColour(), cell.set ? cell.text : "");
+      cell.set = false;
     }
-    page_.Write(out);
+    page_.Written();
   }
 
   PageFile& page_;
   std::span<const ExportColumn> columns_;
+  const ExportColumnMap& map_;
+  const RowFragments& fragments_;
+  RecordClock& clock_;
   bool filtered_;
-  std::vector<std::optional<Cell>> cells_;
+  std::vector<Cell> cells_;
   bool has_row_ = false;
   int row_counter_ = 0;
   std::int64_t row_time_ = 0;
 };
 
-std::string NavigationLine(std::string_view title, const std::vector<PageStart>& pages, std::size_t current) {
+// The line of links to every hour of the day, on page `current`.
+std::string NavigationLine(std::string_view title, const std::vector<std::int64_t>& page_times, std::size_t current) {
   std::string line(tx::kHtmlHoursStart);
-  for (std::size_t k = 0; k < pages.size(); ++k) {
-    const std::string hour = FormatRecordHour(pages[k].time);
+  for (std::size_t k = 0; k < page_times.size(); ++k) {
+    const std::string hour = FormatRecordHour(page_times[k]);
     line += FormatHtmlLink(hour, k == current ? std::string() : HtmlText(HtmlPageFileName(title, static_cast<int>(k))));
   }
   line += tx::kHtmlHoursEnd;
   return line;
 }
 
-enum class PageResult { Done, Cancelled, Failed };
+bool ClosePage(PageFile& page) {
+  if (page.Close()) return true;
+  ShowPageProblem(Format(tx::kPageWriteFailedFormat, page.path().c_str(), page.error().c_str()));
+  return false;
+}
 
-// Writes page `k`, whose records run from pages[k].offset up to the next page's start.
-PageResult WritePage(const std::string& temp_folder, std::string_view title, ProtocolReader& reader,
-                     const std::vector<PageStart>& pages, std::size_t k, std::span<const ExportColumn> columns,
-                     bool filtered, ExportFeedback& feedback) {
-  PageFile page(temp_folder + HtmlPageFileName(title, static_cast<int>(k)));
-  if (!page.IsOpen()) {
-    ShowPageProblem(std::string(tx::kPageOpenFailedText));
-    return PageResult::Failed;
-  }
-  page.Write(HtmlPageHead() + HtmlTableOpen());
-  PageTable table(page, columns, filtered);
-  table.WriteHeader();
+// The pages of one day in one pass over its records: a page holds one clock hour and is closed when
+// the next hour begins; the navigation line, which names every hour, and the end of each page follow
+// once the day has been read. Until then (and after a cancel) the pages stand without their ends.
+class DayPages {
+public:
+  DayPages(const std::string& temp_folder, std::string_view title, std::span<const ExportColumn> columns,
+           bool filtered)
+      : temp_folder_(temp_folder), title_(title), columns_(columns), map_(columns), filtered_(filtered) {}
 
-  if (k < pages.size()) {
-    const std::int64_t end =
-        k + 1 < pages.size() ? pages[k + 1].offset : std::numeric_limits<std::int64_t>::max();
-    if (!reader.Seek(pages[k].offset)) return PageResult::Failed;
+  // 0 when every page is complete, 1 after a failure (told to the user) or a cancel.
+  int Export(ProtocolReader& reader, ExportFeedback& feedback) {
     ProtocolRecord record;
-    while (reader.Position() < end && reader.Next(record) == RecordParse::Ok) {
-      if (feedback.Cancelled()) return PageResult::Cancelled;
+    int hour = -1;
+    while (reader.Next(record) == RecordParse::Ok) {
+      if (feedback.Cancelled()) return 1;
       const int percent = PercentOf(reader.Position(), reader.Length());
       feedback.FileProgress(percent);
       feedback.DayProgress(percent);
-      table.Take(record);
+      const int record_hour = clock_.At(record.time).hour;
+      if (!page_ || record_hour != hour) {
+        if (!EndPage() || !StartPage(record.time)) return 1;
+        hour = record_hour;
+      }
+      table_->Take(record);
     }
+    // A day without records still gets its page, with the header row only.
+    if (!page_ && !StartPage(std::nullopt)) return 1;
+    if (!EndPage()) return 1;
+    for (std::size_t k = 0; k < page_count_; ++k) {
+      PageFile page(PagePath(k), PageFile::Mode::Append);
+      if (!page.IsOpen()) {
+        ShowPageProblem(std::string(tx::kPageOpenFailedText));
+        return 1;
+      }
+      page.Write(NavigationLine(title_, page_times_, k) + HtmlPageTail());
+      if (!ClosePage(page)) return 1;
+    }
+    return 0;
   }
-  table.Finish();
-  page.Write(NavigationLine(title, pages, k) + HtmlPageTail());
-  if (!page.Close()) {
-    ShowPageProblem(Format(tx::kPageWriteFailedFormat, page.path().c_str(), page.error().c_str()));
-    return PageResult::Failed;
+
+private:
+  std::string PagePath(std::size_t k) const { return temp_folder_ + HtmlPageFileName(title_, static_cast<int>(k)); }
+
+  bool StartPage(std::optional<std::int64_t> first_time) {
+    page_ = std::make_unique<PageFile>(PagePath(page_count_), PageFile::Mode::Create);
+    if (!page_->IsOpen()) {
+      page_.reset();
+      ShowPageProblem(std::string(tx::kPageOpenFailedText));
+      return false;
+    }
+    ++page_count_;
+    if (first_time) page_times_.push_back(*first_time);
+    page_->Write(HtmlPageHead() + HtmlTableOpen());
+    table_ = std::make_unique<PageTable>(*page_, columns_, map_, fragments_, clock_, filtered_);
+    table_->WriteHeader();
+    return true;
   }
-  return PageResult::Done;
-}
+
+  // Ends the table of the page being written and closes it; true when there is none.
+  bool EndPage() {
+    if (!page_) return true;
+    table_->Finish();
+    table_.reset();
+    const bool closed = ClosePage(*page_);
+    page_.reset();
+    return closed;
+  }
+
+  const std::string& temp_folder_;
+  std::string_view title_;
+  std::span<const ExportColumn> columns_;
+  const ExportColumnMap map_;
+  const RowFragments fragments_;
+  RecordClock clock_;
+  bool filtered_;
+  std::unique_ptr<PageFile> page_;
+  std::unique_ptr<PageTable> table_;
+  std::size_t page_count_ = 0;
+  std::vector<std::int64_t> page_times_;  // the time of each page's first record
+};
 
 }  // namespace
 
@@ -265,16 +387,8 @@ int ExportDayToHtml(const std::string& temp_folder, std::string_view day_title, 
                     std::span<const model::Parameter* const> columns, bool filtered, ExportFeedback& feedback) {
   const std::vector<ExportColumn> export_columns = ExportColumnsOf(columns);
   ProtocolReader reader(day_file);
-  std::vector<PageStart> pages;
-  if (!FindPages(reader, pages, feedback)) return 1;
-  // A day without records still gets its page, with the header row only.
-  const std::size_t page_count = pages.empty() ? 1 : pages.size();
-  for (std::size_t k = 0; k < page_count; ++k) {
-    if (WritePage(temp_folder, day_title, reader, pages, k, export_columns, filtered, feedback) != PageResult::Done) {
-      return 1;
-    }
-  }
-  return 0;
+  DayPages pages(temp_folder, day_title, export_columns, filtered);
+  return pages.Export(reader, feedback);
 }
 
 }  // namespace measurement

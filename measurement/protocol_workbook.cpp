@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -33,32 +35,64 @@ bool UsableFileName(std::string_view name) {
 }
 
 // A text that starts with an apostrophe is marked as text; the apostrophe itself is not shown.
-std::string_view ShownText(std::string_view text) {
-  return !text.empty() && text.front() == '\'' ? text.substr(1) : text;
+bool MarkedAsText(std::string_view text) { return !text.empty() && text.front() == '\''; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "0", "0.0", "0.00", ...
+std::string NumberFormatText(int decimals) {
+  std::string format = "0";
+  if (decimals > 0) format += "." + std::string(static_cast<std::size_t>(decimals), '0');
+  return format;
 }
+
+constexpr double kSecondsPerDay = 24 * 3600;
 
 }  // namespace
 
-std::string WorkbookHeaderText(std::span<const model::Parameter* const> columns) {
-  std::string header(tx::kWorkbookHeaderStart);
-  for (const model::Parameter* column : columns) {
-    header += column->GetDescription();
-    header += tx::kWorkbookHeaderBar;
-  }
-  while (!header.empty() && header.back() == '|') header.pop_back();
+std::vector<std::string> WorkbookHeader(std::span<const model::Parameter* const> columns) {
+  std::vector<std::string> header;
+  header.reserve(columns.size() + 1);
+  header.emplace_back(tx::kTimeColumnText);
+  for (const model::Parameter* column : columns) header.push_back(column->GetDescription());
   return header;
 }
 
-std::vector<std::string> SplitHeaderText(std::string_view header) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t bar = header.find('|', start);
-    parts.emplace_back(header.substr(start, bar - start));
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
+std::optional<WorkbookNumber> NumberOfText(std::string_view text) {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(at);
+  at = number.front() == '-' ? 1 : 0;
+  const std::size_t integer = at;
+  while (at < number.size() && IsDigit(number[at])) ++at;
+  const std::size_t integer_digits = at - integer;
+  if (integer_digits == 0 || (integer_digits > 1 && number[integer] == '0')) return std::nullopt;
+  int decimals = 0;
+  if (at < number.size() && number[at] == '.') {
+    ++at;
+    while (at < number.size() && IsDigit(number[at])) ++at, ++decimals;
+    if (decimals == 0) return std::nullopt;
   }
-  return parts;
+  if (at != number.size() || decimals > kMaxNumberDecimals) return std::nullopt;
+  WorkbookNumber result{0, decimals};
+  const auto parsed = std::from_chars(number.data(), number.data() + number.size(), result.value);
+  if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return std::nullopt;
+  return result;
+}
+
+WorkbookCell WorkbookCellOf(const ProtocolRecord& record, const ExportColumn& column) {
+  ExportCell cell = ExportCellText(record, column, CellForm::Workbook);
+  WorkbookCell out;
+  if (!cell.failed && !MarkedAsText(cell.text)) {
+    if (const auto number = NumberOfText(cell.text)) {
+      out.is_number = true;
+      out.number = *number;
+      return out;
+    }
+  }
+  if (MarkedAsText(cell.text)) cell.text.erase(0, 1);
+  out.text = std::move(cell.text);
+  return out;
 }
 
 std::string SheetNameOf(std::string_view day_title, int part) {
@@ -77,25 +111,31 @@ std::string SheetNameOf(std::string_view day_title, int part) {
 // Rows are numbered as the worksheet shows them (from 1); row 1 is the header.
 class ProtocolWorkbook::DayWriter {
 public:
-  DayWriter(ProtocolWorkbook& book, std::string title, std::span<const ExportColumn> columns)
-      : book_(book), title_(std::move(title)), columns_(columns), cells_(columns.size()) {
+  DayWriter(ProtocolWorkbook& book, std::string title, std::span<const ExportColumn> columns,
+            const ExportColumnMap& map, RecordClock& clock)
+      : book_(book), title_(std::move(title)), columns_(columns), map_(map), clock_(clock), cells_(columns.size()) {
     sheet_ = book_.AddSheet(title_, part_);
   }
 
   void Take(const ProtocolRecord& record) {
-    for (std::size_t k = 0; k < columns_.size(); ++k) {
-      const ExportColumn& column = columns_[k];
-      if (!column.NameMatches(record)) continue;
-      if (!has_row_ || record.time != row_time_) StartRow(record.time);
-      if (column.IndexMatches(record)) {
-        cells_[k] = ExportCellText(record, *column.parameter, CellForm::Workbook).text;
-      }
+    const ExportColumnMap::Match match = map_.Find(record);
+    if (!match.named) return;
+    if (!has_row_ || record.time != row_time_) StartRow(record.time);
+    // A later record of the same column and second takes the cell, as a later assignment would.
+    for (const std::uint32_t k : match.columns) {
+      cells_[k].cell = WorkbookCellOf(record, columns_[k]);
+      cells_[k].set = true;
     }
   }
 
   void Finish() { WriteRow(); }
 
 private:
+  struct Slot {
+    bool set = false;
+    WorkbookCell cell;
+  };
+
   void StartRow(std::int64_t time) {
     WriteRow();
     std::uint32_t number = next_row_;
@@ -115,19 +155,27 @@ private:
     has_row_ = false;
     if (!sheet_) return;
     const lxw_row_t row = row_ - 1;
-    worksheet_write_string(sheet_, row, 0, FormatRecordClock(row_time_).c_str(), book_.column_format_);
+    const double time_of_day = clock_.At(row_time_).seconds_of_day / kSecondsPerDay;
+    worksheet_write_number(sheet_, row, 0, time_of_day, book_.time_format_);
     for (std::size_t k = 0; k < cells_.size(); ++k) {
-      if (!cells_[k]) continue;
-      const std::string shown(ShownText(*cells_[k]));
-      worksheet_write_string(sheet_, row, static_cast<lxw_col_t>(k + 1), shown.c_str(), book_.column_format_);
-      cells_[k].reset();
+      Slot& slot = cells_[k];
+      if (!slot.set) continue;
+      slot.set = false;
+      const auto col = static_cast<lxw_col_t>(k + 1);
+      if (slot.cell.is_number) {
+        worksheet_write_number(sheet_, row, col, slot.cell.number.value, book_.NumberFormat(slot.cell.number.decimals));
+      } else {
+        worksheet_write_string(sheet_, row, col, slot.cell.text.c_str(), book_.column_format_);
+      }
     }
   }
 
   ProtocolWorkbook& book_;
   std::string title_;
   std::span<const ExportColumn> columns_;
-  std::vector<std::optional<std::string>> cells_;
+  const ExportColumnMap& map_;
+  RecordClock& clock_;
+  std::vector<Slot> cells_;
   lxw_worksheet* sheet_ = nullptr;
   int part_ = 0;
   bool has_row_ = false;
@@ -176,11 +224,28 @@ bool ProtocolWorkbook::Start() {
   format_set_align(header_format_, LXW_ALIGN_CENTER);
   format_set_align(header_format_, LXW_ALIGN_VERTICAL_CENTER);
   format_set_text_wrap(header_format_);
-  column_format_ = workbook_add_format(workbook_);
-  format_set_align(column_format_, LXW_ALIGN_CENTER);
-  format_set_align(column_format_, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(column_format_);
+  column_format_ = NewColumnFormat();
+  time_format_ = NewColumnFormat();
+  format_set_num_format(time_format_, "hh:mm:ss");
+  number_formats_.assign(kMaxNumberDecimals + 1, nullptr);
   return true;
+}
+
+lxw_format* ProtocolWorkbook::NewColumnFormat() {
+  lxw_format* format = workbook_add_format(workbook_);
+  format_set_align(format, LXW_ALIGN_CENTER);
+  format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(format);
+  return format;
+}
+
+lxw_format* ProtocolWorkbook::NumberFormat(int decimals) {
+  lxw_format*& format = number_formats_[static_cast<std::size_t>(decimals)];
+  if (!format) {
+    format = NewColumnFormat();
+    format_set_num_format(format, NumberFormatText(decimals).c_str());
+  }
+  return format;
 }
 
 lxw_worksheet* ProtocolWorkbook::AddSheet(std::string_view day_title, int part) {
@@ -217,10 +282,12 @@ void ProtocolWorkbook::WriteHeader(lxw_worksheet* sheet) {
 bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<const std::string> day_files,
                                   std::span<const model::Parameter* const> columns, ExportFeedback& feedback) {
   if (!workbook_) return false;
-  header_ = SplitHeaderText(WorkbookHeaderText(columns));
-  if (header_.size() > LXW_COL_MAX) header_.resize(LXW_COL_MAX);
-  std::vector<ExportColumn> export_columns = ExportColumnsOf(columns);
-  if (export_columns.size() + 1 > header_.size()) export_columns.resize(header_.size() - 1);
+  // A worksheet has LXW_COL_MAX columns; the time takes the first.
+  const auto shown = columns.first(std::min<std::size_t>(columns.size(), LXW_COL_MAX - 1));
+  header_ = WorkbookHeader(shown);
+  const std::vector<ExportColumn> export_columns = ExportColumnsOf(shown);
+  const ExportColumnMap map(export_columns);
+  RecordClock clock;
   const std::size_t count = day_files.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (feedback.Cancelled()) {
@@ -229,8 +296,11 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
     }
     feedback.DayProgress(static_cast<int>((i + 1) * 100 / count));
     ExportDay day(base_folder, day_files[i]);
-    if (!day.IsOpen()) continue;
-    DayWriter writer(*this, day.title(), export_columns);
+    if (!day.IsOpen()) {
+      if (day_error_.empty()) day_error_ = day.error_text();
+      continue;
+    }
+    DayWriter writer(*this, day.title(), export_columns, map, clock);
     ProtocolReader reader(day.file());
     ProtocolRecord record;
     while (reader.Next(record) == RecordParse::Ok) {

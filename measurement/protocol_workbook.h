@@ -4,10 +4,16 @@
 // one named "<title>(1)" when a day has more rows than a worksheet holds, a formatted header row
 // "Время" plus one column per export column, then one row per point in time.
 //
+// Cells are typed as a spreadsheet would type what was entered: the time of a row is a time of day
+// shown "hh:mm:ss", a value text that is a plain decimal number is a number shown with the decimals
+// the text has, everything else (failures, names, "r.Cn" and "rtC", whose apostrophe marks them as
+// text) is text.
+//
 // The workbook is written to "<name>.part" and renamed into place when it is complete, so a cancelled
 // or failed export leaves no half-written workbook behind.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,10 +38,28 @@ inline constexpr std::uint32_t kSheetRowLimit = 1'048'576;
 // Characters a worksheet name may have.
 inline constexpr std::size_t kSheetNameLimit = 31;
 
-// "Время|" and each column's description with "|", the trailing bars removed.
-std::string WorkbookHeaderText(std::span<const model::Parameter* const> columns);
-// The parts of a header text between the bars.
-std::vector<std::string> SplitHeaderText(std::string_view header);
+// Number formats go up to this many decimals; a text with more stays text.
+inline constexpr int kMaxNumberDecimals = 17;
+
+// The header row: "Время" and each column's description, one cell per column whatever the
+// descriptions hold.
+std::vector<std::string> WorkbookHeader(std::span<const model::Parameter* const> columns);
+
+struct WorkbookNumber {
+  double value = 0;
+  int decimals = 0;
+};
+// A value text as a number: blanks in front (the width of the value conversion), an optional minus,
+// digits without a leading zero, and optionally a point and digits; nothing else is a number.
+std::optional<WorkbookNumber> NumberOfText(std::string_view text);
+
+struct WorkbookCell {
+  bool is_number = false;
+  WorkbookNumber number;
+  std::string text;  // a text cell's text, the marking apostrophe left out
+};
+// The cell a record gives in a column.
+WorkbookCell WorkbookCellOf(const ProtocolRecord& record, const ExportColumn& column);
 // A worksheet name from a day title and the number of the day's worksheet (0: the title, n: the
 // title and "(n)"): characters the format forbids become "_", and the name is cut to 31 characters
 // keeping the "(n)".
@@ -56,8 +80,8 @@ public:
   // skipped. False when cancelled: the workbook is then discarded.
   bool ExportDays(const std::string& base_folder, std::span<const std::string> day_files,
                   std::span<const model::Parameter* const> columns, ExportFeedback& feedback);
-  // Writes the file (a workbook without any day gets one empty worksheet) and activates the first
-  // worksheet. False with error() when it could not be written.
+  // Writes the file and activates the first worksheet (a workbook without any day gets one empty
+  // worksheet: callers check used_sheets() first). False with error() when it could not be written.
   bool Finish();
   // Drops the workbook without leaving a file.
   void Discard();
@@ -65,12 +89,16 @@ public:
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
   int used_sheets() const { return static_cast<int>(sheets_.size()); }
+  // Why the first day that did not open did not: kFileNotFoundText or kFileOpenErrorText.
+  const std::string& day_error() const { return day_error_; }
 
 private:
   class DayWriter;
 
   lxw_worksheet* AddSheet(std::string_view day_title, int part);
   void WriteHeader(lxw_worksheet* sheet);
+  lxw_format* NewColumnFormat();
+  lxw_format* NumberFormat(int decimals);
 
   std::string folder_;
   std::string path_;
@@ -79,10 +107,13 @@ private:
   lxw_workbook* workbook_ = nullptr;
   lxw_format* header_format_ = nullptr;
   lxw_format* column_format_ = nullptr;
+  lxw_format* time_format_ = nullptr;
+  std::vector<lxw_format*> number_formats_;  // by decimals, made when first needed
   std::vector<lxw_worksheet*> sheets_;
   std::vector<std::string> sheet_names_;
   std::vector<std::string> header_;
   std::string error_;
+  std::string day_error_;
 };
 
 }  // namespace measurement

@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libgsf-1-dev libxlsxwriter-dev libcrypt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  python3 python3-olefile locales
+  python3 python3-olefile python3-openpyxl locales
   fonts-dejavu-core
 )
 

@@ -151,10 +151,14 @@ TEST_F(ExportFolderTest, TheHtmlJobClearsOldPagesAndNamesTheFirstPage) {
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
 }
 
-TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriod) {
+TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriodAndClearsEarlierOnes) {
   test::ExportTree tree;
   tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
   test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  // Workbooks of earlier exports go; one that another export is still writing has its own name.
+  for (const char* name : {"01-01-2001.xlsx", "02-01-2001_03-01-2001.XLSX", "04-01-2001.xlsx.part", "keep.txt"}) {
+    test::WriteBytes(TempFolder(base()) + name, {'x'});
+  }
   ExportJob job;
   job.request.output = ExportOutput::Workbook;
   job.request.first = {2008, 3, 7};
@@ -171,6 +175,39 @@ TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriod) {
   ASSERT_EQ(dump.sheets.size(), 1u);
   EXPECT_EQ(dump.sheets[0].name, "08-03-2008");
   EXPECT_TRUE(prompt_->asked().empty());
+  EXPECT_EQ(test::ListFolder(TempFolder(base())),
+            (Strings{"04-01-2001.xlsx.part", "07-03-2008_09-03-2008.xlsx", "keep.txt"}));
+}
+
+// Neither a period nor a chosen file that has no day file ends in an empty workbook shown as the
+// result: the user is told, nothing is opened and nothing is left behind.
+TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  ExportJob by_period;
+  by_period.request.output = ExportOutput::Workbook;
+  by_period.request.first = {2008, 3, 7};
+  by_period.request.last = {2008, 3, 9};
+  by_period.base_folder = base();
+  by_period.columns = CollectExportColumns(tree.root(), "");
+  ExportJob by_file = by_period;
+  by_file.request.source = ExportSource::ByFile;
+  by_file.request.file_name = "07-03-2008.log";
+  platform::Event cancel;
+  for (const ExportJob* job : {&by_period, &by_file}) {
+    test::RecordingFeedback feedback;
+    const ExportOutcome outcome = RunExportJob(*job, feedback, cancel);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.open_path, "");
+  }
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 2u);
+  for (const auto& box : asked) {
+    EXPECT_EQ(box.text, "Не найден файл!");
+    EXPECT_EQ(box.caption, "Ошибка экспортирования отчета");
+    EXPECT_EQ(box.icon, platform::PromptIcon::Warning);
+  }
+  EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty());
 }
 
 class ExportColumnTest : public ::testing::Test {
@@ -215,21 +252,42 @@ TEST_F(ExportColumnTest, TheCounterAndTheClockHaveTheirOwnForms) {
       {&plain, Record(0, "k", 0, {5}), CellForm::Workbook, "5", false},
   };
   for (const Case& c : cases) {
-    const ExportCell cell = ExportCellText(c.record, *c.column, c.form);
+    const std::vector<const model::Parameter*> parameters{c.column};
+    const ExportCell cell = ExportCellText(c.record, ExportColumnsOf(parameters).front(), c.form);
     EXPECT_EQ(cell.text, c.text) << c.column->Name();
     EXPECT_EQ(cell.failed, c.failed) << c.column->Name();
   }
 }
 
-TEST_F(ExportColumnTest, ARecordBelongsByNameAndTheLowByteOfTheIndex) {
+TEST_F(ExportColumnTest, ARecordFindsItsColumnsByNameAndTheLowByteOfTheIndex) {
   const auto& wide = tree_.Add("rEAd", 258, "STORED_DOT", "w");
   const auto& eight = tree_.Add("ABCDEFGH", 0, "STORED_DOT", "e");
-  const std::vector<const model::Parameter*> parameters{&wide, &eight};
+  const auto& twice = tree_.Add("READ", 2, "STORED_DOT", "the same parameter again");
+  const auto& other = tree_.Add("rEAd", 1, "STORED_DOT", "o");
+  const auto& unrecordable = tree_.Add("NineChars", 0, "STORED_DOT", "n");
+  const std::vector<const model::Parameter*> parameters{&wide, &eight, &twice, &other, &unrecordable};
   const auto columns = ExportColumnsOf(parameters);
-  EXPECT_TRUE(columns[0].NameMatches(Record(0, "READ", 9, {})));
-  EXPECT_FALSE(columns[0].IndexMatches(Record(0, "READ", 1, {})));
-  EXPECT_TRUE(columns[0].IndexMatches(Record(0, "READ", 2, {})));
-  EXPECT_TRUE(columns[1].NameMatches(Record(0, "abcdefgh", 0, {}))) << "a name filling the whole field";
+  const ExportColumnMap map(columns);
+  struct Case {
+    const char* name;
+    std::uint8_t index;
+    bool named;
+    std::vector<std::uint32_t> columns;
+  };
+  const Case cases[] = {
+      {"READ", 2, true, {0, 2}},  // in column order
+      {"read", 1, true, {3}},
+      {"rEAd", 9, true, {}},      // the name starts a row, no cell is filled
+      {"abcdefgh", 0, true, {1}}, // a name filling the whole field
+      {"ABCDEFG", 0, false, {}},
+      {"NineChar", 0, false, {}},
+      {"Set.P", 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto match = map.Find(Record(0, c.name, c.index, {}));
+    EXPECT_EQ(match.named, c.named) << c.name;
+    EXPECT_EQ(std::vector<std::uint32_t>(match.columns.begin(), match.columns.end()), c.columns) << c.name;
+  }
 }
 
 }  // namespace

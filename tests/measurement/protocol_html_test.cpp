@@ -174,8 +174,8 @@ TEST_F(ProtocolHtmlTest, TextsFromOutsideCannotBreakThePage) {
 
 TEST_F(ProtocolHtmlTest, CancelLeavesThePageUnfinished) {
   WriteThreeHours();
-  // The first pass asks once per record (7), the page of 08 then once per record again.
-  test::RecordingFeedback feedback(7 + 2);
+  // Asked once per record: the third record of the page of 08 is not written.
+  test::RecordingFeedback feedback(2);
   EXPECT_EQ(Export("", feedback), 1);
   const std::string first = Page("07-03-2008.html");
   EXPECT_NE(first.find(OnDisk("08:59:58")), std::string::npos);

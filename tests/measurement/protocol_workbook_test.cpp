@@ -16,9 +16,14 @@
 namespace measurement {
 namespace {
 
+using test::CellDump;
 using test::LocalTime;
 using test::Record;
 using Strings = std::vector<std::string>;
+
+CellDump Time(const std::string& clock) { return {'t', clock, "hh:mm:ss"}; }
+CellDump Number(const std::string& value, const std::string& format) { return {'n', value, format}; }
+CellDump Text(const std::string& text) { return {'s', text, "General"}; }
 
 const std::vector<std::uint8_t> kTwelveAndAHalf{0x41, 0x48, 0x00, 0x00};  // a measured float
 
@@ -77,11 +82,14 @@ TEST_F(ProtocolWorkbookTest, APeriodAcrossNewYearGivesOneWorksheetPerDayFromArch
                                        "02-01-2008", "03-01-2008"}));
   EXPECT_EQ(dump.active_sheet, 0);
   const auto& last = dump.sheets.back();
-  EXPECT_EQ(last.cells.at("A1"), "Время");
-  EXPECT_EQ(last.cells.at("D1"), "Уставка");
-  EXPECT_EQ(last.cells.at("A2"), "12:00:06");
-  EXPECT_EQ(last.cells.at("B2"), "12.500");
+  EXPECT_EQ(last.cells.at("A1"), Text("Время"));
+  EXPECT_EQ(last.cells.at("D1"), Text("Уставка"));
+  EXPECT_EQ(last.cells.at("A2"), Time("12:00:06"));
+  EXPECT_EQ(last.cells.at("B2"), Number("12.5", "0.000"));
   EXPECT_EQ(last.zoom, "75");
+  EXPECT_TRUE(last.header_bold);
+  EXPECT_EQ(last.header_fill, "FFFFFFAA");
+  EXPECT_EQ(last.column_width, 20.0 + 0.7109375) << "20 characters, as the reader measures them";
   EXPECT_EQ(day_progress_, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
   // The extracted copies are gone; only the workbook is left in the temporary folder.
   EXPECT_EQ(test::ListFolder(TempFolder(base())), (Strings{"book.xlsx"}));
@@ -101,13 +109,13 @@ TEST_F(ProtocolWorkbookTest, OneRowPerSecondWithFailuresInTheirCells) {
   ASSERT_EQ(dump.error, "");
   ASSERT_EQ(dump.sheets.size(), 1u);
   const auto& cells = dump.sheets[0].cells;
-  EXPECT_EQ(cells.at("A2"), "08:00:00");
-  EXPECT_EQ(cells.at("B2"), "12.500");
-  EXPECT_EQ(cells.at("C2"), DeviceErrorText(5));
-  EXPECT_EQ(cells.at("D2"), "Таймаут при передаче данных");
-  EXPECT_EQ(cells.at("A3"), "08:00:02") << "the record without a column started no row";
+  EXPECT_EQ(cells.at("A2"), Time("08:00:00"));
+  EXPECT_EQ(cells.at("B2"), Number("12.5", "0.000"));
+  EXPECT_EQ(cells.at("C2"), Text(DeviceErrorText(5)));
+  EXPECT_EQ(cells.at("D2"), Text("Таймаут при передаче данных"));
+  EXPECT_EQ(cells.at("A3"), Time("08:00:02")) << "the record without a column started no row";
   EXPECT_EQ(cells.count("B3"), 0u);
-  EXPECT_EQ(cells.at("C3"), "12.500");
+  EXPECT_EQ(cells.at("C3"), Number("12.5", "0.000"));
   EXPECT_EQ(cells.count("A4"), 0u);
 }
 
@@ -119,28 +127,65 @@ TEST_F(ProtocolWorkbookTest, ADayLongerThanAWorksheetGoesOnOnTheNextOneWithItsHe
   const auto dump = Export({"07-03-2008.log", "08-03-2008.log"}, "", 5);
   ASSERT_EQ(dump.error, "");
   EXPECT_EQ(SheetNames(dump), (Strings{"07-03-2008", "07-03-2008(1)"}));
-  EXPECT_EQ(dump.sheets[0].cells.at("A4"), "08:00:02");
+  EXPECT_EQ(dump.sheets[0].cells.at("A4"), Time("08:00:02"));
   EXPECT_EQ(dump.sheets[0].cells.count("A5"), 0u);
-  EXPECT_EQ(dump.sheets[1].cells.at("A1"), "Время");
-  EXPECT_EQ(dump.sheets[1].cells.at("A2"), "08:00:03");
-  EXPECT_EQ(dump.sheets[1].cells.at("A3"), "08:00:04");
+  EXPECT_EQ(dump.sheets[1].cells.at("A1"), Text("Время"));
+  EXPECT_EQ(dump.sheets[1].cells.at("A2"), Time("08:00:03"));
+  EXPECT_EQ(dump.sheets[1].cells.at("A3"), Time("08:00:04"));
 }
 
-TEST_F(ProtocolWorkbookTest, AFilteredHeaderAndTheSpecialValueForms) {
+TEST_F(ProtocolWorkbookTest, AFilteredHeaderHoldsTheGroupOnly) {
+  tree_.Add("Set.P", 3, "STORED_DOT", "Уставка 3");
+  EXPECT_EQ(WorkbookHeader(CollectExportColumns(tree_.root(), "set.p")), (Strings{"Время", "Уставка", "Уставка 3"}));
+}
+
+// Counters and fixed-point values are numbers with their decimals; the counter and the clock keep
+// the forms their apostrophe marks as text; a bar in a description is just a character.
+TEST_F(ProtocolWorkbookTest, CellsAreTypedLikeEnteredValues) {
   tree_.Add("r.Cn", 0, "DEC_dot", "Счетчик");
   tree_.Add("rtC", 0, "CLK_frm", "Часы");
-  tree_.Add("Set.P", 3, "STORED_DOT", "Уставка 3");
-  const auto header = SplitHeaderText(WorkbookHeaderText(CollectExportColumns(tree_.root(), "set.p")));
-  EXPECT_EQ(header, (Strings{"Время", "Уставка", "Уставка 3"}));
-
-  const std::int64_t t = LocalTime(2008, 3, 7, 8, 0, 0);
-  test::WriteDayFile(Loose("07-03-2008.log"), {Record(t, "r.Cn", 0, {5}), Record(t, "rtC", 0, {0x00, 0x41})});
+  tree_.Add("CnT", 0, "DEC_dot", "Импульсы | за час");
+  tree_.Add("P.Fix", 0, "STORED_DOT", "Давление");
+  tree_.Add("StAt", 0, "Стоп:Пуск", "Состояние");
+  const std::int64_t t = LocalTime(2008, 3, 7, 23, 59, 59);
+  test::WriteDayFile(Loose("07-03-2008.log"), {Record(t, "r.Cn", 0, {5}), Record(t, "rtC", 0, {0x00, 0x41}),
+                                               Record(t, "CnT", 0, {0x01, 0x2C}), Record(t, "P.Fix", 0, {0x10, 0x7D}),
+                                               Record(t, "StAt", 0, {1}), Record(t, "rEAd", 2, {0x7F, 0x80, 0, 0})});
   const auto dump = Export({"07-03-2008.log"});
   ASSERT_EQ(dump.error, "");
   const auto& cells = dump.sheets[0].cells;
-  EXPECT_EQ(cells.at("E1"), "Счетчик");
-  EXPECT_EQ(cells.at("E2"), "000101") << "kept as text, the apostrophe not shown";
-  EXPECT_EQ(cells.at("F2"), "01:05");
+  EXPECT_EQ(cells.at("A2"), Time("23:59:59"));
+  EXPECT_EQ(cells.at("E1"), Text("Счетчик"));
+  EXPECT_EQ(cells.at("E2"), Text("000101")) << "kept as text, the apostrophe not shown";
+  EXPECT_EQ(cells.at("F2"), Text("01:05"));
+  EXPECT_EQ(cells.at("G1"), Text("Импульсы | за час"));
+  EXPECT_EQ(cells.at("G2"), Number("300", "0"));
+  EXPECT_EQ(cells.at("H2"), Number("12.5", "0.000"));
+  EXPECT_EQ(cells.at("I2"), Text("Пуск"));
+  EXPECT_EQ(cells.at("C2"), Text("Переполнение"));
+}
+
+TEST(WorkbookNumberTest, OnlyPlainDecimalNumbersAreNumbers) {
+  struct Case {
+    const char* text;
+    bool number;
+    double value;
+    int decimals;
+  };
+  const Case cases[] = {
+      {"12.500", true, 12.5, 3}, {" 7.000", true, 7, 3},  {"-0.005", true, -0.005, 3}, {"300", true, 300, 0},
+      {"0", true, 0, 0},         {"0.25", true, 0.25, 2}, {"000101", false, 0, 0},    {"01:05", false, 0, 0},
+      {"1.", false, 0, 0},       {".5", false, 0, 0},     {"-", false, 0, 0},         {"1e5", false, 0, 0},
+      {"nan", false, 0, 0},      {"12.5 ", false, 0, 0},  {"", false, 0, 0},          {"+1", false, 0, 0},
+      {"Нет данных", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto number = NumberOfText(c.text);
+    ASSERT_EQ(number.has_value(), c.number) << c.text;
+    if (!number) continue;
+    EXPECT_EQ(number->value, c.value) << c.text;
+    EXPECT_EQ(number->decimals, c.decimals) << c.text;
+  }
 }
 
 TEST_F(ProtocolWorkbookTest, DaysWithoutAFileLeaveNoWorksheet) {
@@ -149,11 +194,6 @@ TEST_F(ProtocolWorkbookTest, DaysWithoutAFileLeaveNoWorksheet) {
   ASSERT_EQ(dump.error, "");
   EXPECT_EQ(SheetNames(dump), (Strings{"08-03-2008"}));
   EXPECT_EQ(dump.sheets[0].cells.size(), 4u) << "the header only";
-
-  dump = Export({"01-01-2001.log"});
-  ASSERT_EQ(dump.error, "");
-  ASSERT_EQ(dump.sheets.size(), 1u) << "a workbook keeps one worksheet";
-  EXPECT_TRUE(dump.sheets[0].cells.empty());
 }
 
 TEST_F(ProtocolWorkbookTest, CancelLeavesNoWorkbook) {

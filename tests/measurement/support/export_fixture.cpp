@@ -1,53 +1,39 @@
 #include "measurement/support/export_fixture.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "measurement/support/protocol_test_support.h"
+
 namespace measurement::test {
 namespace {
 
-// Lists every worksheet of an .xlsx with its cells, independently of the library that wrote it.
+// Lists every worksheet of an .xlsx with its cells, their types and number formats, independently
+// of the library that wrote it.
 constexpr const char* kWorkbookScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
-      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships',
-      'p': 'http://schemas.openxmlformats.org/package/2006/relationships'}
-z = zipfile.ZipFile(sys.argv[1])
-book = ET.fromstring(z.read('xl/workbook.xml'))
-rels = {r.get('Id'): r.get('Target') for r in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')).findall('p:Relationship', ns)}
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
-view = book.find('m:bookViews/m:workbookView', ns)
-print('A\t%s' % (view.get('activeTab', '0') if view is not None else '0'))
-def esc(s): return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t')
-for sheet in book.findall('m:sheets/m:sheet', ns):
-    target = rels[sheet.get('{%s}id' % ns['r'])]
-    data = ET.fromstring(z.read('xl/' + target.lstrip('/').replace('xl/', '', 1)))
-    sv = data.find('m:sheetViews/m:sheetView', ns)
-    print('S\t%s\t%s' % (esc(sheet.get('name')), sv.get('zoomScale', '') if sv is not None else ''))
-    for c in data.iter('{%s}c' % ns['m']):
-        t = c.get('t')
-        if t == 'inlineStr':
-            value = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
-        else:
-            v = c.find('m:v', ns)
-            value = '' if v is None else v.text or ''
-            if t == 's': value = shared[int(value)]
-        print('C\t%s\t%s' % (c.get('r'), esc(value)))
+import sys, datetime, openpyxl
+def esc(s): return str(s).replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t')
+wb = openpyxl.load_workbook(sys.argv[1])
+print('A\t%d' % wb.index(wb.active))
+for ws in wb.worksheets:
+    a1 = ws['A1']
+    fill = a1.fill.fgColor.rgb if a1.fill is not None and a1.fill.fill_type == 'solid' else ''
+    width = ws.column_dimensions['A'].width or 0
+    print('S\t%s\t%s\t%d\t%s\t%s' % (esc(ws.title), ws.sheet_view.zoomScale or '', 1 if a1.font.b else 0, fill, width))
+    for row in ws.iter_rows():
+        for c in row:
+            v = c.value
+            if v is None: continue
+            if isinstance(v, bool): t, text = 'b', str(v)
+            elif isinstance(v, datetime.time): t, text = 't', v.strftime('%H:%M:%S')
+            elif isinstance(v, datetime.datetime): t, text = 'd', v.isoformat()
+            elif isinstance(v, (int, float)): t, text = 'n', repr(v)
+            else: t, text = 's', v
+            print('C\t%s\t%s\t%s\t%s' % (c.coordinate, t, esc(c.number_format), esc(text)))
 )PY";
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string Unescape(const std::string& s) {
   std::string out;
@@ -111,23 +97,17 @@ std::string ReadText(const std::string& path) {
 
 WorkbookDump ReadWorkbook(const std::string& path) {
   WorkbookDump dump;
+  const std::string python = FindPythonWith("openpyxl", dump.error);
+  if (python.empty()) return dump;
   const std::string script_path = path + ".read.py";
   {
     std::ofstream script(script_path);
     script << kWorkbookScript;
   }
-  std::FILE* pipe = ::popen(("python3 " + Quote(script_path) + " " + Quote(path) + " 2>&1").c_str(), "r");
-  if (!pipe) {
-    dump.error = "python3 cannot be run";
-    return dump;
-  }
   std::string output;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-  const int status = ::pclose(pipe);
+  const int status = RunShell(Quote(python) + " " + Quote(script_path) + " " + Quote(path) + " 2>&1", &output);
   std::remove(script_path.c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (status != 0) {
     dump.error = "reading the workbook failed: " + output;
     return dump;
   }
@@ -143,9 +123,12 @@ WorkbookDump ReadWorkbook(const std::string& path) {
       start = tab + 1;
     }
     if (fields[0] == "A" && fields.size() == 2) dump.active_sheet = std::stoi(fields[1]);
-    if (fields[0] == "S" && fields.size() == 3) dump.sheets.push_back({Unescape(fields[1]), {}, fields[2]});
-    if (fields[0] == "C" && fields.size() == 3 && !dump.sheets.empty()) {
-      dump.sheets.back().cells[fields[1]] = Unescape(fields[2]);
+    if (fields[0] == "S" && fields.size() == 6) {
+      dump.sheets.push_back({Unescape(fields[1]), {}, fields[2], fields[3] == "1", fields[4], std::stod(fields[5])});
+    }
+    if (fields[0] == "C" && fields.size() == 5 && !dump.sheets.empty()) {
+      dump.sheets.back().cells[fields[1]] = {fields[2].empty() ? '?' : fields[2][0], Unescape(fields[4]),
+                                             Unescape(fields[3])};
     }
   }
   return dump;

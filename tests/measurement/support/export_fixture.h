@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the export tests: an operative tree of polled parameters, day files written record by
 // record, a feedback that records progress and cancels on cue, and an independent reader of the
-// workbooks (python3's zipfile and XML parser).
+// workbooks (openpyxl, from the Debian package python3-openpyxl).
 
 #include <cstdint>
 #include <deque>
@@ -54,16 +54,27 @@ private:
   int asked_ = 0;
 };
 
+// One cell as the reader sees it.
+struct CellDump {
+  char type = '?';     // 'n' number, 's' text, 't' time of day, 'd' date and time, 'b' logical
+  std::string value;   // the text; a number as Python writes it ("12.5", "7"); a time "%H:%M:%S"
+  std::string format;  // the number format ("General", "0.000", "hh:mm:ss")
+  bool operator==(const CellDump&) const = default;
+};
 struct SheetDump {
   std::string name;
-  std::map<std::string, std::string> cells;  // "A1" -> shown text
+  std::map<std::string, CellDump> cells;  // "A1" -> the cell; empty cells are left out
   std::string zoom;
+  bool header_bold = false;   // cell A1
+  std::string header_fill;    // its fill colour, "FFFFFFAA"
+  double column_width = 0;    // column A
 };
 struct WorkbookDump {
   std::string error;  // empty when the workbook was read
   std::vector<SheetDump> sheets;  // in the workbook's order
   int active_sheet = 0;
 };
+// Fails with a clear error when the reader is missing (tools/install-deps.sh installs it).
 WorkbookDump ReadWorkbook(const std::string& path);
 
 }  // namespace measurement::test

@@ -21,6 +21,8 @@ namespace {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+}  // namespace
+
 std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -39,8 +41,7 @@ int RunShell(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The first interpreter that has olefile: $GVZ_PYTHON, python3 on the PATH, the system's python3.
-std::string FindPython(std::string& error) {
+std::string FindPythonWith(const std::string& module, std::string& error) {
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("GVZ_PYTHON")) candidates.emplace_back(env);
   candidates.emplace_back("python3");
@@ -49,14 +50,14 @@ std::string FindPython(std::string& error) {
   for (const auto& py : candidates) {
     if (RunShell(Quote(py) + " -c 'import sys' >/dev/null 2>&1", nullptr) != 0) continue;
     any_python = true;
-    if (RunShell(Quote(py) + " -c 'import olefile' >/dev/null 2>&1", nullptr) == 0) return py;
+    if (RunShell(Quote(py) + " -c " + Quote("import " + module) + " >/dev/null 2>&1", nullptr) == 0) return py;
   }
-  error = any_python ? "python3 has no olefile module: install the Debian package python3-olefile (make test does)"
-                     : "python3 is missing: install python3 and python3-olefile (make test does)";
+  const std::string package = "python3-" + module;
+  error = any_python ? "python3 has no " + module + " module: install the Debian package " + package +
+                           " (tools/install-deps.sh does)"
+                     : "python3 is missing: install python3 and " + package + " (tools/install-deps.sh does)";
   return {};
 }
-
-}  // namespace
 
 TempFolder::TempFolder() {
   std::string templ = "/tmp/gvz-measurement-XXXXXX";
@@ -111,7 +112,7 @@ Bytes PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
 
 OleDump ReadWithOlefile(const std::string& archive_path) {
   OleDump dump;
-  const std::string python = FindPython(dump.error);
+  const std::string python = FindPythonWith("olefile", dump.error);
   if (python.empty()) return dump;
   std::string out_folder = "/tmp/gvz-oledump-XXXXXX";
   if (!::mkdtemp(out_folder.data())) {

@@ -25,6 +25,14 @@ private:
   std::string path_;
 };
 
+// A text as one word of the shell, and a command run through it (its output collected); the
+// command's exit status, -1 when it did not end normally.
+std::string Quote(const std::string& s);
+int RunShell(const std::string& command, std::string* output);
+// The first python3 with `module` ($GVZ_PYTHON, python3 on the PATH, the system's python3); empty,
+// with a clear `error`, when there is none.
+std::string FindPythonWith(const std::string& module, std::string& error);
+
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
