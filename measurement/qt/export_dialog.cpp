@@ -182,7 +182,15 @@ void CExportOperDlg::OnInitDialog() {
   // than 51 days nor ends before it begins.
   OnFromDateChanged();
   OnSourceChanged();
+  FillDayList();
+}
+
+void CExportOperDlg::FillDayList() {
+  const QString chosen = m_pFiles->currentText();
+  m_pFiles->clear();
   for (const std::string& day : ListRecordedDays(m_Document.ProgramFolder())) m_pFiles->addItem(ToQString(day));
+  const int kept = m_pFiles->findText(chosen);
+  if (kept >= 0) m_pFiles->setCurrentIndex(kept);
 }
 
 void CExportOperDlg::ReadControls() {
@@ -266,7 +274,8 @@ void CExportOperDlg::reject() {
 
 void CExportOperDlg::OnClearArchive() {
   ClearArchiveDialog dialog(m_Document.ProgramFolder(), this);
-  dialog.exec();
+  // The deleted days are no longer offered.
+  if (dialog.exec() == QDialog::Accepted) FillDayList();
 }
 
 void CExportOperDlg::OnFileProgress(int percent) { m_pFileProgress->setValue(percent); }

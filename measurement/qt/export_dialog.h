@@ -63,6 +63,8 @@ public:
 private:
   void BuildControls();
   void OnInitDialog();
+  // The recorded days in the file list, the chosen one kept when it is still there.
+  void FillDayList();
   void ReadControls();
   void WriteControls();
   void SetExporting();

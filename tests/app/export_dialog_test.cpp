@@ -268,11 +268,19 @@ TEST_F(ExportDialogTest, CancelClosesAtOnceWhenIdleAndStopsARunningExport) {
   EXPECT_TRUE(prompt_->asked().empty());
 }
 
-TEST_F(ExportDialogTest, ClearingMarchDeletesTheMonthsUpToIt) {
-  for (const char* name : {"11-2007.var", "12-2007.var", "01-2008.var", "02-2008.var", "03-2008.var", "04-2008.var"}) {
+TEST_F(ExportDialogTest, ClearingMarchDeletesTheMonthsUpToItAndTheirDaysFromTheList) {
+  for (const char* name : {"11-2007.var", "12-2007.var", "01-2008.var", "02-2008.var"}) {
     std::ofstream(Protocol() + name) << "x";
   }
+  for (const char* day : {"07-03-2008.log", "08-04-2008.log"}) {
+    WriteDay(Protocol() + day, 1);
+    ProtocolArchive archive(Protocol() + std::string(day).substr(3, 7) + ".var", true);
+    ASSERT_TRUE(archive.AddFile(day, Protocol() + day, true));
+  }
   auto dialog = MakeDialog();
+  auto* files = Control<QComboBox>(*dialog, "1379");
+  ASSERT_EQ(files->count(), 2);
+  files->setCurrentText("07-03-2008.log");
   bool shown = false;
   QTimer::singleShot(0, [&] {
     auto* clear = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -291,6 +299,10 @@ TEST_F(ExportDialogTest, ClearingMarchDeletesTheMonthsUpToIt) {
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Info);
   EXPECT_EQ(::access((Protocol() + "04-2008.var").c_str(), F_OK), 0);
   EXPECT_NE(::access((Protocol() + "03-2008.var").c_str(), F_OK), 0);
+  // The deleted day can no longer be chosen.
+  ASSERT_EQ(files->count(), 1);
+  EXPECT_EQ(files->itemText(0), "08-04-2008.log");
+  EXPECT_EQ(files->currentText(), "08-04-2008.log");
 }
 
 }  // namespace
