@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <sstream>
 
 #include "app/gvz880_doc.h"
@@ -125,13 +126,16 @@ std::string BuildParameterListHtml(const std::vector<model::ParameterInfo>& rows
   out << t::kPageStart << t::kMeta << t::kTitle << t::kBodyStart;
   out << t::kHeadingStart << levelCaption << t::kHeadingEnd;
   out << t::kTableStart;
-  std::string previousGroup = t::kRootGroup;
+  // Branch captions are Russian: their case is folded for Cyrillic letters as well. The first row
+  // always opens its group, also when its branch happens to be called like the root.
+  std::optional<std::string> previousKey;
   int number = 1;
   for (const model::ParameterInfo& row : rows) {
-    if (!platform::text::EqualsNoCase(row.groupPath, previousGroup)) {
+    std::string key = platform::text::LowerRu(row.groupPath);
+    if (key != previousKey) {
       if (!row.groupPath.empty()) out << t::kGroupStart << GroupTitleText(row.groupPath) << t::kGroupEnd;
       WriteGroupHeader(out);
-      previousGroup = row.groupPath;
+      previousKey = std::move(key);
     }
     model::Parameter::WriteHtmlRow(out, number++, row);
   }
@@ -155,8 +159,11 @@ std::string ExportParameterListHtml(CGVZ880Doc& doc, const std::string& folder) 
   try {
     platform::WriteFileAtomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
-  } catch (const std::exception&) {
-    // Not reported: the browser shows whatever the folder holds.
+  } catch (const std::exception& error) {
+    // Told, and nothing is opened: the browser would show an older page as if it were this one.
+    platform::ShowPrompt({std::string(), std::string(t::kWriteFailed) + path + "\n" + error.what(),
+                          platform::PromptIcon::Error, platform::PromptButtons::Ok});
+    return {};
   }
   return path;
 }

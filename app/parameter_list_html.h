@@ -25,12 +25,13 @@ std::string OperativeParameterTable();
 // numbered series reads like any of them.
 std::string GroupTitleText(const std::string& groupPath);
 
-// The whole page for the rows in their order, in Windows-1251.
+// The whole page for the rows in their order, in Windows-1251. A row starts a new group when its path
+// differs from the previous row's in more than the case of its Latin and Cyrillic letters.
 std::string BuildParameterListHtml(const std::vector<model::ParameterInfo>& rows, const std::string& levelCaption);
 
 // Collects the rows of the main tree and writes the page into `folder` (with a trailing '/'); returns
-// the file's path, or an empty text when the document has no main tree (the box is shown then). A
-// file that cannot be written is not reported: the browser then shows whatever is there.
+// the file's path, or an empty text when the document has no main tree or the page could not be
+// written (the box is shown then).
 std::string ExportParameterListHtml(CGVZ880Doc& doc, const std::string& folder);
 
 // Command 154 "Экспорт списка параметров в HTML": the page written into the document's program

@@ -29,8 +29,9 @@ inline constexpr char kHeaderCell5[] = "<td><strong><b>Индексация</b><
 inline constexpr char kHeaderCell6[] = "<td><strong><b>Диапазон значений</b></strong></td>\n";
 inline constexpr char kHeaderCell7[] = "<td><strong><b>Атрибуты</b></strong></td>\n";
 inline constexpr char kHeaderEnd[] = "</tr>\n";
-inline constexpr char kRootGroup[] = "корень";
 inline constexpr char kFileName[] = "parlist.html";
+// Why no page is shown (this program's own text).
+inline constexpr char kWriteFailed[] = "Не удалось записать список параметров:\n";
 inline constexpr char kOperHeading[] = "<h4>Список оперативных параметров (общий для всех модификаций)</h4>";
 inline constexpr char kOperNo[] = "№";
 inline constexpr char kOperCommand[] = "Команда";

@@ -101,6 +101,30 @@ TEST(ParameterListHtmlTest, OperativeTableListsTheNineCommandsWithTheirHashes) {
   EXPECT_NE(table.find("Авария (без сигнализации)"), std::string::npos);
 }
 
+// Paths that differ only in letter case share a group, whatever the alphabet; the first row opens its
+// group even when its branch is called like the root.
+TEST(ParameterListHtmlTest, GroupsBreakWhereThePathsDifferInMoreThanCase) {
+  struct Case {
+    std::vector<std::string> paths;
+    int groups;
+  };
+  const Case cases[] = {
+      {{"Канал \\ Вход", "КАНАЛ \\ ВХОД", "канал \\ вход"}, 1},
+      {{"Ёмкость", "ёМКОСТЬ", "Емкость"}, 2},
+      {{"Channel", "CHANNEL", "Канал"}, 2},
+      {{"корень", "Корень"}, 1},
+      {{"", "", "Канал", ""}, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<model::ParameterInfo> rows;
+    for (const std::string& path : c.paths) rows.push_back(Row(path, "Addr", "", "DEC_dot", 0, 0, 0, 0, 0, 0));
+    const std::string page = platform::text::Cp1251ToUtf8(BuildParameterListHtml(rows, ""));
+    int headers = 0;
+    for (std::size_t at = page.find(kHeader); at != std::string::npos; at = page.find(kHeader, at + 1)) ++headers;
+    EXPECT_EQ(headers, c.groups) << c.paths[0] << " " << c.paths[1];
+  }
+}
+
 class ParameterListExportTest : public DocTest {};
 
 TEST_F(ParameterListExportTest, MainTreeIsWrittenIntoTheFolder) {
@@ -121,6 +145,17 @@ TEST_F(ParameterListExportTest, MainTreeIsWrittenIntoTheFolder) {
   WriteFile(path, "old");
   EXPECT_EQ(ExportParameterListHtml(*doc, folder), path);
   EXPECT_EQ(ReadFile(path), page);
+}
+
+TEST_F(ParameterListExportTest, APageThatCannotBeWrittenIsReportedAndNotShown) {
+  auto doc = MakeDoc(0, 0);
+  const std::string folder = dir() + "/no such folder/";
+  EXPECT_EQ(ExportParameterListHtml(*doc, folder), "");
+  const auto boxes = (*prompt)->asked();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.starts_with("Не удалось записать список параметров:\n" + folder + "parlist.html\n"))
+      << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
 }
 
 TEST_F(ParameterListExportTest, WithoutMainTreeNothingIsWritten) {
