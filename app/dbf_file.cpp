@@ -259,8 +259,9 @@ bool DbfFile::ParseHeader() {
       const std::size_t nameLength = strnlen(name, DbfField::kNameSize);
       const char type = static_cast<char>(m_Image[at + 11]);
       const std::uint8_t length = m_Image[at + 16];
-      // A logical field of another length would shift every field after it.
-      if (type == 'L' && length != 1) return false;
+      // A logical field of another length would shift every field after it; a field without bytes
+      // holds nothing and leaves a record that has no bytes to point into.
+      if ((type == 'L' && length != 1) || length == 0) return false;
       fields->AddField(std::string_view(name, nameLength), type, length, m_Image[at + 17]);
     }
   }

@@ -93,7 +93,7 @@ enum class DbfError {
   kNone,
   kCannotOpen,   // the file does not exist or cannot be read
   kTooLarge,     // larger than DbfFile::kMaxFileSize
-  kDamaged,      // shorter than its header says, descriptors outside the record, a bad field
+  kDamaged,      // shorter than its header says, descriptors outside the record, a bad or empty field
   kCannotWrite,  // the table could not be written to its file
 };
 

@@ -212,14 +212,27 @@ TEST_F(DbfExchangeTest, TableThatCannotBeReadChangesNothing) {
   const std::string missing = Path("missing.dbf");
   const std::string damaged = Path("damaged.dbf");
   WriteFile(damaged, std::string("\x03\x7c\x01\x01\xff\xff\xff\xff\x01\x02", 10));
-  for (const std::string& path : {missing, damaged}) {
+  // The fields of the parameter table, every one of them without bytes, and one record.
+  const std::string empty_fields = Path("empty-fields.dbf");
+  {
+    auto fields = std::make_unique<DbfFieldList>();
+    for (const char* name : {dbf_texts::kFieldName, dbf_texts::kFieldLIndex, dbf_texts::kFieldValue}) {
+      fields->AddField(name, 'C', 0);
+    }
+    DbfFile file;
+    ASSERT_EQ(file.Open("wb+", empty_fields, std::move(fields)), 0);
+    file.AppendRecord(DbfRecord(*file.Fields()));
+    ASSERT_TRUE(file.Close());
+  }
+  for (const std::string& path : {missing, damaged, empty_fields}) {
     EXPECT_FALSE(ImportDbfFile(*doc, path)) << path;
   }
   const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, missing.c_str()));
   EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
   EXPECT_EQ(boxes[1].text, platform::text::Format(dbf_texts::kOpenFailed, damaged.c_str()));
+  EXPECT_EQ(boxes[2].text, platform::text::Format(dbf_texts::kOpenFailed, empty_fields.c_str()));
 
   std::vector<model::ParameterDbfRecord> after;
   doc->m_pMainTree->ExportDbf(after);

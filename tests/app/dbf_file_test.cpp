@@ -231,6 +231,15 @@ TEST_F(DbfFileTest, DamagedTablesAreRefused) {
       {"fields beyond the record", [] { Bytes b = SmallHeader(0); b[10] = 10; return b; }},
       {"record length zero", [] { Bytes b = SmallHeader(0); b[10] = 0; b[11] = 0; return b; }},
       {"logical field of two bytes", [] { Bytes b = SmallHeader(0); b[32 + 64 + 16] = 2; b[10] = 16; return b; }},
+      {"a text field of no bytes", [] { Bytes b = SmallHeader(0); b[32 + 16] = 0; return b; }},
+      {"every field of no bytes, a record of the deletion byte only", [] {
+         Bytes b = SmallHeader(1);
+         b[10] = 1;
+         for (int field = 0; field < 3; ++field) b[32 + 32 * field + 16] = 0;
+         b[32 + 64 + 11] = 'C';  // a logical field cannot be empty: make it a text
+         b.push_back(' ');
+         return b;
+       }},
   };
   for (const Case& c : cases) {
     const std::string path = Path("bad.dbf");
