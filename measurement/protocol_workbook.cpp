@@ -75,6 +75,20 @@ std::optional<WorkbookNumber> NumberOfText(std::string_view text) {
   }
   if (at != number.size() || decimals > kMaxNumberDecimals) return std::nullopt;
   WorkbookNumber result{0, decimals};
+  // Digits that an exact double holds, divided by an exact power of ten, give the correctly rounded
+  // value in one division; longer texts go through the full conversion.
+  static constexpr double kPowers[kMaxNumberDecimals + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  const std::size_t digits = integer_digits + static_cast<std::size_t>(decimals);
+  if (digits <= 15) {
+    std::uint64_t units = 0;
+    for (char c : number) {
+      if (IsDigit(c)) units = units * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    result.value = static_cast<double>(units) / kPowers[decimals];
+    if (number.front() == '-') result.value = -result.value;
+    return result;
+  }
   const auto parsed = std::from_chars(number.data(), number.data() + number.size(), result.value);
   if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return std::nullopt;
   return result;

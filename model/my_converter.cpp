@@ -248,7 +248,8 @@ std::optional<float> DecodeFixedPoint(std::span<const std::uint8_t> bytes) {
   const int decimals = (bytes[0] >> 4) & 0x07;
   std::uint64_t mantissa = bytes[0] & 0x0F;
   for (std::size_t i = 1; i < bytes.size(); ++i) mantissa = (mantissa << 8) | bytes[i];
-  float value = static_cast<float>(static_cast<double>(mantissa) / std::pow(10.0, decimals));
+  static constexpr double kPowersOfTen[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  float value = static_cast<float>(static_cast<double>(mantissa) / kPowersOfTen[decimals]);
   return negative ? -value : value;
 }
 
@@ -415,9 +416,14 @@ int MyConverter::DecodeByType(Bytes data, bool hasIndex, std::string& text) cons
     case ValueKind::NetworkName:
       return DecodeNetworkName(data, text);
     case ValueKind::Enumeration: {
-      const auto items = EnumerationItems(m_strType);
-      if (data[0] >= items.size()) return 0;
-      text = items[data[0]];
+      // Only the item asked for: a polled state is decoded once a second and again by the exports.
+      std::string_view rest = m_strType;
+      for (std::uint8_t item = 0; item < data[0]; ++item) {
+        const std::size_t colon = rest.find(':');
+        if (colon == std::string_view::npos) return 0;
+        rest.remove_prefix(colon + 1);
+      }
+      text = UnderscoreToBlank(rest.substr(0, rest.find(':')));
       return 1;
     }
   }

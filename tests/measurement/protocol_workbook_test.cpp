@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,20 @@ TEST(WorkbookNumberTest, OnlyPlainDecimalNumbersAreNumbers) {
     if (!number) continue;
     EXPECT_EQ(number->value, c.value) << c.text;
     EXPECT_EQ(number->decimals, c.decimals) << c.text;
+  }
+  // The value is the correctly rounded one, as the standard conversion gives it, for the texts the
+  // value conversions print (short ones and long ones).
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const double value = static_cast<double>(static_cast<std::int64_t>(x % 4000000000001) - 2000000000000) /
+                         static_cast<double>(1 + x % 977) * static_cast<double>(x % 3 == 0 ? 1e9 : 1);
+    const std::string text = platform::text::Format("%.*f", static_cast<int>(x >> 61), value);
+    const auto number = NumberOfText(text);
+    ASSERT_TRUE(number.has_value()) << text;
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(number->value, expected) << text;
   }
 }
 

@@ -85,7 +85,9 @@ TEST(MyConverterDecode, RepliesToTexts) {
       {"x", "name", {78, 2, 23, 20}, false, 1, "AB.1 "},
       {"x", "name", {78, 2, 23, 80}, false, -1, "Недопустимый код символа в сетевом имени"},
       {"x", "name", {78, 2, 23}, false, -1, "Ошибка; (Непонятная длина ответа:3)"},
+      {"x", kParity, {0}, false, 1, "Отсутствует"},
       {"x", kParity, {1}, false, 1, "Четность"},
+      {"x", kParity, {2}, false, 1, "Нечетность"},
       {"x", kParity, {3}, false, 0, kOld},
       {"x", "Low_speed:High_speed", {1}, false, 1, "High speed"},
   };
