@@ -127,7 +127,7 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
   if (book.used_sheets() == 0) {
     // None of the days has a file: an empty workbook would look like a result.
     book.Discard();
-    ShowWarning(book.day_error(), tx::kExportErrorCaption);
+    ShowWarning(book.day_error().empty() ? std::string(kFileOpenErrorText) : book.day_error(), tx::kExportErrorCaption);
     return {};
   }
   if (!book.Finish()) {

@@ -48,10 +48,14 @@ void AppendDiskForm(std::string& out, std::string_view utf8) {
     out += utf8;
     return;
   }
-  for (char c : platform::text::Utf8ToCp1251(utf8)) {
-    if (c == '\n') out += '\r';
-    out += c;
+  const std::string bytes = platform::text::Utf8ToCp1251(utf8);
+  std::size_t start = 0;
+  for (std::size_t lf = bytes.find('\n'); lf != std::string::npos; lf = bytes.find('\n', start)) {
+    out.append(bytes, start, lf - start);
+    out += "\r\n";
+    start = lf + 1;
   }
+  out.append(bytes, start, std::string::npos);
 }
 
 std::string DiskForm(std::string_view utf8) {

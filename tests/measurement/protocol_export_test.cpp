@@ -66,6 +66,17 @@ protected:
     }
   }
 
+  // A workbook of 7 to 9 March 2008 with the columns of `tree`.
+  ExportJob WorkbookJob(const test::ExportTree& tree) const {
+    ExportJob job;
+    job.request.output = ExportOutput::Workbook;
+    job.request.first = {2008, 3, 7};
+    job.request.last = {2008, 3, 9};
+    job.base_folder = base();
+    job.columns = CollectExportColumns(tree.root(), "");
+    return job;
+  }
+
   test::TempFolder folder_;
   std::shared_ptr<platform::ScriptedPrompt> prompt_ = std::make_shared<platform::ScriptedPrompt>();
 };
@@ -159,15 +170,9 @@ TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriodAndClearsEarli
   for (const char* name : {"01-01-2001.xlsx", "02-01-2001_03-01-2001.XLSX", "04-01-2001.xlsx.part", "keep.txt"}) {
     test::WriteBytes(TempFolder(base()) + name, {'x'});
   }
-  ExportJob job;
-  job.request.output = ExportOutput::Workbook;
-  job.request.first = {2008, 3, 7};
-  job.request.last = {2008, 3, 9};
-  job.base_folder = base();
-  job.columns = CollectExportColumns(tree.root(), "");
   platform::Event cancel;
   test::RecordingFeedback feedback;
-  const ExportOutcome outcome = RunExportJob(job, feedback, cancel);
+  const ExportOutcome outcome = RunExportJob(WorkbookJob(tree), feedback, cancel);
   EXPECT_TRUE(outcome.completed);
   EXPECT_EQ(outcome.open_path, TempFolder(base()) + "07-03-2008_09-03-2008.xlsx");
   const auto dump = test::ReadWorkbook(outcome.open_path);
@@ -184,13 +189,8 @@ TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriodAndClearsEarli
 TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {
   test::ExportTree tree;
   tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
-  ExportJob by_period;
-  by_period.request.output = ExportOutput::Workbook;
-  by_period.request.first = {2008, 3, 7};
-  by_period.request.last = {2008, 3, 9};
-  by_period.base_folder = base();
-  by_period.columns = CollectExportColumns(tree.root(), "");
-  ExportJob by_file = by_period;
+  ExportJob by_period = WorkbookJob(tree);
+  ExportJob by_file = WorkbookJob(tree);
   by_file.request.source = ExportSource::ByFile;
   by_file.request.file_name = "07-03-2008.log";
   platform::Event cancel;
