@@ -4,9 +4,12 @@
 #include "platform/serial_termios2.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +63,23 @@ int PollTimeout(bool forever, Clock::time_point deadline) {
 // A line without modem control lines answers the modem ioctls with one of these.
 bool NoModemControl(int error) { return error == ENOTTY || error == EINVAL || error == ENOSYS; }
 
+// The slave side of a pseudo-terminal: the Unix 98 majors 136 to 143, or a BSD-style slave (major 3).
+bool IsPseudoTerminalSlave(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 3;
+}
+
+// Whether the tty holds the frame that was asked for. A pseudo-terminal has no frame on a line: its
+// driver always keeps CS8 without parity (and refuses a change that consists of nothing else), so
+// only the bits it does keep are compared there.
+bool FrameHeld(tcflag_t held, tcflag_t wanted, bool pseudoTerminal) {
+  tcflag_t mask = serial_detail::FrameControlMask();
+  if (pseudoTerminal) mask &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  return (held & mask) == (wanted & mask);
+}
+
 }  // namespace
 
 namespace serial_detail {
@@ -83,6 +103,11 @@ unsigned FrameControlBits(const LineSettings& s) {
 
 }  // namespace serial_detail
 
+struct SerialLine::Rs485Saved {
+  serial_rs485 settings{};
+};
+
+SerialLine::SerialLine() = default;
 SerialLine::~SerialLine() { Close(); }
 
 bool SerialLine::Fail(int error) {
@@ -129,12 +154,17 @@ bool SerialLine::Open(const std::string& path) {
   ::tcflush(fd, TCIOFLUSH);
   fd_ = fd;
   lastErrno_ = 0;
+  pseudoTerminal_ = IsPseudoTerminalSlave(fd);
   ResetReader();
   return true;
 }
 
 void SerialLine::Close() {
   if (fd_ < 0) return;
+  if (rs485Saved_) {
+    ::ioctl(fd_, TIOCSRS485, &rs485Saved_->settings);
+    rs485Saved_.reset();
+  }
   // The exclusive flag belongs to the tty, not to this descriptor: a pseudo-terminal whose other
   // openers stay would keep refusing everyone.
   ::ioctl(fd_, TIOCNXCL);
@@ -161,8 +191,22 @@ ConfigureResult SerialLine::Configure(const LineSettings& s) {
   // A rate without a B-constant is set through termios2 right after; meanwhile the line holds a
   // plain one, since the legacy call cannot carry the rate number.
   speed_t code = rate != nullptr ? rate->code : B9600;
-  if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0 || ::tcsetattr(fd_, TCSANOW, &t) != 0) {
+  if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0) {
     lastErrno_ = errno;
+    return ConfigureResult::Rejected;
+  }
+  // The kernel answers EINVAL when none of the changes took, which on a pseudo-terminal is the case for
+  // a parity (or a word size) alone; what counts is what the tty holds afterwards.
+  const int applied = ::tcsetattr(fd_, TCSANOW, &t);
+  const int appliedErrno = errno;
+  termios held{};
+  if (::tcgetattr(fd_, &held) != 0) {
+    lastErrno_ = errno;
+    return ConfigureResult::Rejected;
+  }
+  const bool speedHeld = rate == nullptr || (::cfgetospeed(&held) == code && ::cfgetispeed(&held) == code);
+  if (!speedHeld || !FrameHeld(held.c_cflag, t.c_cflag, pseudoTerminal_)) {
+    lastErrno_ = applied != 0 ? appliedErrno : EINVAL;
     return ConfigureResult::Rejected;
   }
   if (rate == nullptr) {
@@ -193,15 +237,59 @@ bool SerialLine::SetRts(bool on) { return SetModemLine(fd_, TIOCM_RTS, on, lastE
 
 bool SerialLine::SetDtr(bool on) { return SetModemLine(fd_, TIOCM_DTR, on, lastErrno_); }
 
-WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitable* abort) {
+bool SerialLine::HasKernelRs485() {
+  if (fd_ < 0) return Fail(EBADF);
+  serial_rs485 now{};
+  if (::ioctl(fd_, TIOCGRS485, &now) != 0) return Fail(errno);
+  return true;
+}
+
+bool SerialLine::SetKernelRs485(bool on) {
+  if (fd_ < 0) return Fail(EBADF);
+  serial_rs485 now{};
+  if (::ioctl(fd_, TIOCGRS485, &now) != 0) return Fail(errno);
+  if (!rs485Saved_) {
+    rs485Saved_ = std::make_unique<Rs485Saved>();
+    rs485Saved_->settings = now;
+  }
+  serial_rs485 wanted = now;
+  if (on) {
+    // RTS high while sending, low as soon as the last bit is out: the device answers at once.
+    wanted.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    wanted.flags &= ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX);
+    wanted.delay_rts_before_send = 0;
+    wanted.delay_rts_after_send = 0;
+  } else {
+    wanted.flags &= ~static_cast<__u32>(SER_RS485_ENABLED);
+  }
+  if (::ioctl(fd_, TIOCSRS485, &wanted) != 0) return Fail(errno);
+  // A driver may adjust what it was given; the mode counts only when it took the switching as asked.
+  serial_rs485 held{};
+  if (::ioctl(fd_, TIOCGRS485, &held) != 0) return Fail(errno);
+  const bool enabled = (held.flags & SER_RS485_ENABLED) != 0;
+  if (!on) return !enabled || Fail(EINVAL);
+  if (enabled && (held.flags & SER_RS485_RTS_ON_SEND) != 0 && (held.flags & SER_RS485_RTS_AFTER_SEND) == 0) return true;
+  ::ioctl(fd_, TIOCSRS485, &rs485Saved_->settings);
+  return Fail(EINVAL);
+}
+
+WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitable* abort,
+                              std::chrono::milliseconds timeout) {
   WriteResult result;
   if (fd_ < 0) return result;
+  const bool forever = timeout < std::chrono::milliseconds::zero();
+  const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
   std::array<pollfd, 2> fds{pollfd{fd_, POLLOUT, 0}, pollfd{abort != nullptr ? abort->fd() : -1, POLLIN, 0}};
   while (result.written < bytes.size()) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int r = ::poll(fds.data(), fds.size(), PollTimeout(forever, deadline));
+    if (r < 0) {
       if (errno == EINTR) continue;
       lastErrno_ = errno;
       result.status = LineStatus::Error;
+      return result;
+    }
+    if (r == 0) {
+      result.status = LineStatus::Timeout;  // no room on the line in time
       return result;
     }
     if (Ready(fds[1])) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,7 +68,7 @@ public:
   // the line would have sent: {0xFF, 0x00, 0x00} is a break, {0xFF, 0x00, c} a byte c in error.
   using FaultInjector = std::function<void(std::vector<std::uint8_t>& raw)>;
 
-  SerialLine() = default;
+  SerialLine();
   ~SerialLine();
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -79,13 +80,23 @@ public:
   bool isOpen() const { return fd_ >= 0; }
   void Close();
 
+  // Applies the settings and reads them back: the frame must be what was asked for, except on a
+  // pseudo-terminal, which carries bytes and no frame (the kernel keeps CS8 without parity there).
   ConfigureResult Configure(const LineSettings& settings);
+  bool isPseudoTerminal() const { return pseudoTerminal_; }
   // Modem control lines. A line without them (a pseudo-terminal) ignores the call and gives true.
   bool SetRts(bool on);
   bool SetDtr(bool on);
+  // The kernel's RS-485 mode (TIOCSRS485): with `on` the driver raises RTS for each transmission and
+  // drops it when the last bit has left. False when the driver has no such mode; Close() puts back
+  // what the driver held before.
+  bool HasKernelRs485();
+  bool SetKernelRs485(bool on);
 
-  // Writes all bytes, waiting for room on the line and for the abort object (may be null).
-  WriteResult Write(std::span<const std::uint8_t> bytes, const Waitable* abort = nullptr);
+  // Writes all bytes, waiting for room on the line and for the abort object (may be null), at most
+  // `timeout` in all (negative: no limit); Timeout keeps the count written so far.
+  WriteResult Write(std::span<const std::uint8_t> bytes, const Waitable* abort = nullptr,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
   // Waits until everything written has left the line (tcdrain).
   bool Drain();
   // Reads until the terminator (kept as the last byte), `maxCount` bytes, a line error (reported at
@@ -113,6 +124,10 @@ private:
 
   int fd_ = -1;
   int lastErrno_ = 0;
+  bool pseudoTerminal_ = false;
+  // The driver's RS-485 settings as found at the first change, put back on close.
+  struct Rs485Saved;
+  std::unique_ptr<Rs485Saved> rs485Saved_;
   FaultInjector injector_;
   std::deque<int> decoded_;
   // PARMRK decoder: bytes of a mark sequence split across two reads.

@@ -231,6 +231,20 @@ TEST_F(SerialLineTest, FrameAndRawModeReachTheTty) {
   }
 }
 
+TEST_F(SerialLineTest, EveryParityOpensAlikeOnAPseudoTerminalWhateverCameBefore) {
+  // The kernel refuses a change that consists only of what a pseudo-terminal does not keep (a parity
+  // bit, a word size); a setting is still what the line was asked for, the second time too.
+  for (const FrameCase& before : FrameCases()) {
+    for (const FrameCase& c : FrameCases()) {
+      ASSERT_EQ(line.Configure(before.settings), ConfigureResult::Ok);
+      EXPECT_EQ(line.Configure(c.settings), ConfigureResult::Ok)
+          << static_cast<int>(before.settings.parity) << " then " << static_cast<int>(c.settings.parity);
+      EXPECT_EQ(line.Configure(c.settings), ConfigureResult::Ok) << "again " << static_cast<int>(c.settings.parity);
+    }
+  }
+  EXPECT_TRUE(line.isPseudoTerminal());
+}
+
 TEST_F(SerialLineTest, SettingsOutsideTheLineAreRefused) {
   ASSERT_EQ(line.Configure({19200, 8, Parity::Even, StopBits::One}), ConfigureResult::Ok);
   struct Case {
