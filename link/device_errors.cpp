@@ -77,3 +77,8 @@ int GetDeviceErrorText(std::int8_t length, std::string& text, const std::uint8_t
   return 1;
 }
 
+
+bool IsDeviceErrorText(std::string_view text) {
+  if (text == kTextErrorWithoutCode || text.starts_with(kUnknownCodePrefix)) return true;
+  return std::any_of(kErrorTable.begin(), kErrorTable.end(), [text](const ErrorEntry& e) { return e.text == text; });
+}

@@ -39,14 +39,22 @@ void NetProtocol::RecordFrameStart() {
 }
 
 NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::ReplyBuffer& reply, int received,
-                                               RetryCounters& counters, std::string& errorText) {
+                                               RetryCounters& counters, const DiscardedLines& discarded,
+                                               std::string& errorText) {
   if (result == SerialPort::kTransactTimeout) {
     if (counters.timeouts < kTimeoutRetries) {
       ++counters.timeouts;
       return AttemptOutcome::Retry;
     }
-    errorText = kTextTimeout;
-    RecordNoAnswer();
+    if (discarded.foreign > 0) {
+      // Something answered, but never this request: a fault of the line or the protocol.
+      errorText = kTextOtherCommand;
+      RecordLineFault();
+    } else {
+      // Replies that come too late for their own request are no answer either.
+      errorText = kTextTimeout;
+      RecordNoAnswer();
+    }
     return AttemptOutcome::Failed;
   }
   if (result == SerialPort::kTransactLineError) {
@@ -74,7 +82,9 @@ int NetProtocol::CheckReply(const SerialPort::ReplyBuffer& reply, int received, 
                             ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText) {
   ReplyFrame frame;
   if (ParseReplyLine(reply, received, frame) != ReplyCheck::Ok) {
+    // A damaged reply loses the value as surely as a missing one.
     errorText = kTextBadCrc;
+    RecordLineFault();
     return 0;
   }
   replyLength = static_cast<std::uint8_t>(frame.dataLength);
@@ -88,8 +98,44 @@ int NetProtocol::CheckReply(const SerialPort::ReplyBuffer& reply, int received, 
   return 0;
 }
 
+// --- which reply is whose ---
+
+NetProtocol::RequestKey NetProtocol::KeyOf(std::uint16_t hash, std::span<const std::uint8_t> data,
+                                           std::size_t echoLength) {
+  RequestKey key;
+  key.hash = hash;
+  key.echoLength = std::min({echoLength, data.size(), key.echo.size()});
+  std::copy(data.end() - static_cast<std::ptrdiff_t>(key.echoLength), data.end(), key.echo.begin());
+  return key;
+}
+
+bool NetProtocol::RequestKey::Answers(const ReplyFrame& reply) const {
+  if (reply.hash != hash || reply.dataLength < echoLength) return false;
+  return std::equal(echo.begin(), echo.begin() + static_cast<std::ptrdiff_t>(echoLength),
+                    reply.data.begin() + static_cast<std::ptrdiff_t>(reply.dataLength - echoLength));
+}
+
+// A line that is no whole frame is left to the retry rules (it may be this request's reply, damaged);
+// so is the device's error reply, which carries nothing of the request.
+bool NetProtocol::IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
+                            DiscardedLines& discarded) const {
+  ReplyFrame frame;
+  if (ParseReplyLine(reply, received, frame) != ReplyCheck::Ok) return true;
+  if (frame.hash == kDeviceErrorHash || request.Answers(frame)) return true;
+  const bool late = std::any_of(m_SentRequests.begin(), m_SentRequests.end(),
+                                [&frame](const RequestKey& sent) { return sent.Answers(frame); });
+  ++(late ? discarded.late : discarded.foreign);
+  return false;
+}
+
+void NetProtocol::RememberRequest(const RequestKey& request) {
+  m_SentRequests.push_back(request);
+  if (m_SentRequests.size() > kRememberedRequests) m_SentRequests.pop_front();
+}
+
 int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
-                          ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText) {
+                          ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
+                          std::size_t echoLength) {
   replyLength = 0;
   replyData[0] = 0;
   const SerialPortSettings settings = m_SerialPort.Settings();
@@ -103,13 +149,23 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   const std::span<const std::uint8_t> lineBytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
 
   std::lock_guard<std::mutex> hold(m_FrameLock);
+  const RequestKey key = KeyOf(hash, data, echoLength);
+  DiscardedLines discarded;
+  const SerialPort::LineFilter own = [&](const SerialPort::ReplyBuffer& r, int n) {
+    return IsOwnLine(r, n, key, discarded);
+  };
+  struct Remember {
+    NetProtocol& protocol;
+    const RequestKey& key;
+    ~Remember() { protocol.RememberRequest(key); }
+  } remember{*this, key};
   RetryCounters counters;
   SerialPort::ReplyBuffer reply{};
   int received = 0;
   for (;;) {
     received = 0;
-    const int result = m_SerialPort.Transact(lineBytes, reply, received);
-    const AttemptOutcome outcome = Judge(result, reply, received, counters, errorText);
+    const int result = m_SerialPort.Transact(lineBytes, reply, received, own);
+    const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errorText);
     if (outcome == AttemptOutcome::Failed) return 0;
     if (outcome == AttemptOutcome::FrameStart) break;
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <semaphore>
 #include <span>
@@ -62,9 +63,17 @@ public:
   // One request: address offset (-1 = broadcast), request bit (true = read), name hash, 0..15 data bytes.
   // Returns 1 when the device answered with the request's hash (reply data and length valid), else 0
   // with `errorText` replaced by the failure's text. `replyLength` and replyData[0] are 0 unless a
-  // checked reply came. Timeouts, line errors and lost frame starts are recorded in the exit bits.
+  // checked reply came. Timeouts, line errors, lost frame starts and replies that are no frame are
+  // recorded in the exit bits.
+  //
+  // A reply is this request's only when it carries the request's hash (or is the device's error reply)
+  // and its data end in the last `echoLength` bytes of the request's data (the index, for example,
+  // which the device's reply carries back in the request's layout). Any other whole frame, a late or
+  // doubled reply to an earlier request or the answer to something else, is discarded and the wait
+  // goes on within the reply timeout.
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
-               ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText);
+               ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
+               std::size_t echoLength = 0);
 
   // Reads (`read`) or writes one parameter with its index, address offset and access attributes; the
   // status text holds the failure's text afterwards, the raw reply the reply's data. In no-device mode
@@ -73,7 +82,8 @@ public:
   // Transact, with the reply's bytes in the dump on success. 0 success, 51 when the device refused a
   // write by the access attributes, 1 any other failure (its text in `errorText`, never empty).
   int TransactWithDump(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
-                       ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText, DumpSink* dump);
+                       ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText, DumpSink* dump,
+                       std::size_t echoLength = 0);
   // Reads (`read`) or sets the access and owner attributes of a parameter (setting needs the full
   // access level, else nothing happens). 0 success or nothing to do, 200 the exchange failed, 201 the
   // reply has the wrong size; the failure's text goes to `statusText`.
@@ -110,8 +120,24 @@ private:
     int lineErrors = 0;
     int lostStarts = 0;
   };
+  // A request as its reply identifies it: the hash and the bytes the reply's data end in.
+  struct RequestKey {
+    std::uint16_t hash = 0;
+    std::size_t echoLength = 0;
+    std::array<std::uint8_t, 4> echo{};
+    bool Answers(const ReplyFrame& reply) const;
+  };
+  // Whole frames discarded while waiting: replies to requests sent before, and frames nobody asked for.
+  struct DiscardedLines {
+    int late = 0;
+    int foreign = 0;
+  };
+  static RequestKey KeyOf(std::uint16_t hash, std::span<const std::uint8_t> data, std::size_t echoLength);
+  bool IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
+                 DiscardedLines& discarded) const;
+  void RememberRequest(const RequestKey& request);
   AttemptOutcome Judge(int result, const SerialPort::ReplyBuffer& reply, int received, RetryCounters& counters,
-                       std::string& errorText);
+                       const DiscardedLines& discarded, std::string& errorText);
   int CheckReply(const SerialPort::ReplyBuffer& reply, int received, std::uint16_t hash, ReplyData& replyData,
                  std::uint8_t& replyLength, std::string& errorText);
   void RecordNoAnswer();
@@ -126,4 +152,8 @@ private:
   int RefuseClosedPort(std::string& status);
 
   std::atomic<std::uint32_t>* m_pExitBits;
+  // The last requests sent, newest last (guarded by m_FrameLock), so that a late reply to one of them
+  // is known for what it is.
+  static constexpr std::size_t kRememberedRequests = 64;
+  std::deque<RequestKey> m_SentRequests;
 };

@@ -12,6 +12,7 @@
 #include "link/net_settings_state.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
+#include "model/registry_settings.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
 
@@ -38,8 +39,6 @@ constexpr const char* kCaptionPortOpen = "Ошибка драйвера посл
 constexpr const char* kParityNone = "Отсутствует";
 constexpr const char* kParityEven = "Четность";
 constexpr const char* kParityOdd = "Нечетность";
-// Our own: an "n.Err" reply that carries no error code, so the device's table has no text for it.
-constexpr const char* kTextErrorWithoutCode = "Пришла посылка n.Err без кода ошибки.";
 
 constexpr const char* kUserAttributes = "Attr";
 constexpr const char* kMasterAttributes = "M.s.t.r.";
@@ -55,6 +54,7 @@ constexpr const char* kSettingDataBits = "LEn";
 constexpr const char* kSettingStopBits = "Sbit";
 constexpr const char* kSettingParity = "PrtY";
 constexpr std::size_t kMaxPortName = 31;
+constexpr const char* kSettingRtsControl = "rts_control";
 
 constexpr std::uint8_t kAccessBit = 0x01;
 constexpr std::uint8_t kNotOwnerBit = 0x02;
@@ -68,6 +68,12 @@ model::AppState& App() { return model::theAppState(); }
 bool FullAccess() { return App().m_nAccessLevel.load() == model::kAccessFull; }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) { return text::LowerRu(a) == text::LowerRu(b); }
+
+// The reply to a parameter request carries the request's layout: an indexed parameter's reply ends in
+// its index, and an attribute reply in the index and the parameter's hash.
+constexpr std::size_t kIndexBytes = 2;
+constexpr std::size_t kHashBytes = 2;
+std::size_t ParameterEcho(const model::Parameter& parameter) { return parameter.m_bHasIndex ? kIndexBytes : 0; }
 
 void AppendIndex(std::vector<std::uint8_t>& data, int index) {
   data.push_back(static_cast<std::uint8_t>((index >> 8) & 0xFF));
@@ -200,7 +206,7 @@ int NetProtocol::ExchangeParameter(bool read, model::Parameter& parameter, DumpS
   ReplyData reply{};
   std::uint8_t length = 0;
   int result = TransactWithDump(parameter.m_nAddressOffset, read, parameter.GetHashCode(), data, reply, length,
-                                status, dump);
+                                status, dump, ParameterEcho(parameter));
   // A graph node beyond the graph's node count is no error to show.
   if (IsGraphNode(parameter) && status.find(kNodeIndexFragment) != std::string::npos) status.clear();
   parameter.SetRawReply(std::span<const std::uint8_t>(reply.data(), length));
@@ -248,7 +254,7 @@ int NetProtocol::RetryWithOpenedAccess(model::Parameter& parameter, std::span<co
     ReplyData reply{};
     std::uint8_t length = 0;
     result = TransactWithDump(parameter.m_nAddressOffset, false, parameter.GetHashCode(), data, reply, length, status,
-                              dump);
+                              dump, ParameterEcho(parameter));
     parameter.SetRawReply(std::span<const std::uint8_t>(reply.data(), length));
     if (result == kRequestOk) parameter.SetChangedByUser(false);
   }
@@ -261,9 +267,9 @@ int NetProtocol::RetryWithOpenedAccess(model::Parameter& parameter, std::span<co
 
 int NetProtocol::TransactWithDump(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                                   ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
-                                  DumpSink* dump) {
+                                  DumpSink* dump, std::size_t echoLength) {
   std::string failure;
-  if (Transact(addressOffset, read, hash, data, replyData, replyLength, failure) == 1) {
+  if (Transact(addressOffset, read, hash, data, replyData, replyLength, failure, echoLength) == 1) {
     if (dump) {
       DumpBytes(*dump, kDumpReceivedByte, std::span<const std::uint8_t>(replyData.data(), replyLength));
       dump->AddLine(text::Format(kDumpReplySize, static_cast<int>(replyLength)));
@@ -293,7 +299,8 @@ int NetProtocol::RequestAttributes(bool read, std::uint16_t hash, bool hasIndex,
   ReplyData reply{};
   std::uint8_t length = 0;
   std::string failure;
-  if (Transact(addressOffset, read, command, data, reply, length, failure) != 1) {
+  const std::size_t echo = (hasIndex ? kIndexBytes : 0) + kHashBytes;
+  if (Transact(addressOffset, read, command, data, reply, length, failure, echo) != 1) {
     statusText = failure.empty() ? kTextErrorWithoutCode : failure;
     return kAttributesFailed;
   }
@@ -317,6 +324,9 @@ void NetProtocol::ApplyPortSettings() {
   ApplyNumber(m_ProgramSettings, kSettingDataBits, s.dataBits);
   ApplyNumber(m_ProgramSettings, kSettingStopBits, s.stopBits);
   ApplyParity(m_ProgramSettings, s.parityCode);
+  // Not one of the network settings: how this computer's port switches a semi-automatic converter.
+  const std::uint32_t rts = model::ReadRegistryDword(kSettingRtsControl, kRtsAuto);
+  s.rtsControl = rts == kRtsKernel || rts == kRtsProgram ? rts : kRtsAuto;
   m_SerialPort.SetSettings(s);
   m_ProgramSettings.ClearChangeFlags();
   g_NetSettingsWritten.store(false);

@@ -148,6 +148,9 @@ int SerialPort::OpenLocked() {
   ls.parity = parity.parity;
   ls.stopBits = s.stopBits == 2 ? platform::StopBits::Two : platform::StopBits::One;
   if (line->Configure(ls) != platform::ConfigureResult::Ok) return kOpenLineSettings;
+  m_bKernelRs485Available = s.rtsControl != kRtsProgram && line->HasKernelRs485();
+  m_bKernelRs485On = false;
+  if (s.rtsControl == kRtsKernel && !m_bKernelRs485Available) return kOpenLineSettings;
   line->SetRts(false);  // the converter listens until a frame goes out
   line->SetFaultInjector(m_Injector);
   line->Flush(platform::FlushWhich::Both);
@@ -186,33 +189,73 @@ bool SerialPort::WaitCharacterTime(float milliseconds) {
   return true;
 }
 
-int SerialPort::TransmitLocked(std::span<const std::uint8_t> frame) {
-  platform::SerialLine& line = *m_Line;
-  if (m_nTransmitMode.load() != kSemiAutomatic) {
-    const auto result = line.Write(frame, &m_hAbortEvent);
-    return result.status == platform::LineStatus::Ok ? kTransactOk : kTransactFailed;
+// The time limit of a write: 10 ms per character and 10 ms more.
+int SerialPort::WriteLocked(std::span<const std::uint8_t> bytes) {
+  const auto limit = std::chrono::milliseconds(m_Timing.timeouts.writeTotalMultiplier * bytes.size() +
+                                               m_Timing.timeouts.writeTotalConstant);
+  const auto result = m_Line->Write(bytes, &m_hAbortEvent, limit);
+  if (result.status == platform::LineStatus::Ok) return kTransactOk;
+  if (result.status == platform::LineStatus::Timeout) {
+    // The line takes nothing (a device side that does not read): what is left must not go out later
+    // in front of the next frame.
+    m_Line->Flush(platform::FlushWhich::Output);
+    return kTransactTimeout;
   }
-  // Semi-automatic converter: RTS holds it in transmit; it may only go back to receive once the last
-  // character has left the line, so each character is drained and followed by one character time.
-  line.SetRts(true);
-  for (std::uint8_t c : frame) {
-    if (m_hAbortEvent.IsSet()) {
-      line.SetRts(false);
-      return kTransactFailed;
-    }
-    const auto result = line.Write(std::span<const std::uint8_t>(&c, 1), &m_hAbortEvent);
-    if (result.status != platform::LineStatus::Ok) {
-      line.SetRts(false);
-      return kTransactFailed;
-    }
-    line.Drain();
-    WaitCharacterTime(m_Timing.characterTime);
-  }
-  line.SetRts(false);
-  return m_hAbortEvent.IsSet() ? kTransactFailed : kTransactOk;
+  return kTransactFailed;
 }
 
-int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received) {
+// The kernel's RS-485 mode is switched on for the first frame to a semi-automatic converter and off
+// again for an automatic one, which switches itself.
+bool SerialPort::UseKernelRtsLocked(bool semiAutomatic) {
+  const bool wanted = semiAutomatic && m_bKernelRs485Available;
+  if (wanted != m_bKernelRs485On) {
+    if (m_Line->SetKernelRs485(wanted)) {
+      m_bKernelRs485On = wanted;
+    } else if (wanted) {
+      m_bKernelRs485Available = m_Settings.rtsControl == kRtsKernel;  // the program switches from now on
+    }
+  }
+  return m_bKernelRs485On;
+}
+
+bool SerialPort::KernelSwitchesRts() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_Line && m_bKernelRs485On;
+}
+
+int SerialPort::TransmitLocked(std::span<const std::uint8_t> frame) {
+  const bool semiAutomatic = m_nTransmitMode.load() == kSemiAutomatic;
+  if (UseKernelRtsLocked(semiAutomatic) || !semiAutomatic) return WriteLocked(frame);
+  if (m_Settings.rtsControl == kRtsKernel) return kTransactFailed;  // the driver gave its mode up
+  return TransmitSwitchingRtsLocked(frame);
+}
+
+// Semi-automatic converter switched by the program: RTS holds it in transmit and must drop as soon as
+// the last character has left the line, since the device answers at once. Each character is drained;
+// it cannot have left before its character time, and a line without a wire (a pseudo-terminal) drains
+// at once, so the wait ends at the later of the two and nothing is added after the last character.
+int SerialPort::TransmitSwitchingRtsLocked(std::span<const std::uint8_t> frame) {
+  platform::SerialLine& line = *m_Line;
+  const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
+  line.SetRts(true);
+  int result = kTransactOk;
+  for (std::uint8_t c : frame) {
+    if (m_hAbortEvent.IsSet()) {
+      result = kTransactFailed;
+      break;
+    }
+    const auto written = std::chrono::steady_clock::now();
+    result = WriteLocked(std::span<const std::uint8_t>(&c, 1));
+    if (result != kTransactOk) break;
+    line.Drain();
+    platform::SleepUntilPrecise(written + characterTime);
+  }
+  line.SetRts(false);
+  if (result == kTransactOk && m_hAbortEvent.IsSet()) result = kTransactFailed;
+  return result;
+}
+
+int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(m_Timing.replyTimeout);
   std::size_t kept = 0;
@@ -225,24 +268,33 @@ int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received) {
     std::copy_n(result.bytes.begin(), take, reply.begin() + static_cast<std::ptrdiff_t>(kept));
     kept += take;
     const bool lineEnded = !result.bytes.empty() && result.bytes.back() == kCarriageReturn;
-    if (result.status == platform::LineStatus::Ok && lineEnded) break;
+    if (result.status == platform::LineStatus::Ok && lineEnded) {
+      const std::uint8_t* begin = reply.data();
+      const std::uint8_t* end = begin + kept;
+      const std::uint8_t* cr = std::find(begin, end, kCarriageReturn);
+      received = cr != end ? static_cast<int>(cr - begin) + 1 : static_cast<int>(kept) + 1;
+      if (!filter || filter(reply, received)) return kTransactOk;
+      // Not this request's line: forgotten, and the wait goes on.
+      reply.fill(0);
+      received = 0;
+      kept = 0;
+      continue;
+    }
     if (result.status == platform::LineStatus::Timeout) return kTransactTimeout;
     if (result.status != platform::LineStatus::Ok) return kTransactFailed;
   }
-  const auto* cr = std::find(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(kept), kCarriageReturn);
-  const bool crKept = cr != reply.begin() + static_cast<std::ptrdiff_t>(kept);
-  received = crKept ? static_cast<int>(cr - reply.begin()) + 1 : static_cast<int>(kept) + 1;
-  return kTransactOk;
 }
 
-int SerialPort::Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply, int& received) {
+int SerialPort::Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply, int& received,
+                         const LineFilter& filter) {
   std::lock_guard<std::mutex> hold(m_PortLock);
   if (!m_Line) return kTransactFailed;
   reply.fill(0);
   received = 0;
   if (m_hAbortEvent.IsSet()) return kTransactFailed;
+  // What is still waiting answers something earlier (a late or doubled reply).
   m_Line->Flush(platform::FlushWhich::Input);
   const int sent = TransmitLocked(frame);
   if (sent != kTransactOk) return sent;
-  return ReceiveLocked(reply, received);
+  return ReceiveLocked(reply, received, filter);
 }

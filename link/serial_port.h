@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -29,7 +30,15 @@ struct SerialPortSettings {
   std::uint32_t dataBits = 8;
   std::uint32_t addressLength = 8;  // 8 or 11 bits
   std::uint32_t baseAddress = 16;
+  // Who switches RTS for a semi-automatic converter: kRtsAuto the kernel's RS-485 mode where the
+  // driver has one, else the program; kRtsKernel only the kernel (opening fails without driver
+  // support); kRtsProgram always the program.
+  std::uint32_t rtsControl = 0;
 };
+
+inline constexpr std::uint32_t kRtsAuto = 0;
+inline constexpr std::uint32_t kRtsKernel = 1;
+inline constexpr std::uint32_t kRtsProgram = 2;
 
 // Timeouts derived from the character time when the port is opened (milliseconds).
 struct SerialPortTimeouts {
@@ -96,10 +105,19 @@ public:
   int Close();
   bool IsOpen() const;
 
-  // Sends the frame and receives one reply line into `reply` (zero-filled first). `received` is set
-  // to 0 and, after a reply, to the count up to and including the first CR (the number read + 1 when
-  // no CR is among the 29 bytes kept). Returns a kTransact.. code; a closed port leaves `received`.
-  int Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply, int& received);
+  // Judges a complete reply line: false when it answers something else, so that it is discarded and
+  // the wait goes on for another line within the same reply timeout.
+  using LineFilter = std::function<bool(const ReplyBuffer& reply, int received)>;
+
+  // Discards pending input, sends the frame and receives one reply line into `reply` (zero-filled
+  // first). `received` is set to 0 and, after a reply, to the count up to and including the first CR
+  // (the number read + 1 when no CR is among the 29 bytes kept). Lines that `filter` refuses do not
+  // count. Returns a kTransact.. code (kTransactTimeout also when the frame found no room on the line
+  // within the write time limit); a closed port leaves `received`.
+  int Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply, int& received,
+               const LineFilter& filter = {});
+  // Whether the kernel switches RTS for the semi-automatic converter (after the first frame).
+  bool KernelSwitchesRts() const;
 
   // Waits the time on the monotonic clock (sleeping the bulk, spinning the rest); always true here.
   static bool WaitCharacterTime(float milliseconds);
@@ -137,7 +155,10 @@ private:
   int OpenLocked();
   int CloseLocked();
   int TransmitLocked(std::span<const std::uint8_t> frame);
-  int ReceiveLocked(ReplyBuffer& reply, int& received);
+  int TransmitSwitchingRtsLocked(std::span<const std::uint8_t> frame);
+  int WriteLocked(std::span<const std::uint8_t> bytes);
+  bool UseKernelRtsLocked(bool semiAutomatic);
+  int ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter);
 
   mutable std::mutex m_PortLock;
   std::unique_ptr<platform::SerialLine> m_Line;  // null while closed
@@ -148,4 +169,6 @@ private:
   platform::SerialLine::FaultInjector m_Injector;
   int m_nLeases = 0;
   bool m_bLeaseOpened = false;
+  bool m_bKernelRs485Available = false;  // the open line's driver has the kernel's RS-485 mode
+  bool m_bKernelRs485On = false;
 };

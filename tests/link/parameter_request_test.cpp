@@ -238,12 +238,12 @@ TEST_F(ParameterRequestTest, OnlyAnErrorReplyWithCode51IsARefusalByTheAttributes
   protocol.m_bMasterMode = true;
   auto p = Indexed("F.tim", "DEC_dot", 8, 4);
   p->SetValue("5");
-  // Another command's reply whose data happens to start with 51.
+  // Another command's reply whose data happens to start with 51 (and that is all that ever comes).
   peer.Serve({Action::Send(DeviceReply(kAddress, 0x1234, {51, 0x00, 0x08}))});
   int result = -1;
   const auto frames = Run(false, *p, result);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.size(), 4u);
   EXPECT_EQ(p->Status(), kOtherCommandText);
 }
 
@@ -261,8 +261,8 @@ TEST_F(ParameterRequestTest, FailedAttributeAndDecodingStepsLeaveTheirTextAndRes
   const Case cases[] = {
       {"error reply without a code", "DEC_dot", DeviceReply(kAddress, hash, {0x01, 0x00, 0x00}),
        DeviceReply(kAddress, kErrHash, {}), 200, kErrorWithoutCodeText},
-      {"attribute reply without the index", "DEC_dot", DeviceReply(kAddress, hash, {0x01, 0x00, 0x00}),
-       DeviceReply(kAddress, kAttrHash, {0x03, 0x12, 0x34}), 201, kAttributeSizeText},
+      {"attribute reply of the wrong size", "DEC_dot", DeviceReply(kAddress, hash, {0x01, 0x00, 0x00}),
+       DeviceReply(kAddress, kAttrHash, Cat({0x03, 0x01, 0x00, 0x00}, HashBytes(hash))), 201, kAttributeSizeText},
       {"no such item", "Отключен:Включен", DeviceReply(kAddress, hash, {0x05, 0x00, 0x00}), "", 2, kUndecodableText},
       {"value error reply without a code", "DEC_dot", DeviceReply(kAddress, kErrHash, {}), "", 1,
        kErrorWithoutCodeText},

@@ -132,9 +132,12 @@ TEST_F(TransactOverPty, FailureRows) {
        Then(Then(Repeat(3, Action::None()), Repeat(15, noStart)), {good}), 0, 1, "untouched", 19, 0},
       {"a bad CRC is not retried", {Action::Send(DeviceReplyBadCrc(16, kReadHash, {7})), good}, 0x04, 0,
        kBadCrcText, 1, 0x08},
-      {"# and CR alone", {Action::Send("#\r")}, 0, 0, kBadCrcText, 1, 0},
-      {"a reply shorter than a frame", {Action::Send("#HGHG\r")}, 0, 0, kBadCrcText, 1, 0},
-      {"another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 1, 0},
+      {"# and CR alone", {Action::Send("#\r")}, 0, 0, kBadCrcText, 1, 0x08},
+      {"a reply shorter than a frame", {Action::Send("#HGHG\r")}, 0, 0, kBadCrcText, 1, 0x08},
+      // Another command's frame is passed over; only when this request's reply never comes does it fail.
+      {"another command answers, then this one", {Action::Send(DeviceReply(16, 0x1234, {1}) + DeviceReply(16, kReadHash, {7}))},
+       0, 1, "untouched", 1, 0},
+      {"only another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 4, 0x08},
       {"a device error", {Action::Send(DeviceReply(16, kErrHash, {51}))}, 0, 0, kAccessDeniedText, 1, 0},
   };
   for (const auto& c : cases) {
@@ -145,9 +148,58 @@ TEST_F(TransactOverPty, FailureRows) {
     EXPECT_EQ(o.text, c.text);
     EXPECT_EQ(o.requests, c.requests);
     EXPECT_EQ(exitBits, c.exitAfter);
-    if (o.result == 0 && c.text != kAccessDeniedText && c.text != kOtherCommandText) {
+    if (o.result == 0 && c.text != kAccessDeniedText) {
       EXPECT_EQ(o.length, 0);
       EXPECT_EQ(o.data[0], 0) << "no acceptable reply came";
+    }
+  }
+}
+
+// The requests of one indexed name share its hash; only the index that the reply carries back tells
+// whose reply a line is.
+TEST_F(TransactOverPty, OnlyTheReplyCarryingTheRequestsIndexIsTaken) {
+  const std::uint16_t hash = 0x1ED2;
+  auto reply = [&](std::uint8_t value, std::uint8_t index) { return DeviceReply(16, hash, {value, 0x00, index}); };
+  auto ask = [&](std::uint8_t index, std::vector<Action> script, Outcome& o) {
+    peer.Serve(std::move(script));
+    const std::uint8_t data[] = {0x00, index};
+    o.result = protocol.Transact(0, true, hash, data, o.data, o.length, o.text, 2);
+    std::this_thread::sleep_for(30ms);
+    peer.Stop();
+    o.requests = peer.Requests().size();
+  };
+  struct Case {
+    const char* what;
+    std::vector<Action> script;  // for the request of index 2, after index 1 was answered
+    int result;
+    std::string text;
+    std::size_t requests;
+    std::uint32_t exitBits;
+  };
+  const Case cases[] = {
+      {"the reply to index 1 again, then index 2's", {Action::Send(reply(11, 1) + reply(22, 2))}, 1, "untouched", 1, 0},
+      {"only the reply to index 1, late", Repeat(4, Action::Send(reply(11, 1))), 0, kTimeoutText, 4, 0x04},
+      {"an index never asked for", {Action::Send(reply(33, 3))}, 0, kOtherCommandText, 4, 0x08},
+      {"a doubled reply of index 2", {Action::Send(reply(22, 2) + reply(22, 2))}, 1, "untouched", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exitBits = 0;
+    Outcome first;
+    ask(1, {Action::Send(reply(11, 1))}, first);
+    ASSERT_EQ(first.result, 1);
+    Outcome o;
+    ask(2, c.script, o);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.requests, c.requests);
+    EXPECT_EQ(exitBits, c.exitBits);
+    if (c.result == 1) {
+      ASSERT_EQ(o.length, 3);
+      EXPECT_EQ(o.data[0], 22);
+      EXPECT_EQ(o.data[2], 2);
+    } else {
+      EXPECT_EQ(o.length, 0) << "nothing of a reply that was not its own";
     }
   }
 }
