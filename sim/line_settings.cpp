@@ -9,6 +9,10 @@ constexpr std::array<int, 9> kDeviceRates = {2400, 4800, 9600, 14400, 19200, 288
 
 }  // namespace
 
+bool SameOnAPseudoTerminal(const LineFormat& peer, const LineFormat& device) {
+  return peer.baud == device.baud && peer.stopBits == device.stopBits;
+}
+
 std::chrono::nanoseconds CharacterTime(const LineFormat& format) {
   const int bits = 1 + format.dataBits + (format.parity == Parity::None ? 0 : 1) + format.stopBits;
   const long long baud = format.baud > 0 ? format.baud : 1;

@@ -19,6 +19,11 @@ struct LineFormat {
   bool operator==(const LineFormat&) const = default;
 };
 
+// Whether a peer's port format agrees with the device's as far as a pseudo-terminal carries it: the
+// kernel keeps the speed and the stop bits there, but always 8 data bits without parity, so those two
+// cannot be told on it.
+bool SameOnAPseudoTerminal(const LineFormat& peer, const LineFormat& device);
+
 // Everything the device's network settings decide.
 struct LineSettings {
   LineFormat format;

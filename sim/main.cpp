@@ -22,8 +22,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: gvz880-sim --table FILE [--baud N] [--addr N] [--turnaround-ms N] [--link PATH]\n"
     "                  [--exit-on-eof] [--no-line-check]\n"
-    "stdin commands: fault silence|lost-start|crc|hash|error-empty|overlong [N|always]\n"
-    "                fault error CODE [N|always], fault delay MS [N|always], fault clear, stats, quit\n";
+    "stdin commands: fault silence|lost-start|crc|hash|error-empty|overlong|corrupt|cut|late|duplicate\n"
+    "                [N|always], fault error CODE [N|always], fault delay MS [N|always],\n"
+    "                fault rate PERCENT [drop,corrupt,cut,delay,duplicate] [SEED], fault clear,\n"
+    "                stats, quit\n";
 
 struct ProgramOptions {
   sim::Simulator::Options sim;
@@ -100,7 +102,8 @@ void PrintStats(const sim::Statistics& s) {
   std::cout << "stats lines=" << s.linesReceived << " rejected=" << s.framesRejected
             << " mismatched=" << s.framesMismatched << " foreign=" << s.framesForeign
             << " received=" << s.framesReceived << " answered=" << s.framesAnswered
-            << " errors=" << s.errorsAnswered << " faults=" << s.faultsInjected << std::endl;
+            << " errors=" << s.errorsAnswered << " faults=" << s.faultsInjected
+            << " applied=" << s.settingsApplied << std::endl;
 }
 
 // Carries out one command line; false for "quit".
@@ -114,6 +117,7 @@ bool RunCommand(sim::Simulator& simulator, const std::string& line) {
   }
   switch (command->kind) {
     case sim::Command::Kind::SetFault: simulator.InjectFault(command->fault); break;
+    case sim::Command::Kind::SetRate: simulator.InjectFaultRate(command->rate); break;
     case sim::Command::Kind::ClearFault: simulator.ClearFault(); break;
     case sim::Command::Kind::Stats: PrintStats(simulator.GetStatistics()); return true;
     case sim::Command::Kind::Quit: return false;

@@ -4,6 +4,7 @@
 #include "sim/pty_line.h"
 
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -27,6 +28,33 @@ std::uint16_t AnotherHash(std::uint16_t hash) {
   std::uint16_t other = hash ^ 0x00FF;
   if (other == kErrorHash) other ^= 0x0F00;
   return other;
+}
+
+// What a master of this protocol waits for a reply at the line's rate (its characters counted with a
+// parity bit): 28 characters of 1.5 + 1 character times, rounded up to milliseconds, and 200 ms.
+std::chrono::milliseconds MasterReplyTimeout(const LineFormat& format) {
+  const double t = 11000.0 / (format.baud > 0 ? format.baud : 1);
+  const double interval = std::ceil(1.5 * t);
+  return std::chrono::milliseconds(static_cast<long long>(std::ceil(interval + t)) * 28 + 200);
+}
+
+// A late reply arrives well inside the master's next wait, as a reply to its repeated request would.
+constexpr std::chrono::milliseconds kPastTheTimeout{30};
+
+constexpr char kNibbleBase = 'G';
+
+// One character between "#" and the CR becomes another nibble character, so the frame's CRC fails.
+void CorruptLine(std::string& line, int where) {
+  if (line.size() < 3) return;
+  const std::size_t at = 1 + static_cast<std::size_t>(where) % (line.size() - 2);
+  const int nibble = (line[at] - kNibbleBase + 1 + (where / 7) % 15) % 16;
+  line[at] = static_cast<char>(kNibbleBase + nibble);
+}
+
+// The reply stops somewhere before its CR.
+void CutLine(std::string& line, int where) {
+  if (line.size() < 2) return;
+  line.resize(1 + static_cast<std::size_t>(where) % (line.size() - 1));
 }
 
 }  // namespace
@@ -127,7 +155,7 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   const LineSettings active = store_.Active();
   if (options_.checkPeerLine) {
     const auto peer = ReadLineFormat(pty_.master());
-    if (!peer || !(*peer == active.format)) {
+    if (!peer || !SameOnAPseudoTerminal(*peer, active.format)) {
       ++stats_.framesMismatched;  // at another speed or format the device hears only noise
       return std::nullopt;
     }
@@ -170,11 +198,16 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   Outgoing out;
   out.line = EncodeLine(bytes);
   if (is(FaultKind::LostStart)) out.line.erase(0, 1);
+  if (is(FaultKind::Corrupt)) CorruptLine(out.line, fault->argument);
+  if (is(FaultKind::Cut)) CutLine(out.line, fault->argument);
+  if (is(FaultKind::Duplicate)) out.line += out.line;
   out.characterTime = CharacterTime(active.format);
   out.delay = options_.turnaround;
-  if (fault && fault->kind == FaultKind::Delay) out.delay += std::chrono::milliseconds(fault->argument);
+  if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(fault->argument);
+  if (is(FaultKind::Late)) out.delay += MasterReplyTimeout(active.format) + kPastTheTimeout;
   out.applyAfterReply = h.applyAfterReply;
-  out.isError = h.errorCode >= 0;
+  ++stats_.framesAnswered;
+  if (h.errorCode >= 0) ++stats_.errorsAnswered;
   return out;
 }
 
@@ -196,11 +229,12 @@ void Simulator::Send(const Outgoing& out) {
       return;
     }
   }
+  if (!out.applyAfterReply) return;
   std::lock_guard lock(mutex_);
-  ++stats_.framesAnswered;
-  if (out.isError) ++stats_.errorsAnswered;
   // The program has to follow with its own port; the slave keeps the settings it gave it.
-  if (out.applyAfterReply) store_.ApplyStored();
+  store_.ApplyStored();
+  ++stats_.settingsApplied;
+  changed_.notify_all();
 }
 
 bool Simulator::SleepFor(std::chrono::nanoseconds duration) {
@@ -238,6 +272,11 @@ bool Simulator::WriteAll(const char* bytes, std::size_t count) {
 void Simulator::InjectFault(const Fault& fault) {
   std::lock_guard lock(mutex_);
   faults_.Set(fault);
+}
+
+void Simulator::InjectFaultRate(const FaultRate& rate) {
+  std::lock_guard lock(mutex_);
+  faults_.SetRate(rate);
 }
 
 void Simulator::ClearFault() {

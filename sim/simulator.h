@@ -28,9 +28,12 @@ struct Statistics {
   std::uint64_t framesMismatched = 0;  // ignored: the peer's line format is not the device's
   std::uint64_t framesForeign = 0;     // for another address
   std::uint64_t framesReceived = 0;    // requests for the device (broadcasts included)
+  // Counted when the reply is decided, before its first character leaves, so that a peer that has
+  // the reply finds it counted.
   std::uint64_t framesAnswered = 0;    // replies written, faulty ones included
   std::uint64_t errorsAnswered = 0;    // of those: "n.Err" replies
   std::uint64_t faultsInjected = 0;
+  std::uint64_t settingsApplied = 0;   // line switches by "APLY", once the reply before them is out
 };
 
 class Simulator {
@@ -59,6 +62,7 @@ class Simulator {
   const std::string& SlavePath() const { return pty_.slavePath(); }
 
   void InjectFault(const Fault& fault);
+  void InjectFaultRate(const FaultRate& rate);
   void ClearFault();
   bool FaultPending() const;
 
@@ -87,7 +91,6 @@ class Simulator {
     std::chrono::nanoseconds characterTime{};
     std::chrono::nanoseconds delay{};
     bool applyAfterReply = false;
-    bool isError = false;
   };
 
   void Run();

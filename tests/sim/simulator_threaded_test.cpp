@@ -122,11 +122,10 @@ TEST_F(SimulatorTest, ApplySwitchesTheLineAfterTheReply) {
   const std::uint16_t bps = 0xB760;
   ASSERT_FALSE(Ask(simtest::Request(16, false, bps, {4})).empty());  // 19200, stored only
   EXPECT_FALSE(Ask(kReadRequest).empty());                        // still at 9600
-  const auto answeredBefore = sim_->GetStatistics().framesAnswered;
   const Bytes apply = BytesOf(Ask(simtest::Request(16, false, 0x8403)));
   EXPECT_EQ(apply, BytesOf(simtest::Request(16, false, 0x8403)));  // empty reply, at the old speed
   // The device switches once its last reply character has left; the peer may see that character first.
-  ASSERT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.framesAnswered > answeredBefore; }, 2s));
+  ASSERT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.settingsApplied == 1; }, 2s));
   EXPECT_EQ(sim_->ActiveSettings().format.baud, 19200);
 
   const auto before = sim_->GetStatistics();
@@ -205,6 +204,13 @@ TEST_F(SimulatorTest, EachFaultProducesWhatItSays) {
          EXPECT_EQ(b[1] & 0x0F, 15);
          EXPECT_EQ(Bytes(b.begin() + 4, b.begin() + 8), (Bytes{0x42, 0x28, 0, 0}));
        }},
+      {sim::FaultKind::Corrupt, 12345,
+       [&](const std::string& line) {
+         const Bytes b = BytesOf(line);
+         ASSERT_EQ(b.size(), normal.size()) << "still nibble characters";
+         EXPECT_NE(b, normal);
+         EXPECT_FALSE(simtest::CrcMatches(b));
+       }},
   };
   for (const auto& c : cases) {
     sim_->InjectFault(sim::Fault{c.kind, c.argument, 1});
@@ -233,6 +239,31 @@ TEST_F(SimulatorTest, SilenceLastsForTheGivenFramesAndErrorsDoNotCarryOutTheRequ
   EXPECT_EQ(sim_->Value("Lo.L", 0), (Bytes{0x10, 0x69}));  // never written
   sim_->ClearFault();
   EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+}
+
+TEST_F(SimulatorTest, ACutReplyStopsShortAndADuplicateComesTwice) {
+  Open();
+  const std::string whole = Ask(kReadRequest);
+  ASSERT_EQ(BytesOf(whole), ExpectedReadReply(0x10, 0x14));
+  sim_->InjectFault(sim::Fault{sim::FaultKind::Cut, 7, 1});
+  port_->Send(kReadRequest);
+  const std::string cut = port_->ReadFor(100ms);
+  EXPECT_EQ(cut, whole.substr(0, 8)) << "no CR comes";
+  sim_->InjectFault(sim::Fault{sim::FaultKind::Duplicate, 0, 1});
+  port_->Send(kReadRequest);
+  EXPECT_EQ(port_->ReadFor(100ms), whole + whole);
+}
+
+TEST_F(SimulatorTest, ALateReplyComesJustAfterTheMastersReplyTimeout) {
+  sim::Simulator::Options options;
+  options.baud = 115200;  // a master waits 256 ms there
+  Open(simtest::DemoRows(), options);
+  sim_->InjectFault(sim::Fault{sim::FaultKind::Late, 0, 1});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 256ms + 30ms);
+  EXPECT_LT(took, 1s);
 }
 
 TEST_F(SimulatorTest, DelayHoldsTheReplyBack) {
