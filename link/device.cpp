@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "link/exchange_operations.h"
 #include "model/converter_texts.h"
 #include "model/registry_settings.h"
 #include "platform/system.h"
@@ -105,10 +106,13 @@ void Device::FreeParameterTable() {
 }
 
 void Device::Reset() {
+  // The next structure is built on this table (or loads another, which starts eligible anyway): what
+  // automatic reading passed over in this one is tried again there.
   for (auto& p : m_Parameters) {
     p.ReleasePollTimer();
-    p.m_bAutoReadable = false;
+    p.m_bAutoReadable = true;
   }
+  m_nAutoReadCursor = 0;
   ClearElementTables();
   m_pNetBranch = nullptr;
   m_Blocks.ResetBaseBlocks();
@@ -183,7 +187,11 @@ bool Device::ReadNextMissingValue() {
     model::Parameter& p = m_Parameters[static_cast<std::size_t>(m_nAutoReadCursor)];
     if (QualifiesForAutoRead(p)) {
       // The cursor stays: a failed read sets the status text, so the parameter is passed over next time.
-      m_ParameterReader(p);
+      // A failure that leaves no text (a graph node beyond the graph's node count, a negative index)
+      // would be read again at every step for good: such a parameter is passed over until the next
+      // structure.
+      const int result = m_ParameterReader(p);
+      if (result != kExchangeCancelled && (result != 0 || QualifiesForAutoRead(p))) p.m_bAutoReadable = false;
       return true;
     }
     m_nAutoReadCursor = (m_nAutoReadCursor + 1) % count;

@@ -82,8 +82,8 @@ public:
   // A missing, unreadable or damaged archive gives an empty or shorter table without a message.
   void LoadParameterTable(const std::string& fileName);
   void FreeParameterTable();
-  // Prepares for a new structure: no poll timers running, no automatic reading, slot tables empty,
-  // no network branch.
+  // Prepares for a new structure: no poll timers running, slot tables empty, no network branch, and
+  // every parameter eligible for automatic reading again.
   void Reset();
   // Empties slot tables 1 to 5.
   void ClearElementTables();
@@ -113,6 +113,7 @@ public:
   void SetParameterReader(ParameterReader reader) { m_ParameterReader = std::move(reader); }
   // One step: reads the next parameter, from the cursor on and wrapping, that is eligible, has no
   // poll timer, shows "Нет данных" and has no status text; false when none does (or no reader is set).
+  // A parameter whose read failed is not eligible again until the next structure.
   bool ReadNextMissingValue();
   int AutoReadCursor() const { return m_nAutoReadCursor; }
 

@@ -1,8 +1,12 @@
 #include "link/exchange_operations.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "link/device.h"
+#include "link/device_errors.h"
 #include "link/exchange_launchers.h"
 #include "link/exchange_texts.h"
 #include "link/net_settings_state.h"
@@ -146,6 +150,30 @@ std::string AttributeTexts(std::uint8_t access, std::uint8_t owner) {
          (owner ? texts::kDiffMaker : texts::kDiffUser);
 }
 
+std::string ComparePrefix(const model::Parameter& device) {
+  return std::string(texts::kStatusDevValue) + texts::kStatusQuoteOpen + device.Value() + texts::kStatusQuoteClose +
+         (device.Access() ? texts::kStatusEditable : texts::kStatusNotEditable) +
+         (device.Owner() ? texts::kStatusMaker : texts::kStatusUser);
+}
+
+// The status without what an earlier comparison put in front of it.
+std::string WithoutComparePrefix(const std::string& status) {
+  const std::string head = std::string(texts::kStatusDevValue) + texts::kStatusQuoteOpen;
+  if (status.rfind(head, 0) != 0) return status;
+  std::size_t end = std::string::npos;
+  for (const char* access : {texts::kStatusEditable, texts::kStatusNotEditable}) {
+    for (const char* owner : {texts::kStatusMaker, texts::kStatusUser}) {
+      const std::string tail = std::string(texts::kStatusQuoteClose) + access + owner;
+      const std::size_t at = status.find(tail, head.size());
+      if (at != std::string::npos) end = std::min(end, at + tail.size());
+    }
+  }
+  if (end == std::string::npos) return status;
+  if (status.compare(end, std::string_view(texts::kStatusSeparator).size(), texts::kStatusSeparator) == 0)
+    end += std::string_view(texts::kStatusSeparator).size();
+  return status.substr(end);
+}
+
 void RecordDifference(Device& d, model::Parameter& p, const model::Parameter& device) {
   ++d.m_nDifferenceCount;
   if (d.m_nDifferenceCount > 10) return;
@@ -156,11 +184,30 @@ void RecordDifference(Device& d, model::Parameter& p, const model::Parameter& de
                         texts::kDiffComma + AttributeTexts(device.Access(), device.Owner()) + texts::kDiffEnd;
   std::lock_guard lock(model::ModelMutex());
   const std::string old = p.Status();
-  std::string status = std::string(texts::kStatusDevValue) + texts::kStatusQuoteOpen + deviceValue +
-                       texts::kStatusQuoteClose + (device.Access() ? texts::kStatusEditable : texts::kStatusNotEditable) +
-                       (device.Owner() ? texts::kStatusMaker : texts::kStatusUser);
+  std::string status = ComparePrefix(device);
   if (!old.empty()) status += texts::kStatusSeparator;
   p.SetStatus(status + old);
+}
+
+// --- what one operation came to, for the line a command-line job ends with ---
+
+struct Outcome {
+  bool failed = false;
+  bool refused = false;
+};
+
+std::mutex g_SummaryLock;
+std::map<const model::Parameter*, Outcome> g_Outcomes;
+
+// The last exchange of a parameter counts. A failure without a text (a graph node beyond the graph's
+// node count) is none to report.
+void NoteOutcome(const model::Parameter& p, int result, const std::string& status) {
+  if (!ExchangeOperationScope::Active()) return;
+  Outcome o;
+  o.failed = result != 0 && !status.empty();
+  o.refused = o.failed && IsDeviceErrorText(status);
+  std::lock_guard hold(g_SummaryLock);
+  g_Outcomes[&p] = o;
 }
 
 }  // namespace
@@ -186,6 +233,32 @@ void AppendErrorLog(const model::Parameter& p) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) return;
   out << text::Utf8ToCp1251(ErrorLogLine(p)) << "\r\n";
+}
+
+// --- the summary of an operation ---
+
+void ResetExchangeSummary() {
+  std::lock_guard hold(g_SummaryLock);
+  g_Outcomes.clear();
+}
+
+ExchangeSummary CurrentExchangeSummary() {
+  std::lock_guard hold(g_SummaryLock);
+  ExchangeSummary summary;
+  summary.exchanged = static_cast<int>(g_Outcomes.size());
+  for (const auto& [parameter, o] : g_Outcomes) {
+    summary.failed += o.failed ? 1 : 0;
+    summary.refused += o.refused ? 1 : 0;
+  }
+  return summary;
+}
+
+std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::string& errorLogPath) {
+  if (summary.failed == 0) return "";
+  std::string line = Format("gvz880: %i of %i parameters failed", summary.failed, summary.exchanged);
+  if (summary.refused > 0) line += Format(" (%i of them refused by the device)", summary.refused);
+  line += errorLogPath.empty() ? "; -elog:FILE lists them" : "; see the error log \"" + errorLogPath + "\"";
+  return line + "\n";
 }
 
 std::string DependentNames(const model::Parameter& p) {
@@ -218,6 +291,7 @@ int ReadParameter(model::Parameter* parameter, int groupFlag) {
   const std::string label = texts::kReadLabel + NameWithIndex(p);
   const int result = d->RequestParameter(true, p);
   const std::string status = p.Status();
+  NoteOutcome(p, result, status);
   if (result != 0 && !status.empty()) AppendErrorLog(p);
   if (IsCountedFailure(result, status)) {
     if (++g_ReadFailureCount > 4 && HasMainWindow()) OnFiveFailedReads(*d);
@@ -242,24 +316,32 @@ int WriteParameter(model::Parameter* parameter, int mode) {
   if (text::EqualsNoCase(p.Name(), texts::kCmdNObj) || text::EqualsNoCase(p.Name(), texts::kCmdNCh)) {
     // The device takes these only in steps of one.
     const int target = IntegerOf(mode >= 0 ? p.Value() : p.m_strDefault);
+    const bool changed = p.ChangedByUser();
+    // Whatever step fails, the configuration keeps the value it is to reach, still to be written.
+    auto keepTarget = [&](int result) {
+      p.SetValue(Format(texts::kIntFormat, target));
+      if (result != 0) p.SetChangedByUser(changed);
+      return result;
+    };
     ShowProgressLine(texts::kPreliminaryRead, false, kLogColourDarkBlue, true);
     ReadParameter(&p, 0);
     ResetProgressRange();
     if (p.Status().empty()) {
       const int current = IntegerOf(p.Value());
-      if (current == target) return 0;
+      if (current == target) return keepTarget(0);
       const int step = target > current ? 1 : -1;
       for (int v = current + step; v != target; v += step) {
-        if (IsCancelled(*d) || d->Port().AbortEvent().IsSet()) return kExchangeCancelled;
+        if (IsCancelled(*d) || d->Port().AbortEvent().IsSet()) return keepTarget(kExchangeCancelled);
         p.SetValue(Format(texts::kIntFormat, v));
         const int r = WriteParameterValue(&p, 1);
         const std::string status = p.Status();
         if (!status.empty()) ShowProgressLine(texts::kReturnedError + status, false, kLogColourDarkRed, false);
-        if (r != 0) return r;
+        if (r != 0) return keepTarget(r);
       }
     }
     // Also after a failed read, which may have emptied the value.
-    p.SetValue(Format(texts::kIntFormat, target));
+    keepTarget(0);
+    return keepTarget(WriteParameterValue(&p, mode));
   }
   return WriteParameterValue(&p, mode);
 }
@@ -287,6 +369,7 @@ int WriteParameterValue(model::Parameter* parameter, int mode) {
     result = d->RequestParameter(false, p);
   }
   const std::string status = p.Status();
+  NoteOutcome(p, result, status);
   if (result == 0) {
     if (IsNetworkSetting(p.Name())) g_NetSettingsWritten = true;
     g_ReadFailureCount = 0;
@@ -316,11 +399,16 @@ int CompareParameter(model::Parameter* parameter) {
   device.SetType(p.Type());
   device.SetDecimals(p.Decimals());
   device.SetRange(p.Lower(), p.Upper());
+  // Attributes that the read does not exchange (none wanted, an index between two attribute groups,
+  // the owner outside master mode) stay those of the configuration and make no difference.
+  device.SetAccess(p.Access());
+  device.SetOwner(p.Owner());
   if (p.m_nLinearIndex < 0) return kNegativeIndex;
   const std::string value = p.Value();
   std::string label = texts::kCompareLabel + NameWithIndex(p) + texts::kCompareEquals + value;
   const int result = d->RequestParameter(true, device);
   label += texts::kCompareDevice + device.Value();
+  NoteOutcome(p, result, device.Status());
   if (result != 0) {
     // A value that could not be read is no difference: the comparison of this parameter failed.
     p.SetStatus(device.Status());
@@ -328,6 +416,11 @@ int CompareParameter(model::Parameter* parameter) {
     return result;
   }
   ShowProgressLine(label, false, kLogColourBlack, false);
+  {
+    // This comparison's finding replaces the last one's.
+    std::lock_guard lock(model::ModelMutex());
+    p.SetStatus(WithoutComparePrefix(p.Status()));
+  }
   if (device.Value() != value || device.Access() != p.Access() || device.Owner() != p.Owner())
     RecordDifference(*d, p, device);
   return result;

@@ -50,6 +50,19 @@ std::string ErrorLogLine(const model::Parameter& parameter);
 // Appends the line to the file named by the "elog" switch, when one was given.
 void AppendErrorLog(const model::Parameter& parameter);
 
+// What the parameters that one exchange operation went through came to (each by its last exchange):
+// those in error, and of them those the device refused. Counted on the thread that runs an operation
+// of the exchange dialog.
+struct ExchangeSummary {
+  int exchanged = 0;
+  int failed = 0;
+  int refused = 0;
+};
+void ResetExchangeSummary();
+ExchangeSummary CurrentExchangeSummary();
+// The line a command-line job ends with on stderr when parameters failed; "" when none did.
+std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::string& errorLogPath);
+
 // The text appended to the names to read again after writing this parameter ("" for none).
 std::string DependentNames(const model::Parameter& parameter);
 

@@ -180,7 +180,7 @@ TEST_F(DeviceTest, BlockSlotsAreBoundedAndTheFifthTableAddsTheEntryToTheRow) {
   EXPECT_EQ(b.m_ppSlot, nullptr);
 }
 
-TEST_F(DeviceTest, ResetReleasesPollTimersAndStopsAutomaticReading) {
+TEST_F(DeviceTest, ResetReleasesPollTimersAndMakesEveryParameterEligibleForAutomaticReadingAgain) {
   WriteTable({Row("a"), Row("b")});
   Device d;
   model::Parameter& a = d.ParameterAt(0);
@@ -190,9 +190,15 @@ TEST_F(DeviceTest, ResetReleasesPollTimersAndStopsAutomaticReading) {
   EXPECT_FALSE(a.PollActive());
   // The timer is closed, so the parameter counts as not polled again (the values block stores it).
   EXPECT_FALSE(a.HasPollTimer());
-  for (const auto& p : d.Parameters()) EXPECT_FALSE(p.m_bAutoReadable);
-  d.SetParameterReader([](model::Parameter&) { return 0; });
-  EXPECT_FALSE(d.ReadNextMissingValue());
+  // A structure rebuilt on the same table (another file, another level) reads the missing values again.
+  int reads = 0;
+  d.SetParameterReader([&reads](model::Parameter&) { return ++reads, 1; });
+  while (d.ReadNextMissingValue()) ASSERT_LE(reads, 2);
+  EXPECT_EQ(reads, 2);
+  d.Reset();
+  for (const auto& p : d.Parameters()) EXPECT_TRUE(p.m_bAutoReadable);
+  EXPECT_TRUE(d.ReadNextMissingValue());
+  EXPECT_EQ(reads, 3);
 }
 
 // Automatic reading through a scripted reader: each read either delivers a value or fails with a status.
@@ -207,6 +213,7 @@ protected:
         p.SetStatus("Нет ответа");
         return 1;
       }
+      if (failingWithoutText.count(p.Name())) return 1;
       p.SetValue("1");
       return 0;
     });
@@ -214,15 +221,18 @@ protected:
   std::unique_ptr<Device> device;
   std::vector<std::string> reads;
   std::set<std::string> failing;
+  std::set<std::string> failingWithoutText;  // a graph node beyond the node count, a negative index
 };
 
 TEST_F(AutoReadTest, ReadsTheMissingValuesInTurnAndPassesOverFailures) {
   device->ParameterAt(1).SetValue("7");        // has a value
   device->ParameterAt(3).CreatePollTimer();    // polled
   failing = {"p2"};
+  failingWithoutText = {"p4"};
   while (device->ReadNextMissingValue()) ASSERT_LE(reads.size(), 10u);
   EXPECT_EQ(reads, (std::vector<std::string>{"p0", "p2", "p4"}));
   EXPECT_EQ(device->ParameterAt(2).Status(), "Нет ответа");
+  EXPECT_EQ(device->ParameterAt(4).Status(), "");
   EXPECT_EQ(device->ParameterAt(3).Value(), model::texts::kNoData);
 }
 

@@ -197,6 +197,25 @@ TEST_F(ExchangeOperationsTest, ChannelCountIsWrittenInStepsOfOne) {
   EXPECT_EQ(check.Value(), "3");
 }
 
+TEST_F(ExchangeOperationsTest, AFailedStepBringsTheTargetBackStillToBeWritten) {
+  // The device holds at most 8 channels: stepping towards 10 fails at 9, towards 9 in the last write.
+  model::Parameter& nCh = s.Param("n.Ch");
+  for (const char* target : {"10", "9"}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(s.simulator().SetValueText("n.Ch", -1, "6"));
+    nCh.SetValue(target);
+    nCh.SetChangedByUser(true);
+    EXPECT_NE(WriteParameter(&nCh, 1), 0);
+    EXPECT_EQ(nCh.Value(), target);
+    EXPECT_TRUE(nCh.ChangedByUser()) << "writing the changed values tries again";
+    EXPECT_FALSE(nCh.Status().empty());
+    model::Parameter check("n.Ch");
+    check.SetType(nCh.Type());
+    ASSERT_EQ(s.device().RequestParameter(true, check), 0);
+    EXPECT_EQ(check.Value(), "8");
+  }
+}
+
 TEST_F(ExchangeOperationsTest, WritesNameTheParametersToReadAgain) {
   struct Case {
     const char* name;
@@ -249,6 +268,61 @@ TEST_F(ExchangeOperationsTest, CompareReadsTheSameParameterAndDescribesADifferen
             "\n1) Параметер 'F.tim (" + fTim.GetDescription() +
                 ") в конфигурации: значение=77,Редактируемый,принадлежит пользователю; в приборе: значение=" +
                 deviceValue + ",Редактируемый,принадлежит пользователю.\n");
+}
+
+TEST_F(ExchangeOperationsTest, AttributesDifferOnlyWhereTheyWereExchanged) {
+  // "F.tim" keeps its attributes per group of four indices; the configuration says "not editable,
+  // the maker's", the device "editable, the user's".
+  struct Case {
+    const char* what;
+    int index;
+    bool menuNoAttributes;
+    bool masterMode;
+    int differences;
+    const char* deviceAttributes;
+  };
+  const Case cases[] = {
+      {"at an index with attributes", 4, false, false, 1, "Ред-ый,фирм."},
+      {"in master mode the owner too", 4, false, true, 1, "Ред-ый,польз."},
+      {"between two attribute groups", 5, false, true, 0, ""},
+      {"with attributes not exchanged", 4, true, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::theAppState().m_bMenuNoAttributes = c.menuNoAttributes;
+    s.device().m_bMasterMode = c.masterMode;
+    model::Parameter& p = s.Param("F.tim", c.index);
+    ASSERT_EQ(ReadParameter(&p, 0), 0);
+    p.SetAccess(0);
+    p.SetOwner(1);
+    p.SetStatus("");
+    s.device().m_nDifferenceCount = 0;
+    EXPECT_EQ(CompareParameter(&p), 0);
+    EXPECT_EQ(s.device().m_nDifferenceCount, c.differences);
+    const std::string prefix = c.differences ? std::string(texts::kStatusDevValue) + " '" + p.Value() + "'," +
+                                                   c.deviceAttributes
+                                             : "";
+    EXPECT_EQ(p.Status(), prefix);
+  }
+  model::theAppState().m_bMenuNoAttributes = false;
+  s.device().m_bMasterMode = false;
+}
+
+TEST_F(ExchangeOperationsTest, EachComparisonReplacesTheLastOnesFinding) {
+  model::Parameter& fTim = s.Param("F.tim", 2);
+  ASSERT_EQ(ReadParameter(&fTim, 0), 0);
+  const std::string deviceValue = fTim.Value();
+  auto finding = [&](const std::string& value) { return std::string(texts::kStatusDevValue) + " '" + value + "',Ред-ый,польз."; };
+  fTim.SetStatus("old");
+  fTim.SetValue("77");
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  ASSERT_EQ(fTim.Status(), finding(deviceValue) + "; old");
+  ASSERT_TRUE(s.simulator().SetValueText("F.tim", 2, "55"));
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  EXPECT_EQ(fTim.Status(), finding("55") + "; old") << "one finding, the newest";
+  fTim.SetValue("55");
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  EXPECT_EQ(fTim.Status(), "old") << "no difference any more";
 }
 
 TEST_F(ExchangeOperationsTest, CompareAddressesTheDeviceWithTheParametersOffset) {
