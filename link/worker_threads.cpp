@@ -1,6 +1,7 @@
 #include "link/worker_threads.h"
 
 #include <array>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -40,6 +41,9 @@ void AfterOperation(Device& d) {
   const std::uint32_t job = App().m_dwJobFlags.load();
   if (job & model::kJobCommandLine) {
     if (job & model::kJobRead) SendToFrame(&ExchangeHost::OnJobSave);
+    // Nobody looks at the trees of a job: the parameters in error are told besides the error log.
+    const std::string summary = ExchangeSummaryLine(CurrentExchangeSummary(), App().m_strErrorLogPath);
+    if (!summary.empty()) std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (platform::Event* done = App().m_hJobDoneEvent) done->Set();
   }
 }
@@ -155,6 +159,7 @@ void TransmitThread(Device& d) {
   list[kTransmitAbortIndex] = &d.Port().AbortEvent();
   // The port this thread opened for an operation; kept open across a chained re-read.
   bool openedForOperation = false;
+  bool chainRunning = false;  // a forced re-read belongs to the operation before it
   for (;;) {
     const int index = platform::WaitAny(list);
     if (index == kTransmitAbortIndex) return;  // a port opened for a chain stays open
@@ -167,8 +172,10 @@ void TransmitThread(Device& d) {
     ExchangeDialogOpen();
     if (!d.Port().IsOpen() && MayOpenPort() && d.Port().Open() == SerialPort::kOpenOk) openedForOperation = true;
     model::ObjectWithParameters* target = g_ExchangeTarget.exchange(nullptr);
+    if (!chainRunning) ResetExchangeSummary();
     bool ran = false;
     const bool chained = RunOperation(d, index, target, ran);
+    chainRunning = chained;
     if (chained) continue;
     if (ran) AfterOperation(d);
     if (openedForOperation) {

@@ -14,6 +14,7 @@
 #include "link/support/exchange_sim.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
+#include "sim/fault_plan.h"
 
 namespace {
 
@@ -144,6 +145,42 @@ TEST_F(WorkerThreadsTest, ACommandLineReadJobSavesAndReportsEveryOperation) {
   EXPECT_EQ(s.host().jobSave, 2);
   EXPECT_EQ(s.host().jobAply, 0);
   model::theAppState().m_hJobDoneEvent = nullptr;
+}
+
+TEST_F(WorkerThreadsTest, ACommandLineJobEndsWithOneLineForTheParametersInError) {
+  platform::Event jobDone(platform::Event::Reset::Auto);
+  model::AppState& state = model::theAppState();
+  state.m_hJobDoneEvent = &jobDone;
+  state.m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
+  ASSERT_EQ(s.device().StartThreads(nullptr), 0);
+  auto e = s.Element("Фильтры", {{"F.tim", 1}, {"F.tim", 2}, {"F.tim", 3}});
+  const std::string log = ::testing::TempDir() + "gvz880-summary-errors.log";
+  struct Case {
+    const char* what;
+    sim::Fault fault;
+    std::string errorLog;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"all well", {sim::FaultKind::Delay, 0, 1}, "", ""},
+      {"a damaged reply", {sim::FaultKind::Corrupt, 5, 1}, "", "gvz880: 1 of 3 parameters failed; -elog:FILE lists them\n"},
+      {"refusals", {sim::FaultKind::DeviceError, 71, 2}, log,
+       "gvz880: 2 of 3 parameters failed (2 of them refused by the device); see the error log \"" + log + "\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.m_strErrorLogPath = c.errorLog;
+    s.simulator().InjectFault(c.fault);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(ReadFromDevice(e.get()));
+    const bool reported = s.bridge().WaitWhileDraining(jobDone, std::chrono::milliseconds(3000));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(err, c.line);
+  }
+  state.m_strErrorLogPath.clear();
+  state.m_hJobDoneEvent = nullptr;
+  std::remove(log.c_str());
 }
 
 TEST_F(WorkerThreadsTest, AWrittenNetworkSettingAsksForApplyAfterEachOperation) {
