@@ -159,6 +159,7 @@ private:
   int WriteLocked(std::span<const std::uint8_t> bytes);
   bool UseKernelRtsLocked(bool semiAutomatic);
   int ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter);
+  void DiscardStaleInputLocked();
 
   mutable std::mutex m_PortLock;
   std::unique_ptr<platform::SerialLine> m_Line;  // null while closed

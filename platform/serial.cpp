@@ -331,6 +331,13 @@ bool SerialLine::Flush(FlushWhich which) {
   return true;
 }
 
+std::size_t SerialLine::InputPending() const {
+  if (fd_ < 0) return 0;
+  int queued = 0;
+  if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+  return static_cast<std::size_t>(queued) + decoded_.size();
+}
+
 void SerialLine::ResetReader() {
   decoded_.clear();
   markState_ = MarkState::None;

@@ -106,6 +106,8 @@ public:
                        std::chrono::milliseconds timeout, const Waitable* abort = nullptr);
   // Discards what waits in the driver (and, for input, what this reader holds back).
   bool Flush(FlushWhich which);
+  // Bytes received and not yet read: in the driver and held back by this reader (marks included).
+  std::size_t InputPending() const;
 
   void SetFaultInjector(FaultInjector injector) { injector_ = std::move(injector); }
 
