@@ -91,6 +91,10 @@ TEST_F(SerialPortOverPty, OpeningChecksEverySetting) {
       {"two stop bits, odd", [](SerialPortSettings& s) { s.stopBits = 2; s.parityCode = 4; }, SerialPort::kOpenOk},
       {"unlisted rate", [](SerialPortSettings& s) { s.baudRate = 0; }, SerialPort::kOpenUnsupported},
       {"parity code 6", [](SerialPortSettings& s) { s.parityCode = 6; }, SerialPort::kOpenUnsupported},
+      {"even parity", [](SerialPortSettings& s) { s.parityCode = 1; }, SerialPort::kOpenOk},
+      {"the kernel's RS-485 mode, which a pty lacks", [](SerialPortSettings& s) { s.rtsControl = kRtsKernel; },
+       SerialPort::kOpenLineSettings},
+      {"RTS switched by the program", [](SerialPortSettings& s) { s.rtsControl = kRtsProgram; }, SerialPort::kOpenOk},
       {"stop bits 3", [](SerialPortSettings& s) { s.stopBits = 3; }, SerialPort::kOpenUnsupported},
       {"data bits 4", [](SerialPortSettings& s) { s.dataBits = 4; }, SerialPort::kOpenBadDataBits},
       {"data bits 9", [](SerialPortSettings& s) { s.dataBits = 9; }, SerialPort::kOpenBadDataBits},
@@ -148,8 +152,9 @@ TEST_F(SerialPortOverPty, FrameGoesOutWholeInBothModesAndTheReplyEndsAtTheFirstC
     ASSERT_EQ(peer.Requests().size(), 1u) << ::testing::PrintToString(peer.Requests());
     EXPECT_EQ(peer.Requests()[0], frame);
     if (mode == SerialPort::kSemiAutomatic) {
-      // One character time after every character before RTS drops.
+      // A pty drains at once, but no character leaves before its character time: RTS drops only then.
       EXPECT_GE(took, std::chrono::microseconds(static_cast<long>(frame.size() * 1145)));
+      EXPECT_FALSE(port.KernelSwitchesRts()) << "a pty has no RS-485 mode";
     }
     port.Close();
   }

@@ -264,6 +264,8 @@ TEST_F(SerialLineTest, SettingsOutsideTheLineAreRefused) {
 }
 
 TEST_F(SerialLineTest, ModemLinesAreIgnoredOnAPty) {
+  EXPECT_FALSE(line.HasKernelRs485()) << "the program switches RTS itself there";
+  EXPECT_FALSE(line.SetKernelRs485(true));
   EXPECT_TRUE(line.SetRts(true));
   EXPECT_TRUE(line.SetRts(false));
   EXPECT_TRUE(line.SetDtr(false));

@@ -50,6 +50,17 @@ TEST_F(SerialThreadedTest, AbortDuringABlockedWriteEndsIt) {
   EXPECT_LT(w.written, big.size());
 }
 
+TEST_F(SerialThreadedTest, AWriteThatFindsNoRoomEndsAtItsTimeLimit) {
+  std::vector<std::uint8_t> big(4 << 20, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  WriteResult w = line.Write(big, &abort, 100ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(w.status, LineStatus::Timeout);
+  EXPECT_LT(w.written, big.size());
+  EXPECT_GE(took, 100ms);
+  EXPECT_LT(took, 1s);
+}
+
 TEST_F(SerialThreadedTest, ExchangesWithADeviceThread) {
   std::atomic<bool> deviceDone{false};
   std::thread device([&] {

@@ -108,6 +108,8 @@ TEST_F(JobTest, ALostFrameStartDuringTheReadEndsWith203) {
   home.device().InjectFault({sim::FaultKind::LostStart, 0, 20});
   const JobResult r = home.Wait();
   EXPECT_EQ(r.exitCode, 203) << r.output;
+  // The job says so besides its exit code: one parameter was lost.
+  EXPECT_NE(r.output.find("gvz880: 1 of "), std::string::npos) << r.output;
 }
 
 TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
