@@ -26,13 +26,8 @@ using namespace std::chrono_literals;
 using linktest::DeviceValueText;
 using linktest::ExchangeSim;
 
-bool IsGraphNode(const model::Parameter& p) {
-  return platform::text::EqualsNoCase(p.Name(), "absc") || platform::text::EqualsNoCase(p.Name(), "ordn");
-}
-
-// The device's last error code changes with every error reply it gives, so its value at the end of a
-// read is not the one read.
-bool ChangesWhileRead(const model::Parameter& p) { return platform::text::EqualsNoCase(p.Name(), "n.Err"); }
+using linktest::ChangesWhileRead;
+using linktest::IsGraphNode;
 
 class BadLineTest : public ::testing::Test {
 protected:

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/gvz880_doc.h"
 #include "model/app_state.h"
+#include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
 #include "platform/bridge.h"
 #include "sim/fault_plan.h"
 #include "sim/value_codec.h"
 #include "ui/support/e2e_job.h"
+#include "link/support/device_values.h"
 
 namespace ui::testing {
 namespace {
@@ -170,4 +174,53 @@ TEST_F(JobTest, AplyAfterNewNetworkSettingsSwitchesTheDevice) {
 }
 
 }  // namespace
+// Figures of a whole-table read job on a bad line, for the record rather than for CI (it runs for
+// minutes at high rates): tools/fault-line-figures.sh runs it with GVZ_FAULT_PERCENT (default 10),
+// GVZ_FAULT_KINDS (default all five) and GVZ_FAULT_SEED (default 1), and it prints one line.
+TEST_F(JobTest, DISABLED_FiguresOfAWholeTableReadJobOnABadLine) {
+  const char* percent = std::getenv("GVZ_FAULT_PERCENT");
+  const char* kinds = std::getenv("GVZ_FAULT_KINDS");
+  const char* seed = std::getenv("GVZ_FAULT_SEED");
+  std::string command = std::string("fault rate ") + (percent ? percent : "10");
+  if (kinds) command += std::string(" ") + kinds;
+  if (seed) command += std::string(" ") + seed;
+  std::string error;
+  const auto parsed = sim::ParseCommand(command, &error);
+  ASSERT_TRUE(parsed && parsed->kind == sim::Command::Kind::SetRate) << error;
+
+  JobHome home;
+  const std::string file = home.Path("bad-line.880");
+  const std::string log = home.Path("errors.log");
+  home.device().InjectFaultRate(parsed->rate);
+  const auto start = std::chrono::steady_clock::now();
+  const JobResult r = home.Run({"-read/port:9/close", "-elog:" + log, file}, std::chrono::seconds(3600));
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  home.device().ClearFault();
+  ASSERT_TRUE(fs::exists(file)) << r.output;
+
+  auto doc = OpenFile(file);
+  const auto logged = linktest::ErrorLogLines(log);
+  int read = 0, wrong = 0, lost = 0, silent = 0;
+  for (model::Parameter& p : doc->m_Device.Parameters()) {
+    const std::string value = p.Value();
+    const bool hasValue = value != model::texts::kNoData && !value.empty();
+    if (hasValue && !linktest::ChangesWhileRead(p) && value != linktest::DeviceValueText(home.device(), p)) ++wrong;
+    if (!p.Status().empty()) {
+      ++lost;
+    } else if (hasValue) {
+      ++read;
+    } else if (!linktest::IsGraphNode(p)) {
+      ++silent;
+    }
+  }
+  std::string summary;
+  if (const auto at = r.output.find("gvz880: "); at != std::string::npos && r.output.find(" parameters failed", at) != std::string::npos)
+    summary = r.output.substr(at, r.output.find('\n', at) - at);
+  std::cout << command << ": " << read << " read, " << lost << " lost with a status, " << wrong << " wrong, " << silent
+            << " lost silently, " << logged.size() << " error-log lines, exit code " << r.exitCode << ", " << took.count()
+            << " s; " << summary << "\n";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(silent, 0);
+}
+
 }  // namespace ui::testing
