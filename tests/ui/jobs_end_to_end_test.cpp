@@ -193,7 +193,9 @@ TEST_F(JobTest, DISABLED_FiguresOfAWholeTableReadJobOnABadLine) {
   const std::string log = home.Path("errors.log");
   home.device().InjectFaultRate(parsed->rate);
   const auto start = std::chrono::steady_clock::now();
-  const JobResult r = home.Run({"-read/port:9/close", "-elog:" + log, file}, std::chrono::seconds(3600));
+  // A clean read takes half a minute; each percent of faults adds about ten seconds.
+  const auto limit = std::chrono::seconds(120 + static_cast<int>(20 * parsed->rate.percent));
+  const JobResult r = home.Run({"-read/port:9/close", "-elog:" + log, file}, limit);
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   home.device().ClearFault();
   ASSERT_TRUE(fs::exists(file)) << r.output;
@@ -201,7 +203,9 @@ TEST_F(JobTest, DISABLED_FiguresOfAWholeTableReadJobOnABadLine) {
   auto doc = OpenFile(file);
   const auto logged = linktest::ErrorLogLines(log);
   int read = 0, wrong = 0, lost = 0, silent = 0;
+  ASSERT_NE(doc->m_pMainTree, nullptr);
   for (model::Parameter& p : doc->m_Device.Parameters()) {
+    if (!doc->m_pMainTree->FindBranchOf(&p)) continue;  // the job reads the main tree
     const std::string value = p.Value();
     const bool hasValue = value != model::texts::kNoData && !value.empty();
     if (hasValue && !linktest::ChangesWhileRead(p) && value != linktest::DeviceValueText(home.device(), p)) ++wrong;
