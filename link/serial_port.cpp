@@ -287,17 +287,21 @@ int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilte
 
 // What is waiting answers something earlier (a late or doubled reply). When something was waiting, the
 // rest of its line may still be on its way: it is let in and discarded until the line has been quiet
-// for two character times (at most as long as a whole reply line takes), so that its tail cannot pass
-// for the start of the reply to come, and so that the frame does not go out over a device still
-// sending on the half-duplex bus.
+// for two character times (5 ms at least, for a sender that the scheduler holds up between
+// characters) or as long as a whole reply line takes has passed (100 ms at least), so that its tail
+// cannot pass for the start of the reply to come, and so that the frame does not go out over a device
+// still sending on the half-duplex bus.
 void SerialPort::DiscardStaleInputLocked() {
   using Clock = std::chrono::steady_clock;
+  constexpr auto kMinQuiet = 5ms;
+  constexpr auto kMinLine = 100ms;
   const bool busy = m_Line->InputPending() > 0;
   m_Line->Flush(platform::FlushWhich::Input);
   if (!busy) return;
   const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
-  const auto quiet = std::max<std::chrono::milliseconds>(1ms, std::chrono::ceil<std::chrono::milliseconds>(2 * characterTime));
-  const auto giveUp = Clock::now() + characterTime * static_cast<long>(kReplySize + 2);
+  const auto quiet = std::max<std::chrono::milliseconds>(kMinQuiet, std::chrono::ceil<std::chrono::milliseconds>(2 * characterTime));
+  const auto line = std::max<std::chrono::nanoseconds>(kMinLine, characterTime * static_cast<long>(kReplySize + 2));
+  const auto giveUp = Clock::now() + line;
   while (Clock::now() < giveUp) {
     const auto heard = m_Line->ReadUntil(std::nullopt, kReadChunk, quiet, &m_hAbortEvent);
     if (heard.status != platform::LineStatus::Ok && heard.bytes.empty() && !heard.lineError) break;
