@@ -100,8 +100,7 @@ TEST_F(SimulatorTest, RefusesWritesWithError51WhileAccessIsZero) {
   EXPECT_EQ(reply[2] << 8 | reply[3], 0x0233);
   EXPECT_EQ(reply[4], 51);
   EXPECT_EQ(sim_->Value("Lo.L", 1), (Bytes{0x10, 0x73}));  // 11.5 as before
-  // Counted once the reply's last byte is out, which may be after the test has read it.
-  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.errorsAnswered >= 1; }, 2s));
+  // Counted before the reply leaves, so a peer that has the reply finds it counted.
   EXPECT_EQ(sim_->GetStatistics().errorsAnswered, 1u);
 }
 
