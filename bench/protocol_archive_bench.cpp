@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
   std::printf("ExtractFile      : %8.1f MB/s   ratio to uncompress %.3f (includes reading the stream and\n"
               "                                   writing the day file)\n",
               mb / extract.ours, extract.baseline / extract.ours);
+  bench::PrintRatioSpread("AddFile    ", add);
+  bench::PrintRatioSpread("ExtractFile", extract);
   std::printf("round trip %s\n", ok ? "ok" : "FAILED");
   bench::RemoveTree(base);
   return ok ? 0 : 1;

@@ -86,12 +86,23 @@ Pair BestInTurns(int rounds, const std::function<void()>& baseline, const std::f
   Pair best;
   for (int i = 0; i < rounds; ++i) {
     if (settle) settle();
-    best.baseline = std::min(best.baseline, Seconds(baseline));
+    const double b = Seconds(baseline);
     prepare();
     if (settle) settle();
-    best.ours = std::min(best.ours, Seconds(ours));
+    const double o = Seconds(ours);
+    best.baseline = std::min(best.baseline, b);
+    best.ours = std::min(best.ours, o);
+    best.ratios.push_back(b / o);
   }
   return best;
+}
+
+void PrintRatioSpread(const char* what, const Pair& pair) {
+  if (pair.ratios.empty()) return;
+  std::vector<double> r = pair.ratios;
+  std::sort(r.begin(), r.end());
+  std::printf("  %s ratio per round: min %.3f  median %.3f  max %.3f (%zu rounds)\n", what, r.front(),
+              r[r.size() / 2], r.back(), r.size());
 }
 
 void FlushFileSystems() { ::sync(); }

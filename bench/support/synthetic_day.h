@@ -27,14 +27,19 @@ Bytes SyntheticDay(std::int64_t start);
 double Seconds(const std::function<void()>& run);
 
 // The baseline and the operation run in turns, so that both see the machine in the same state; the
-// best round of each counts. `prepare` runs before each round of the operation, and `settle` (when
-// given) before every timed run of either, both outside the time.
+// best round of each counts, and each round's own ratio goes into the spread. `prepare` runs before
+// each round of the operation, and `settle` (when given) before every timed run of either, both
+// outside the time.
 struct Pair {
   double baseline = 1e300;
   double ours = 1e300;
+  std::vector<double> ratios;  // baseline / ours of each round
 };
 Pair BestInTurns(int rounds, const std::function<void()>& baseline, const std::function<void()>& ours,
                  const std::function<void()>& prepare, const std::function<void()>& settle = {});
+
+// Prints the minimum, median and maximum of the rounds' ratios.
+void PrintRatioSpread(const char* what, const Pair& pair);
 
 // Writes what the page cache holds back to the disk, so that a timed run does not pay for the
 // writing of an earlier one.
