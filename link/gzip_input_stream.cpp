@@ -18,6 +18,15 @@ constexpr std::streamsize kTimeFlagsOs = 6;
 
 bool IsFinished(int result) { return result == Z_STREAM_END || (result < 0 && result != Z_BUF_ERROR); }
 
+// Inflated bytes are added to the CRC-32 in slices that are still in the cache, and no slice exceeds
+// what one zlib call can take.
+constexpr std::size_t kCrcSlice = 64 * 1024;
+
+std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 }  // namespace
 
 InflateStreambuf::InflateStreambuf(int windowBits, std::size_t inputSize, std::size_t outputSize,
@@ -82,11 +91,7 @@ int InflateStreambuf::ReadGzipHeader(bool& isGzip) {
   return source_.eof() ? Z_DATA_ERROR : Z_OK;
 }
 
-std::size_t InflateStreambuf::Inflate(std::size_t count, char* destination) {
-  // Once the deflate stream has ended (or failed) the source is not read any further, so that it
-  // keeps standing on the trailer.
-  if (!initialised_ || count == 0 || IsFinished(result_)) return 0;
-  count = std::min<std::size_t>(count, std::numeric_limits<uInt>::max());
+std::size_t InflateStreambuf::InflateSlice(std::size_t count, char* destination) {
   stream_.next_out = reinterpret_cast<Bytef*>(destination);
   stream_.avail_out = static_cast<uInt>(count);
   bool lastReadDelivered = true;
@@ -101,15 +106,42 @@ std::size_t InflateStreambuf::Inflate(std::size_t count, char* destination) {
     if (stream_.avail_in > 0) result_ = inflate(&stream_, Z_SYNC_FLUSH);
   } while (result_ == Z_OK && stream_.avail_out > 0 && lastReadDelivered);
 
-  const std::size_t produced = count - stream_.avail_out;
-  crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(destination), static_cast<uInt>(produced));
-
   if (result_ == Z_STREAM_END && stream_.avail_in > 0) {
+    // The source is to stand on the first byte behind the compressed data (the trailer).
     source_.clear();
     source_.seekg(-static_cast<std::streamoff>(stream_.avail_in), std::ios_base::cur);
     stream_.avail_in = 0;
   }
+  return count - stream_.avail_out;
+}
+
+std::size_t InflateStreambuf::Inflate(std::size_t count, char* destination) {
+  // Once the deflate stream has ended (or failed) the source is not read any further, so that it
+  // keeps standing on the trailer.
+  if (!initialised_ || IsFinished(result_)) return 0;
+  std::size_t produced = 0;
+  while (produced < count) {
+    const std::size_t want = std::min(count - produced, kCrcSlice);
+    char* const slice = destination + produced;
+    const std::size_t got = InflateSlice(want, slice);
+    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(slice), got);
+    produced += got;
+    if (got < want) break;
+  }
   return produced;
+}
+
+void InflateStreambuf::InflateRest() {
+  std::vector<char> scratch(kCrcSlice);
+  while (Inflate(scratch.size(), scratch.data()) == scratch.size()) {
+  }
+}
+
+void InflateStreambuf::KeepPutBack(const char* end, std::size_t available) {
+  const std::size_t keep = std::min(available, kPutBack);
+  char* const base = output_.data();
+  std::memcpy(base + kPutBack - keep, end - keep, keep);
+  setg(base + kPutBack - keep, base + kPutBack, base + kPutBack);
 }
 
 InflateStreambuf::int_type InflateStreambuf::underflow() {
@@ -123,10 +155,82 @@ InflateStreambuf::int_type InflateStreambuf::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+std::streamsize InflateStreambuf::xsgetn(char_type* destination, std::streamsize count) {
+  if (count <= 0) return 0;
+  const auto wanted = static_cast<std::size_t>(count);
+  std::size_t done = std::min(static_cast<std::size_t>(egptr() - gptr()), wanted);
+  std::memcpy(destination, gptr(), done);
+  gbump(static_cast<int>(done));
+  if (wanted - done >= output_.size() - kPutBack) {
+    // Too large for the buffer: straight into the destination, without a copy.
+    const std::size_t got = Inflate(wanted - done, destination + done);
+    done += got;
+    if (got > 0) KeepPutBack(destination + done, done);
+  }
+  while (done < wanted && (gptr() < egptr() || underflow() != traits_type::eof())) {
+    const std::size_t n = std::min(static_cast<std::size_t>(egptr() - gptr()), wanted - done);
+    std::memcpy(destination + done, gptr(), n);
+    gbump(static_cast<int>(n));
+    done += n;
+  }
+  return static_cast<std::streamsize>(done);
+}
+
 GzipInputStream::GzipInputStream(int windowBits, std::size_t inputSize, std::size_t outputSize,
                                  std::istream& source)
     : GzipStreamBase(windowBits, inputSize, outputSize, source) {
   if (!buffer().initialised()) return;
   m_nHeaderResult = buffer().ReadGzipHeader(m_bGzip);
   if (m_nHeaderResult != Z_OK) buffer().StopInflating(m_nHeaderResult);
+}
+
+GzipCheck GzipInputStream::ReadTrailer() {
+  InflateStreambuf& data = buffer();
+  if (!data.initialised()) return GzipCheck::kData;
+  if (m_nHeaderResult != Z_OK) return GzipCheck::kHeader;
+  data.InflateRest();
+  if (!data.ended()) return IsFinished(data.lastResult()) ? GzipCheck::kData : GzipCheck::kCut;
+  std::istream& source = data.source();
+  source.clear();
+  // Raw deflate carries no trailer, and runs to the end of its file: a gzip file whose magic was
+  // damaged may well look like raw deflate data that ends early.
+  if (!m_bGzip) return source.peek() == std::char_traits<char>::eof() ? GzipCheck::kWhole : GzipCheck::kData;
+  unsigned char trailer[8];
+  source.read(reinterpret_cast<char*>(trailer), sizeof trailer);
+  if (source.gcount() != static_cast<std::streamsize>(sizeof trailer)) return GzipCheck::kCut;
+  m_dwStoredCrc = Le32(trailer);
+  m_dwStoredSize = Le32(trailer + 4);
+  if (m_dwStoredCrc != data.crc()) return GzipCheck::kCrc;
+  // The trailer holds the size modulo 2^32.
+  if (m_dwStoredSize != static_cast<std::uint32_t>(data.totalOut())) return GzipCheck::kSize;
+  return GzipCheck::kWhole;
+}
+
+const char* GzipCheckText(GzipCheck check) {
+  switch (check) {
+    case GzipCheck::kWhole: return "";
+    case GzipCheck::kHeader: return "заголовок gzip поврежден";
+    case GzipCheck::kData: return "сжатые данные повреждены";
+    case GzipCheck::kCut: return "файл обрывается раньше конца сжатых данных";
+    case GzipCheck::kCrc: return "контрольная сумма CRC-32 не совпадает с записанной в файле";
+    case GzipCheck::kSize: return "размер данных не совпадает с записанным в файле";
+  }
+  return "";
+}
+
+StatedGzipSize ReadStatedGzipSize(std::istream& file) {
+  StatedGzipSize result;
+  file.clear();
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size > 0) {
+    result.fileSize = static_cast<std::uint64_t>(size);
+    unsigned char last[4];
+    if (size >= 4 && file.seekg(size - 4) && file.read(reinterpret_cast<char*>(last), sizeof last)) {
+      result.stated = Le32(last);
+    }
+  }
+  file.clear();
+  file.seekg(0);
+  return result;
 }

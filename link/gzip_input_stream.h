@@ -1,7 +1,11 @@
 #pragma once
 // An input stream that inflates a single-member gzip file (or raw deflate data) read through another,
 // already open binary stream. Records are read with ordinary fixed-size reads; a damaged or truncated
-// file simply ends early. After the compressed data the source stream stands on the gzip trailer.
+// file ends early. After the compressed data the source stream stands on the gzip trailer, which the
+// caller reads with ReadTrailer(): only then is the data known to be whole (CRC-32 and size compared).
+//
+// Large reads are inflated straight into the caller's buffer, so reading a whole archive or a block
+// of records costs what zlib itself costs; the small stream buffer serves only small reads.
 
 #include <zlib.h>
 
@@ -31,17 +35,27 @@ public:
   // A damaged header: nothing is inflated from here on (garbage must not pass for records).
   void StopInflating(int result) { result_ = result; }
 
-  // Inflates up to `count` bytes into `destination`; returns how many were produced.
+  // Inflates up to `count` bytes into `destination`; returns how many were produced. Fewer than
+  // `count` only at the end of the deflate data, at the end of the source or on damaged data.
   std::size_t Inflate(std::size_t count, char* destination);
+  // Inflates whatever is left of the deflate data, without handing it out (it still counts in the
+  // CRC-32 and the size).
+  void InflateRest();
 
   std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
   std::uint64_t totalOut() const { return stream_.total_out; }
   int lastResult() const { return result_; }
+  // The deflate data ended as deflate data ends (not cut off, not damaged).
+  bool ended() const { return result_ == Z_STREAM_END; }
+  std::istream& source() { return source_; }
 
 protected:
   int_type underflow() override;
+  std::streamsize xsgetn(char_type* destination, std::streamsize count) override;
 
 private:
+  std::size_t InflateSlice(std::size_t count, char* destination);
+  void KeepPutBack(const char* end, std::size_t available);
   void SkipZeroTerminated();
   bool ReadMagic();
 
@@ -69,6 +83,19 @@ public:
   InflateStreambuf& buffer() { return m_Buffer; }
 };
 
+// What the check of a whole archive found.
+enum class GzipCheck {
+  kWhole,      // the data ended as it should, and the trailer agrees with it
+  kHeader,     // the gzip header is damaged
+  kData,       // the compressed data is damaged
+  kCut,        // the file ends before the compressed data or its trailer does
+  kCrc,        // the CRC-32 of the data differs from the trailer's
+  kSize,       // the size of the data differs from the trailer's
+};
+
+// The reason as the user reads it (Russian).
+const char* GzipCheckText(GzipCheck check);
+
 class GzipInputStream : public GzipStreamBase {
 public:
   // The program opens its archives with (15, 4096, 4096, file).
@@ -77,7 +104,12 @@ public:
   bool IsGzip() const { return m_bGzip; }
   int headerResult() const { return m_nHeaderResult; }
 
-  // Slots for the trailer (CRC-32 and uncompressed size) when a caller reads it from the source.
+  // Once the records are read: inflates what the caller left unread, reads the trailer from the source
+  // into the two slots below and compares it with the data; the source then stands behind the
+  // trailer. Raw deflate has no trailer: it is whole when its data ends at the end of the source.
+  GzipCheck ReadTrailer();
+
+  // The trailer (CRC-32 and uncompressed size) as ReadTrailer found it.
   std::uint32_t m_dwStoredCrc = 0;
   std::uint32_t m_dwStoredSize = 0;
 
@@ -85,3 +117,11 @@ private:
   bool m_bGzip = false;
   int m_nHeaderResult = Z_OK;
 };
+
+// The uncompressed size a gzip file states in its last four bytes (0 when it has fewer) and the
+// file's size; the file is left at its start. The size is only a claim until ReadTrailer agrees.
+struct StatedGzipSize {
+  std::uint32_t stated = 0;
+  std::uint64_t fileSize = 0;
+};
+StatedGzipSize ReadStatedGzipSize(std::istream& file);

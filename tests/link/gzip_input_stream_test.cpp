@@ -101,9 +101,73 @@ TEST(GzipInputStream, ZlibGzipMemberIsReadWholeAndTheSourceStandsOnTheTrailer) {
                                                       static_cast<uInt>(data.size()))));
   EXPECT_EQ(Le32(t.substr(4)), data.size());
   EXPECT_EQ(gz.buffer().crc(), Le32(t));
+
+  // The check reads the trailer itself and leaves the source behind it.
+  file.seekg(-8, std::ios::cur);
+  EXPECT_EQ(gz.ReadTrailer(), GzipCheck::kWhole);
+  EXPECT_EQ(gz.m_dwStoredCrc, Le32(t));
+  EXPECT_EQ(gz.m_dwStoredSize, data.size());
   std::string rest;
   std::getline(file, rest);
   EXPECT_EQ(rest, "TAIL");
+}
+
+TEST(GzipInputStream, LargeReadsArriveWholeBetweenSmallOnes) {
+  const std::string data = Payload(300000);
+  std::istringstream file(Deflate(data, 31));
+  GzipInputStream gz(15, 4096, 4096, file);
+  std::string out(data.size(), '\0');
+  // Small, large (straight into the destination), small again, large to the end.
+  const std::size_t steps[] = {10, 150000, 7, 3, data.size()};
+  std::size_t at = 0;
+  for (std::size_t step : steps) {
+    const std::size_t n = std::min(step, data.size() - at);
+    gz.read(out.data() + at, static_cast<std::streamsize>(n));
+    ASSERT_EQ(static_cast<std::size_t>(gz.gcount()), n);
+    at += n;
+    if (step == 150000) {
+      // What came last stays in the put-back area.
+      ASSERT_TRUE(gz.unget());
+      EXPECT_EQ(gz.get(), static_cast<unsigned char>(data[at - 1]));
+    }
+  }
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(gz.get(), std::char_traits<char>::eof());
+  EXPECT_EQ(gz.ReadTrailer(), GzipCheck::kWhole);
+}
+
+TEST(GzipInputStream, TheCheckCountsWhatTheReaderLeftUnread) {
+  const std::string data = Payload(20000);
+  const std::string archive = Deflate(data, 31);
+  std::istringstream file(archive);
+  GzipInputStream gz(15, 4096, 4096, file);
+  std::string head(1000, '\0');
+  ASSERT_TRUE(gz.read(head.data(), 1000));
+  EXPECT_EQ(gz.ReadTrailer(), GzipCheck::kWhole) << "the unread rest is inflated for the check";
+  EXPECT_EQ(gz.buffer().totalOut(), data.size());
+
+  // A trailer that states less than the data holds.
+  std::string wrong = archive;
+  const std::uint32_t less = 19000;
+  for (int i = 0; i < 4; ++i) wrong[wrong.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(less >> (8 * i));
+  std::istringstream bad(wrong);
+  GzipInputStream stating(15, 4096, 4096, bad);
+  std::string first(less, '\0');
+  ASSERT_TRUE(stating.read(first.data(), less));
+  EXPECT_EQ(stating.ReadTrailer(), GzipCheck::kSize);
+}
+
+TEST(GzipInputStream, RawDeflateHasNoTrailerButMustEnd) {
+  const std::string data = Payload(7000);
+  const std::string raw = Deflate(data, -15);
+  std::istringstream whole(raw);
+  GzipInputStream gz(15, 4096, 4096, whole);
+  EXPECT_EQ(ReadAll(gz), data);
+  EXPECT_EQ(gz.ReadTrailer(), GzipCheck::kWhole);
+  std::istringstream cut(raw.substr(0, raw.size() - 10));
+  GzipInputStream cutGz(15, 4096, 4096, cut);
+  ReadAll(cutGz);
+  EXPECT_EQ(cutGz.ReadTrailer(), GzipCheck::kCut);
 }
 
 TEST(GzipInputStream, HeaderFieldVariants) {
@@ -155,7 +219,7 @@ TEST(GzipInputStream, RecordsStraddlingRefillsArriveWhole) {
   EXPECT_EQ(gz.get(), static_cast<unsigned char>(data[4099]));
 }
 
-TEST(GzipInputStream, TruncatedAndDamagedInputEndsEarlyWithoutHarm) {
+TEST(GzipInputStream, TruncatedAndDamagedInputEndsEarlyAndIsNeverWhole) {
   const std::string data = Payload(20000);
   const std::string whole = Deflate(data, 31);
   std::vector<std::string> inputs;
@@ -182,6 +246,7 @@ TEST(GzipInputStream, TruncatedAndDamagedInputEndsEarlyWithoutHarm) {
     EXPECT_TRUE(gz.eof());
     EXPECT_LT(out.size(), data.size());
     EXPECT_EQ(out, data.substr(0, out.size())) << "only the intact prefix may come out";
+    EXPECT_NE(gz.ReadTrailer(), GzipCheck::kWhole) << "and the archive is not taken for whole";
   }
 }
 
