@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "link/gzip_input_stream.h"
 #include "model/parameter.h"
@@ -46,12 +47,14 @@ float F32At(RecordBytes r, std::size_t at) {
   return f;
 }
 
-// A zero-terminated text within its field; a field without a terminator is taken whole.
+// A zero-terminated text within its field; a field without a terminator is taken whole. Most texts
+// (names, numbers, type codes) are plain ASCII, which is UTF-8 as it stands.
 std::string TextAt(RecordBytes r, std::size_t at, std::size_t size) {
-  const auto field = r.subspan(at, size);
-  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return platform::text::Cp1251ToUtf8(
-      std::string_view(reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(end - field.begin())));
+  const char* const field = reinterpret_cast<const char*>(r.data() + at);
+  const void* const zero = std::memchr(field, 0, size);
+  const std::string_view text(field, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : size);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  return ascii ? std::string(text) : platform::text::Cp1251ToUtf8(text);
 }
 
 }  // namespace
@@ -127,32 +130,24 @@ std::size_t PlausibleRecordCount(std::uint32_t trailerSize, std::uint64_t fileSi
   return static_cast<std::size_t>(std::min<std::uint64_t>({byTrailer, byCompressedSize, kMaxTableRecords}));
 }
 
-std::size_t ReadParameterRecords(std::istream& file, std::size_t limit,
+RecordsRead ReadParameterRecords(std::istream& file, std::size_t limit,
                                  const std::function<void(const ParameterTableRecord&)>& onRecord) {
+  // Records are parsed from large inflated blocks; one block is some tens of records.
+  constexpr std::size_t kBlockRecords = 32;
   GzipInputStream gz(15, 4096, 4096, file);
-  std::array<std::uint8_t, kParameterRecordSize> buffer;
-  std::size_t delivered = 0;
-  while (delivered < limit) {
-    gz.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    if (gz.gcount() != static_cast<std::streamsize>(buffer.size())) break;
-    onRecord(ParameterTableRecord::Parse(buffer));
-    ++delivered;
-  }
-  if (gz.IsGzip()) {
-    // The trailer is read to leave the file behind the member; its values are not checked.
-    std::array<std::uint8_t, 8> trailer{};
-    file.clear();
-    file.read(reinterpret_cast<char*>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
-    if (file.gcount() == static_cast<std::streamsize>(trailer.size())) {
-      const auto le = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(trailer[at]) | static_cast<std::uint32_t>(trailer[at + 1]) << 8 |
-               static_cast<std::uint32_t>(trailer[at + 2]) << 16 | static_cast<std::uint32_t>(trailer[at + 3]) << 24;
-      };
-      gz.m_dwStoredCrc = le(0);
-      gz.m_dwStoredSize = le(4);
+  std::vector<std::uint8_t> block(kBlockRecords * kParameterRecordSize);
+  RecordsRead read;
+  while (read.delivered < limit) {
+    gz.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(gz.gcount());
+    for (std::size_t at = 0; at + kParameterRecordSize <= got && read.delivered < limit; at += kParameterRecordSize) {
+      onRecord(ParameterTableRecord::Parse(RecordBytes(block.data() + at, kParameterRecordSize)));
+      ++read.delivered;
     }
+    if (got < block.size()) break;
   }
-  return delivered;
+  read.check = gz.ReadTrailer();
+  return read;
 }
 
 // --- the structure tables ---

@@ -6,7 +6,8 @@
 //
 // The archives are outside input: the record count in the trailer is only an upper bound, held to
 // what the compressed size can hold and to a sane maximum; every index, entry and code from a record
-// is checked before it addresses anything, and a damaged or short archive yields fewer records.
+// is checked before it addresses anything, and an archive that is not whole (its CRC-32 or size
+// differs from its trailer, its data is damaged or cut off) is reported as such.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include <istream>
 #include <span>
 #include <string>
+
+#include "link/gzip_input_stream.h"
 
 namespace model {
 class Parameter;
@@ -61,11 +64,17 @@ struct ParameterTableRecord {
 // record size, but never more than its compressed size can hold nor kMaxTableRecords.
 std::size_t PlausibleRecordCount(std::uint32_t trailerSize, std::uint64_t fileSize);
 
-// Reads the records of an opened table archive, one at a time, until `limit` records were read or the
-// data ends (a partial record at the end is dropped), and hands each to `onRecord`. `file` must be
-// open for binary reading at its start. When the data is a gzip member, its trailer is read after
-// the last record. Returns the number of records delivered.
-std::size_t ReadParameterRecords(std::istream& file, std::size_t limit,
+// What reading an archive's records gave: how many were handed out, and whether the archive was
+// whole (anything else: the records handed out are not to be trusted).
+struct RecordsRead {
+  std::size_t delivered = 0;
+  GzipCheck check = GzipCheck::kWhole;
+};
+
+// Reads the records of an opened table archive, a block at a time, and hands at most `limit` of them
+// to `onRecord`, in order (a partial record at the end is dropped). `file` must be open for binary
+// reading at its start. The archive is then read to its end and checked against its trailer.
+RecordsRead ReadParameterRecords(std::istream& file, std::size_t limit,
                                  const std::function<void(const ParameterTableRecord&)>& onRecord);
 
 // The tables the function blocks find their parameters in, by the parameter's type code. Each entry

@@ -227,12 +227,19 @@ TEST(PlausibleRecordCount, BoundedByTrailerCompressedSizeAndMaximum) {
   EXPECT_EQ(PlausibleRecordCount(0xFFFFFFFFu, 1ull << 40), kMaxTableRecords);
 }
 
-std::vector<std::string> ReadNames(const std::string& archive, std::size_t limit) {
-  std::istringstream in(archive, std::ios::binary);
+struct NamesRead {
   std::vector<std::string> names;
-  const std::size_t n = ReadParameterRecords(in, limit, [&](const ParameterTableRecord& r) { names.push_back(r.name); });
-  EXPECT_EQ(n, names.size());
-  return names;
+  GzipCheck check = GzipCheck::kWhole;
+};
+
+NamesRead ReadNames(const std::string& archive, std::size_t limit) {
+  std::istringstream in(archive, std::ios::binary);
+  NamesRead read;
+  const RecordsRead r =
+      ReadParameterRecords(in, limit, [&](const ParameterTableRecord& rec) { read.names.push_back(rec.name); });
+  EXPECT_EQ(r.delivered, read.names.size());
+  read.check = r.check;
+  return read;
 }
 
 std::vector<TableRow> NamedRows(int count) {
@@ -241,18 +248,57 @@ std::vector<TableRow> NamedRows(int count) {
   return rows;
 }
 
+std::vector<std::string> Names(int from, int to) {
+  std::vector<std::string> names;
+  for (int i = from; i < to; ++i) names.push_back("p" + std::to_string(i));
+  return names;
+}
+
 TEST(ReadParameterRecords, GzipRawLimitAndPartialRecord) {
-  const auto rows = NamedRows(7);  // 7 records straddle the 4096-byte refills
-  const std::string data = linktest::EncodeRecords(rows);
-  const std::vector<std::string> all = {"p0", "p1", "p2", "p3", "p4", "p5", "p6"};
-  EXPECT_EQ(ReadNames(linktest::Gzip(data), 100), all);
-  EXPECT_EQ(ReadNames(linktest::RawDeflate(data), 100), all);
-  EXPECT_EQ(ReadNames(linktest::Gzip(data), 3), std::vector<std::string>(all.begin(), all.begin() + 3));
-  // Half a record at the end is no record.
-  EXPECT_EQ(ReadNames(linktest::Gzip(data.substr(0, data.size() - 1000)), 100),
-            std::vector<std::string>(all.begin(), all.begin() + 6));
-  EXPECT_TRUE(ReadNames("", 100).empty());
-  EXPECT_TRUE(ReadNames("not an archive at all", 100).empty());
+  // 70 records: more than one block of records, and blocks straddle the records of a refill.
+  const std::string data = linktest::EncodeRecords(NamedRows(70));
+  for (const std::string& archive : {linktest::Gzip(data), linktest::RawDeflate(data)}) {
+    const NamesRead all = ReadNames(archive, 100);
+    EXPECT_EQ(all.names, Names(0, 70));
+    EXPECT_EQ(all.check, GzipCheck::kWhole);
+  }
+  // The limit cuts what is handed out, not the check of the whole archive.
+  const NamesRead three = ReadNames(linktest::Gzip(data), 3);
+  EXPECT_EQ(three.names, Names(0, 3));
+  EXPECT_EQ(three.check, GzipCheck::kWhole);
+  // Half a record at the end of a sound archive is no record.
+  EXPECT_EQ(ReadNames(linktest::Gzip(data.substr(0, data.size() - 1000)), 100).names, Names(0, 69));
+}
+
+TEST(ReadParameterRecords, AnArchiveThatIsNotWholeSaysWhy) {
+  const std::string data = linktest::EncodeRecords(NamedRows(10));
+  const std::string whole = linktest::Gzip(data);
+  std::string badCrc = whole;
+  badCrc[badCrc.size() - 8] ^= 0x01;
+  std::string badSize = whole;
+  badSize[badSize.size() - 4] ^= 0x01;
+  std::string badData = whole;
+  for (std::size_t i = whole.size() / 3; i < whole.size() / 2; ++i) badData[i] = static_cast<char>(badData[i] ^ 0xA5);
+  std::string badMethod = whole;
+  badMethod[2] = 7;
+  const struct {
+    const char* what;
+    std::string archive;
+    GzipCheck check;
+  } cases[] = {
+      {"crc", badCrc, GzipCheck::kCrc},
+      {"size", badSize, GzipCheck::kSize},
+      {"data", badData, GzipCheck::kData},
+      {"cut in the data", whole.substr(0, whole.size() / 2), GzipCheck::kCut},
+      {"cut in the trailer", whole.substr(0, whole.size() - 3), GzipCheck::kCut},
+      {"header", badMethod, GzipCheck::kHeader},
+      {"empty", "", GzipCheck::kCut},
+      {"not an archive", "not an archive at all", GzipCheck::kData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadNames(c.archive, 100).check, c.check);
+  }
 }
 
 }  // namespace
