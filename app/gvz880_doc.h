@@ -228,7 +228,7 @@ public:
   void SelectConverter(std::uint32_t kind);
 
   // --- members ---
-  Device m_Device;
+  Device m_Device{Device::TableLoad::kByStructure};  // the structure build loads its table
   model::CommonParams m_CommonParams;
   std::unique_ptr<model::DescBranch> m_pMainTree;
   std::unique_ptr<model::DescBranch> m_pOperTree;
@@ -264,6 +264,8 @@ private:
   void RunStartupIdentityCheck();
   void CreateProtocolFileParameter();
   void ArchiveOlderDayLogs();
+  // A description archive of the data directory that was refused as damaged: "path\nreason".
+  void ReportDamagedArchive(const std::string& problem) const;
   void RunStructureWizard();
   void ActivateInitialTab();
   LoadStatus LoadFromArchive(platform::ArchiveReader& archive);

@@ -42,5 +42,6 @@ inline constexpr const char* kModificationNames[11] = {
 inline constexpr char kDamagedFile[] = "Файл поврежден или не является файлом конфигурации:\n";
 inline constexpr char kBadModification[] = "В файле записан недопустимый номер модификации прибора.";
 inline constexpr char kSaveFailed[] = "Не удалось сохранить файл конфигурации:\n";
+inline constexpr char kDamagedArchive[] = "Файл описаний прибора поврежден и не загружен:\n";
 
 }  // namespace app::doc_texts

@@ -1,6 +1,7 @@
 // The structure that the access level and the modification choose: the parameter table, the three
 // trees bound to the device, the help file and the protocol-file parameter.
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "app/gvz880_doc_texts.h"
 #include "app/password_store.h"
 #include "link/gzip_input_stream.h"
+#include "link/parameter_table.h"
 #include "measurement/protocol_archiving.h"
 #include "model/app_state.h"
 #include "model/registry_settings.h"
@@ -23,8 +25,6 @@ namespace {
 
 // A tree archive larger than this is no tree the program writes; its stated size is not trusted.
 constexpr std::uint32_t kMaxTreeBytes = 64u * 1024u * 1024u;
-// Header and trailer of the smallest gzip member.
-constexpr std::size_t kMinGzipBytes = 18;
 
 // File names of a modification's own trees: "gvz880_m01", "gvz880_m03" .. "gvz880_m11".
 std::string ModificationTreeBase(int modification) {
@@ -146,7 +146,10 @@ void CGVZ880Doc::BuildStructure() {
   const int level = m_State.m_nAccessLevel;
   const StructureArchives archives = ArchivesFor(level, m_nModification);
   if (!archives.helpFile.empty()) m_strTooltipFile = dataDir + archives.helpFile;
-  if (!archives.table.empty()) m_Device.LoadParameterTable(archives.table);
+  // A table is inflated only when this structure needs another one than the device holds.
+  const bool tableLoaded =
+      archives.table.empty() ? m_Device.EnsureParameterTable() : m_Device.LoadParameterTable(archives.table);
+  if (tableLoaded && !m_Device.TableProblem().empty()) ReportDamagedArchive(m_Device.TableProblem());
   if (!archives.mainTree.empty()) {
     LoadTrees(dataDir + archives.mainTree, dataDir + archives.operTree, dataDir + archives.extraTree);
   }
@@ -233,33 +236,43 @@ void CGVZ880Doc::ArchiveOlderDayLogs() {
 
 std::unique_ptr<model::DescBranch> CGVZ880Doc::LoadTreeArchive(CGVZ880Doc& document, const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  file.seekg(0, std::ios::end);
-  const std::streamoff length = file.tellg();
-  if (length < static_cast<std::streamoff>(kMinGzipBytes)) return nullptr;
-  unsigned char trailer[4] = {};
-  file.seekg(length - 4);
-  file.read(reinterpret_cast<char*>(trailer), 4);
-  const std::uint32_t stated = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (std::uint32_t{trailer[3]} << 24);
-  if (!file || stated == 0 || stated > kMaxTreeBytes) return nullptr;
-  file.clear();
-  file.seekg(0);
-
-  std::vector<std::uint8_t> records(stated);
-  GzipInputStream input(15, 4096, 4096, file);
-  input.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
-  // A trailer that does not match the data: the archive is damaged, and no tree is built from it.
-  if (static_cast<std::uint32_t>(input.gcount()) != stated || input.peek() != std::char_traits<char>::eof()) {
-    const std::string line = "gvz880: the tree archive \"" + path + "\" is damaged and was not loaded\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  if (!file) return nullptr;  // no archive: no tree
+  const StatedGzipSize size = ReadStatedGzipSize(file);
+  // The tree is inflated into one buffer of the size the trailer states, which is only a claim
+  // until the data has been checked against the trailer.
+  GzipCheck check = GzipCheck::kSize;
+  std::vector<std::uint8_t> records;
+  if (size.stated <= kMaxTreeBytes && size.stated <= size.fileSize * kMaxDeflateRatio) {
+    records.resize(size.stated);
+    GzipInputStream input(15, 4096, 4096, file);
+    input.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
+    const auto got = static_cast<std::uint32_t>(input.gcount());
+    check = input.ReadTrailer();
+    if (check == GzipCheck::kWhole && got != size.stated) check = GzipCheck::kSize;  // raw deflate states nothing
+  }
+  if (check != GzipCheck::kWhole) {
+    document.ReportDamagedArchive(path + "\n" + GzipCheckText(check));
     return nullptr;
   }
+  if (records.empty()) return nullptr;  // a whole archive of nothing: no tree
 
   auto root = std::make_unique<model::DescBranch>(doc_texts::kRootName, 0, 0, 0, 0);
   DeviceTreeTarget target(document.m_Device);
   std::size_t position = 0;
   root->BuildFromTree(target, position, records);
   return root;
+}
+
+void CGVZ880Doc::ReportDamagedArchive(const std::string& problem) const {
+  const std::string text = doc_texts::kDamagedArchive + problem;
+  if ((m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam)) {
+    // Nobody is there to read a box; the job's log is.
+    std::string line = "gvz880: " + text + "\n";
+    std::replace(line.begin(), line.end() - 1, '\n', ' ');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
+  ShowBox(text, platform::PromptIcon::Error);
 }
 
 void CGVZ880Doc::DestroyStructure() {

@@ -31,9 +31,9 @@ void SlotTable::Clear() {
 
 // --- construction ---
 
-Device::Device() {
+Device::Device(TableLoad load) {
   g_Device = this;
-  LoadParameterTable(kParameterTableName);
+  if (load == TableLoad::kAtOnce) LoadParameterTable(kParameterTableName);
 }
 
 Device::~Device() {
@@ -50,39 +50,37 @@ std::array<platform::Event*, 9> Device::OperationEvents() {
 
 // --- the parameter table ---
 
-void Device::LoadParameterTable(const std::string& fileName) {
-  if (fileName == m_strTableName) return;
+bool Device::LoadParameterTable(const std::string& fileName) {
+  if (fileName == m_strTableName) return false;
   FreeParameterTable();
   m_strTableName = fileName;
   // The data directory setting ends in a separator; the name is appended as it is.
   const std::string path =
       model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory()) + fileName;
   LoadParameterRecords(path);
+  return true;
+}
+
+bool Device::EnsureParameterTable() {
+  return m_strTableName.empty() && LoadParameterTable(kParameterTableName);
 }
 
 void Device::LoadParameterRecords(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size < 0) return;
-  std::uint32_t trailerSize = 0;
-  if (size >= 4) {
-    std::uint8_t last[4] = {};
-    file.seekg(size - 4);
-    if (file.read(reinterpret_cast<char*>(last), sizeof last)) {
-      trailerSize = static_cast<std::uint32_t>(last[0]) | static_cast<std::uint32_t>(last[1]) << 8 |
-                    static_cast<std::uint32_t>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24;
-    }
-  }
-  file.clear();
-  file.seekg(0);
-  const std::size_t limit = PlausibleRecordCount(trailerSize, static_cast<std::uint64_t>(size));
-  ReadParameterRecords(file, limit, [this](const ParameterTableRecord& record) {
+  if (!file) return;  // no archive: an empty table
+  const StatedGzipSize size = ReadStatedGzipSize(file);
+  const std::size_t limit = PlausibleRecordCount(size.stated, size.fileSize);
+  const RecordsRead read = ReadParameterRecords(file, limit, [this](const ParameterTableRecord& record) {
     model::Parameter& p = m_Parameters.emplace_back();
     record.ApplyTo(p);
     PlaceByTypeCode(p, record.typeCode);
   });
+  if (read.check == GzipCheck::kWhole) return;
+  // Parameters from a damaged archive may be wrong in any field: none is better than a wrong one.
+  const std::string name = m_strTableName;
+  FreeParameterTable();
+  m_strTableName = name;
+  m_strTableProblem = path + "\n" + GzipCheckText(read.check);
 }
 
 void Device::PlaceByTypeCode(model::Parameter& p, int typeCode) {
@@ -102,6 +100,7 @@ void Device::FreeParameterTable() {
   m_GroupParameters.clear();
   m_Parameters.clear();
   m_strTableName.clear();
+  m_strTableProblem.clear();
   m_nAutoReadCursor = 0;
 }
 

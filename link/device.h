@@ -73,14 +73,22 @@ public:
   // result is not looked at.
   using ParameterReader = std::function<int(model::Parameter&)>;
 
-  // Makes itself g_Device, creates the events (all unsignalled) and loads "parameters.zip".
-  Device();
+  // When the table is loaded: at once (a device of its own), or by the structure that names it (the
+  // document's device, which loads each table only when the structure it builds needs it).
+  enum class TableLoad { kAtOnce, kByStructure };
+
+  // Makes itself g_Device, creates the events (all unsignalled) and, with kAtOnce, loads
+  // "parameters.zip".
+  explicit Device(TableLoad load = TableLoad::kAtOnce);
   ~Device() override;
 
   // --- the parameter table ---
-  // Loads a table archive of the data directory unless a table of that name is loaded already.
-  // A missing, unreadable or damaged archive gives an empty or shorter table without a message.
-  void LoadParameterTable(const std::string& fileName);
+  // Loads a table archive of the data directory unless a table of that name is loaded already (false
+  // then). A missing archive gives an empty table; so does a damaged one, which TableProblem() names.
+  bool LoadParameterTable(const std::string& fileName);
+  // Loads "parameters.zip" unless some table was named already: the table a device has from its
+  // construction, for a structure that names none. True when it loaded one now.
+  bool EnsureParameterTable();
   void FreeParameterTable();
   // Prepares for a new structure: no poll timers running, slot tables empty, no network branch, and
   // every parameter eligible for automatic reading again.
@@ -89,6 +97,9 @@ public:
   void ClearElementTables();
 
   const std::string& TableName() const { return m_strTableName; }
+  // The archive's path and what was wrong with it when the loaded table was refused as damaged;
+  // empty otherwise.
+  const std::string& TableProblem() const { return m_strTableProblem; }
   int ParameterCount() const { return static_cast<int>(m_Parameters.size()); }
   model::Parameter& ParameterAt(int i) { return m_Parameters.at(static_cast<std::size_t>(i)); }
   const model::Parameter& ParameterAt(int i) const { return m_Parameters.at(static_cast<std::size_t>(i)); }
@@ -200,6 +211,7 @@ private:
   bool QualifiesForAutoRead(const model::Parameter& parameter) const;
 
   std::string m_strTableName;
+  std::string m_strTableProblem;
   // A deque: parameters are added as records arrive and never move, so the pointers the tables and
   // the trees keep stay valid.
   std::deque<model::Parameter> m_Parameters;

@@ -1,6 +1,6 @@
 // The structure build: the archives by level and modification, the whole demo data directory for
-// every level and modification, damaged tree archives, the wizard's and the login's part, the level
-// captions, and the read job's level.
+// every level and modification, damaged tree and table archives, the wizard's and the login's part,
+// the level captions, and the read job's level.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "app/gvz880_doc_texts.h"
 #include "app/password_store.h"
 #include "app/support/doc_fixture.h"
+#include "link/gzip_input_stream.h"
 #include "model/app_state.h"
 #include "model/registry_settings.h"
 
@@ -136,13 +137,53 @@ TEST_F(StructureBuildTest, MissingOrDamagedTreeArchiveGivesNoTree) {
       {"stated size absurd", huge},
       {"not gzip", std::string(200, 'x')},
   };
+  const std::string path = dir() + "/bad.tree.zip";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir() + "/bad.tree.zip";
     WriteFile(path, c.bytes);
+    const std::size_t boxes = (*prompt)->asked().size();
     EXPECT_EQ(CGVZ880Doc::LoadTreeArchive(*doc, path), nullptr);
+    // The user learns which file is damaged.
+    ASSERT_EQ((*prompt)->asked().size(), boxes + 1);
+    const std::string text = (*prompt)->asked().back().text;
+    EXPECT_EQ(text.rfind(std::string(doc_texts::kDamagedArchive) + path + "\n", 0), 0u) << text;
   }
+  const std::size_t boxes = (*prompt)->asked().size();
   EXPECT_EQ(CGVZ880Doc::LoadTreeArchive(*doc, dir() + "/none.tree.zip"), nullptr);
+  EXPECT_EQ((*prompt)->asked().size(), boxes) << "a missing archive is no damaged one";
+}
+
+// The demo data directory copied, with one archive damaged (its CRC-32 no longer matches).
+std::string DataDirWithDamaged(const std::string& folder, const std::string& damaged) {
+  std::filesystem::create_directories(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(GVZ_TEST_DATA_DIR)) {
+    std::filesystem::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+  }
+  std::fstream file(folder + "/" + damaged, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(-8, std::ios::end);
+  const char crcByte = static_cast<char>(file.get() ^ 0x01);
+  file.seekp(-8, std::ios::end);
+  file.put(crcByte);
+  return folder + "/";
+}
+
+TEST_F(StructureBuildTest, ADamagedTableIsReportedOnceWhenAStructureNamesIt) {
+  model::WriteRegistryString("datadirectory", DataDirWithDamaged(dir() + "/data", "parameters.zip"));
+  auto doc = MakeDoc(2, 0);
+  EXPECT_EQ(doc->m_Device.TableName(), "parameters_m.zip");
+  EXPECT_GT(doc->m_Device.ParameterCount(), 0);
+  EXPECT_TRUE((*prompt)->asked().empty()) << "a table no structure named bothers nobody";
+
+  // The standard device names the damaged table: an empty table, and a box that names the file.
+  ASSERT_TRUE(doc->SetModification(kStandardDevice));
+  doc->BuildStructure();
+  EXPECT_EQ(doc->m_Device.TableName(), "parameters.zip");
+  EXPECT_EQ(doc->m_Device.ParameterCount(), 0);
+  ASSERT_EQ((*prompt)->asked().size(), 1u);
+  EXPECT_EQ((*prompt)->asked()[0].text, std::string(doc_texts::kDamagedArchive) + dir() + "/data/parameters.zip\n" +
+                                            GzipCheckText(GzipCheck::kCrc));
+  doc->BuildStructure();  // the same table: not read again, not reported again
+  EXPECT_EQ((*prompt)->asked().size(), 1u);
 }
 
 TEST_F(StructureBuildTest, ModificationOutsideTheTablesIsNeverTaken) {

@@ -272,28 +272,29 @@ std::vector<TableRow> MixedRows() {
   return rows;
 }
 
-TEST_F(DeviceTest, TruncatedArchivesYieldFewerRecords) {
+TEST_F(DeviceTest, TruncatedArchivesAreRefused) {
   const auto rows = MixedRows();
   const std::string archive = linktest::TableArchive(rows);
-  int shorter = 0;
   for (std::size_t cut = 0; cut < archive.size(); cut += archive.size() < 200 ? 1 : 7) {
     SCOPED_TRACE(cut);
     dir.Write(kParameterTableName, archive.substr(0, cut));
     Device d;
-    ASSERT_LE(d.ParameterCount(), static_cast<int>(rows.size()));
-    for (int i = 0; i < d.ParameterCount(); ++i) EXPECT_EQ(d.ParameterAt(i).Name(), rows[static_cast<std::size_t>(i)].name);
-    if (d.ParameterCount() < static_cast<int>(rows.size())) ++shorter;
+    EXPECT_EQ(d.ParameterCount(), 0);
+    EXPECT_EQ(d.TableProblem().rfind(dir.path() + kParameterTableName + "\n", 0), 0u) << d.TableProblem();
   }
-  EXPECT_GT(shorter, 0);
   dir.Write(kParameterTableName, archive);
   Device whole;
   EXPECT_EQ(whole.ParameterCount(), static_cast<int>(rows.size()));
+  EXPECT_EQ(whole.TableProblem(), "");
 }
 
-TEST_F(DeviceTest, CorruptedArchivesNeverReadOutsideTheirData) {
+// A damaged archive gives either its whole table (the damage hit a byte that does not count, such as
+// the header's time stamp) or none; never some of it, never a changed record.
+TEST_F(DeviceTest, CorruptedArchivesGiveTheWholeTableOrNone) {
   const auto rows = MixedRows();
   const std::string archive = linktest::TableArchive(rows);
   std::uint32_t x = 2463534242u;
+  int refused = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bad = archive;
     for (int flips = 0; flips < 1 + round % 4; ++flips) {
@@ -304,34 +305,55 @@ TEST_F(DeviceTest, CorruptedArchivesNeverReadOutsideTheirData) {
     }
     dir.Write(kParameterTableName, bad);
     Device d;
-    ASSERT_LE(d.ParameterCount(), static_cast<int>(rows.size())) << round;
-    d.Reset();
-    d.FreeParameterTable();
+    SCOPED_TRACE(round);
+    if (d.TableProblem().empty()) {
+      ASSERT_EQ(d.ParameterCount(), static_cast<int>(rows.size()));
+      for (int i = 0; i < d.ParameterCount(); ++i) {
+        EXPECT_EQ(d.ParameterAt(i).Name(), rows[static_cast<std::size_t>(i)].name);
+        EXPECT_EQ(d.ParameterAt(i).Type(), rows[static_cast<std::size_t>(i)].type);
+      }
+    } else {
+      ++refused;
+      ASSERT_EQ(d.ParameterCount(), 0);
+    }
   }
+  EXPECT_GT(refused, 250);
 }
 
-TEST_F(DeviceTest, TheTrailerSizeIsOnlyAnUpperBound) {
+TEST_F(DeviceTest, AWrongTrailerSizeRefusesTheTable) {
   const std::string data = linktest::EncodeRecords({Row("a"), Row("b"), Row("c")});
   std::string archive = linktest::Gzip(data);
   const auto setTrailerSize = [&](std::uint32_t size) {
     for (int i = 0; i < 4; ++i) archive[archive.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
   };
-  setTrailerSize(0xFFFFFFFFu);  // claims 1.8 million records
-  dir.Write(kParameterTableName, archive);
-  {
+  // Claims 1.8 million records, fewer than the data holds, none.
+  for (std::uint32_t size : {0xFFFFFFFFu, 2u * 2343u + 100u, 0u}) {
+    SCOPED_TRACE(size);
+    setTrailerSize(size);
+    dir.Write(kParameterTableName, archive);
     Device d;
-    EXPECT_EQ(d.ParameterCount(), 3);
+    EXPECT_EQ(d.ParameterCount(), 0);
+    EXPECT_EQ(d.TableName(), kParameterTableName);
+    EXPECT_EQ(d.TableProblem(), dir.path() + kParameterTableName + "\n" + GzipCheckText(GzipCheck::kSize));
   }
-  setTrailerSize(2 * 2343 + 100);  // fewer than the data holds: the trailer wins
-  dir.Write(kParameterTableName, archive);
+}
+
+TEST_F(DeviceTest, TheTableCanWaitForTheStructureThatNamesIt) {
+  WriteTable({Row("a")});
+  WriteTable({Row("m1"), Row("m2")}, kParameterTableNameM);
   {
-    Device d;
-    EXPECT_EQ(d.ParameterCount(), 2);
+    Device d(Device::TableLoad::kByStructure);
+    EXPECT_EQ(d.TableName(), "");
+    EXPECT_EQ(d.ParameterCount(), 0);
+    EXPECT_TRUE(d.EnsureParameterTable());
+    EXPECT_EQ(Names(d), (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(d.EnsureParameterTable());
   }
-  setTrailerSize(0);
-  dir.Write(kParameterTableName, archive);
-  Device d;
-  EXPECT_EQ(d.ParameterCount(), 0);
+  Device d(Device::TableLoad::kByStructure);
+  EXPECT_TRUE(d.LoadParameterTable(kParameterTableNameM));
+  EXPECT_FALSE(d.LoadParameterTable(kParameterTableNameM));
+  EXPECT_FALSE(d.EnsureParameterTable()) << "a structure's own table stays";
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"m1", "m2"}));
 }
 
 // --- the demo data directory that the build writes ---
