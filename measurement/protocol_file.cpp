@@ -126,7 +126,7 @@ ProtocolFile::ProtocolFile(std::string path, ProtocolOpen mode, std::string* err
   // The writer also reads, to find a torn record at the end before it appends.
   const int flags = mode == ProtocolOpen::Append ? (O_RDWR | O_CREAT | O_APPEND) : O_RDONLY;
   int fd = OpenRegularFile(path_, flags, err);
-  if (fd >= 0 && ::flock(fd, (mode == ProtocolOpen::Append ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+  if (fd >= 0 && mode == ProtocolOpen::Read && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     err = errno;
     ::close(fd);
     fd = -1;
@@ -151,10 +151,39 @@ bool ProtocolFile::Remove() {
   return ::unlink(path_.c_str()) == 0;
 }
 
+namespace {
+
+// Takes the writer's lock for one record, without waiting: a reader that holds the file keeps it.
+class RecordLock {
+public:
+  explicit RecordLock(int fd) : fd_(fd), held_(::flock(fd, LOCK_EX | LOCK_NB) == 0) {}
+  ~RecordLock() {
+    if (held_) ::flock(fd_, LOCK_UN);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  bool held() const { return held_; }
+
+private:
+  int fd_;
+  bool held_;
+};
+
+// Whether the open file is still the one a name refers to: one deleted (or renamed over) while open
+// has no name left.
+bool StillNamed(const ProtocolFile& file) {
+  struct stat st{};
+  return ::fstat(file.fd(), &st) == 0 && st.st_nlink > 0;
+}
+
+}  // namespace
+
 bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
   if (!file.IsOpen() || file.mode() != ProtocolOpen::Append) return false;
   const auto bytes = EncodeProtocolRecord(record);
   if (!bytes) return false;
+  const RecordLock lock(file.fd());
+  if (!lock.held()) return false;
   struct stat st{};
   if (::fstat(file.fd(), &st) != 0) return false;
   const off_t boundary = VerifiedBoundary(file.fd(), st);
@@ -170,11 +199,25 @@ bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
   return true;
 }
 
+bool ProtocolRecorder::Append(const std::string& base_folder, std::string_view day_file_name,
+                              const ProtocolRecord& record) {
+  if (CheckDayFileName(day_file_name) != NameProblem::None) return false;
+  const std::string path = ProtocolFolder(base_folder) + std::string(day_file_name);
+  if (!file_ || path != path_ || !StillNamed(*file_)) {
+    file_ = std::make_unique<ProtocolFile>(path, ProtocolOpen::Append);
+    path_ = path;
+  }
+  if (!file_->IsOpen()) {
+    file_.reset();
+    return false;
+  }
+  return WriteProtocolRecord(record, *file_);
+}
+
 bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,
                           const ProtocolRecord& record) {
-  if (CheckDayFileName(day_file_name) != NameProblem::None) return false;
-  ProtocolFile file(ProtocolFolder(base_folder) + std::string(day_file_name), ProtocolOpen::Append);
-  return WriteProtocolRecord(record, file);
+  ProtocolRecorder recorder;
+  return recorder.Append(base_folder, day_file_name, record);
 }
 
 ProtocolReader::ProtocolReader(ProtocolFile& file) : file_(file), buffer_(256 * 1024) {

@@ -3,11 +3,14 @@
 // the record writer, the append of one polled value, and a sequential reader for the exports.
 //
 // On Linux the "deny writing to others" of a reader is an advisory flock: a reader holds a shared
-// lock, the writer takes an exclusive one without waiting, so a record that arrives while an export
-// reads the file is dropped rather than appended under the reader's feet.
+// lock for as long as it has the file open; the writer takes an exclusive one without waiting for each
+// record and lets it go right after, so a record that arrives while an export reads the file is
+// dropped rather than appended under the reader's feet, and a reader can take the file between two
+// records although the writer keeps it open.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +23,8 @@ namespace measurement {
 
 
 enum class ProtocolOpen {
-  Append,  // create when missing, keep the contents, write only; every write lands at the end
+  Append,  // create when missing, keep the contents, write only; every write lands at the end and
+           // takes the file's lock for itself
   Read,    // read only, others may not write meanwhile
 };
 
@@ -51,14 +55,28 @@ private:
 // Writes one record at the end of a file opened with ProtocolOpen::Append, in a single write() on the
 // append descriptor, so that the program itself never leaves half a record. A torn record at the end
 // of the file (a write cut short by a power loss) is dropped first, otherwise every record appended
-// after it would be read shifted. False when the file is not open, the record cannot be encoded, or
-// the write fails (a short write is taken back).
+// after it would be read shifted. False when the file is not open, a reader holds it, the record
+// cannot be encoded, or the write fails (a short write is taken back).
 bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file);
 
-// One polled value appended to the day file `day_file_name` in the protocol folder of `base_folder`:
-// the file is opened for this record only, so that the exports and the archive can take it between
-// two records. False (and the record lost) when the name is not a valid day-file name or the file does
-// not open or cannot be written.
+// The writer of the polled values: appends each to the day file `day_file_name` in the protocol
+// folder of `base_folder`, and keeps that file open until another day's name comes or the file is
+// deleted or replaced behind its back (the next record then opens the file at the name again).
+// Owned and used by one thread.
+class ProtocolRecorder {
+public:
+  // False (and the record lost) when the name is not a valid day-file name or the file does not open
+  // or cannot be written; the next record tries again.
+  bool Append(const std::string& base_folder, std::string_view day_file_name, const ProtocolRecord& record);
+  // Lets the file go.
+  void Close() { file_.reset(); }
+
+private:
+  std::string path_;
+  std::unique_ptr<ProtocolFile> file_;
+};
+
+// One record on its own: the day file is opened for it and closed again.
 bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,
                           const ProtocolRecord& record);
 

@@ -346,7 +346,7 @@ void CGVZ880TreeListView::RecordPolledValue(const model::Parameter& parameter) {
   record.error = !parameter.Status().empty();
   record.data = parameter.RawReply();
   // A record that cannot be written is lost without a message; the next value tries again.
-  measurement::AppendProtocolRecord(m_pDocument->m_strProgramDir, protocol->Value(), record);
+  m_Recorder.Append(m_pDocument->m_strProgramDir, protocol->Value(), record);
 }
 
 void CGVZ880TreeListView::ShowPolledValue(model::Parameter& parameter) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "measurement/protocol_file.h"
 #include "model/tree_sink.h"
 
 class QLabel;
@@ -153,6 +154,8 @@ private:
   model::TreeItem m_hComputerItem = nullptr;
   model::TreeItem m_hProtocolItem = nullptr;
   const model::DescBranch* m_pOpenBranch = nullptr;
+  // Keeps the day file open from one polled value to the next.
+  measurement::ProtocolRecorder m_Recorder;
 };
 
 }  // namespace ui

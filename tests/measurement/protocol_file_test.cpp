@@ -147,6 +147,55 @@ TEST_F(ProtocolFileTest, WritingWhileAReaderHoldsTheFileLosesThatRecordOnly) {
   EXPECT_EQ(ReadAll(DayPath()), (std::vector<ProtocolRecord>{kTimeout, kError}));
 }
 
+// How many descriptors of this process are open on `path`.
+int OpenDescriptors(const std::string& path) {
+  struct stat target{};
+  if (::stat(path.c_str(), &target) != 0) return 0;
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) ++count;
+  }
+  return count;
+}
+
+TEST_F(ProtocolFileTest, TheRecorderKeepsItsFileOpenAndStillYieldsToAReader) {
+  ProtocolRecorder recorder;
+  ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kTimeout));
+  EXPECT_EQ(OpenDescriptors(DayPath()), 1) << "the day file stays open between records";
+  {
+    // Between two records an export takes the file; meanwhile a record is lost, not appended.
+    ProtocolFile reader(DayPath(), ProtocolOpen::Read, nullptr, true);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_FALSE(recorder.Append(base(), "07-03-2008.log", kValue));
+    // While the reader holds the file, nothing can take the writer's lock.
+    ProtocolFile writer(DayPath(), ProtocolOpen::Append);
+    EXPECT_FALSE(WriteProtocolRecord(kValue, writer));
+  }
+  ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(ReadAll(DayPath()), (std::vector<ProtocolRecord>{kTimeout, kError}));
+  EXPECT_EQ(OpenDescriptors(DayPath()), 1);
+}
+
+TEST_F(ProtocolFileTest, TheRecorderFollowsTheNameAndAFileDeletedBehindItsBack) {
+  ProtocolRecorder recorder;
+  ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kTimeout));
+  // The next day: the old file is let go (and may be archived and deleted).
+  ASSERT_TRUE(recorder.Append(base(), "08-03-2008.log", kValue));
+  EXPECT_EQ(OpenDescriptors(DayPath("07-03-2008.log")), 0);
+  EXPECT_EQ(ReadAll(DayPath("07-03-2008.log")), (std::vector<ProtocolRecord>{kTimeout}));
+  // Today's file deleted, or replaced by another: the next record goes to the file at the name.
+  ASSERT_EQ(::unlink(DayPath("08-03-2008.log").c_str()), 0);
+  ASSERT_TRUE(recorder.Append(base(), "08-03-2008.log", kError));
+  EXPECT_EQ(ReadAll(DayPath("08-03-2008.log")), (std::vector<ProtocolRecord>{kError}));
+  WriteBytes(DayPath("08-03-2008.log") + ".new", Encoded({kValue}));
+  ASSERT_EQ(::rename((DayPath("08-03-2008.log") + ".new").c_str(), DayPath("08-03-2008.log").c_str()), 0);
+  ASSERT_TRUE(recorder.Append(base(), "08-03-2008.log", kTimeout));
+  EXPECT_EQ(ReadAll(DayPath("08-03-2008.log")), (std::vector<ProtocolRecord>{kValue, kTimeout}));
+  recorder.Close();
+  EXPECT_EQ(OpenDescriptors(DayPath("08-03-2008.log")), 0);
+}
+
 TEST_F(ProtocolFileTest, AppendRefusesANameThatLeavesTheProtocolFolder) {
   for (const char* name : {"../escape.log", "..", "", "sub/x.log"}) {
     SCOPED_TRACE(name);

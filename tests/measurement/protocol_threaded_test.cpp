@@ -47,8 +47,9 @@ TEST(ProtocolThreads, ReadersSeeOnlyWholeRecordsWhileTheWriterAppends) {
     }
   });
   std::vector<ProtocolRecord> written;
+  ProtocolRecorder recorder;  // keeps the file open: only the per-record lock excludes the reader
   for (int i = 0; i < kRecords; ++i) {
-    if (AppendProtocolRecord(folder.path(), "07-03-2008.log", RecordNumber(i))) written.push_back(RecordNumber(i));
+    if (recorder.Append(folder.path(), "07-03-2008.log", RecordNumber(i))) written.push_back(RecordNumber(i));
   }
   writing.store(false);
   reader.join();
