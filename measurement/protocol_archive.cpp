@@ -454,8 +454,10 @@ bool ProtocolArchive::ListStreams(std::vector<std::string>& names) {
 }
 
 bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
-  std::vector<std::uint8_t> raw[2];
-  std::vector<std::uint8_t> packed;
+  // Buffers of the largest chunk, taken once and not cleared: every byte used is written first.
+  const std::unique_ptr<std::uint8_t[]> raw[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize),
+                                                  std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize)};
+  const auto packed = std::make_unique_for_overwrite<std::uint8_t[]>(kCompressedLimit);
   std::uint8_t header[kChunkHeader];
   const std::string where = " in stream " + std::string(gsf_input_name(stream_)) + " of " + path_;
   OverlappedWriter writer(out_fd);
@@ -483,16 +485,14 @@ bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
       return Fail("compressed length " + std::to_string(packed_size) + " out of bounds" + at);
     }
     // The writer may still be writing the other buffer.
-    std::vector<std::uint8_t>& out = raw[chunk % 2];
-    packed.resize(packed_size);
-    out.resize(raw_size);
-    if (!gsf_input_read(stream_, packed_size, packed.data())) return Fail("cannot read chunk data" + at);
+    std::uint8_t* const out = raw[chunk % 2].get();
+    if (!gsf_input_read(stream_, packed_size, packed.get())) return Fail("cannot read chunk data" + at);
     uLongf out_size = raw_size;
-    const int z = uncompress(out.data(), &out_size, packed.data(), packed_size);
+    const int z = uncompress(out, &out_size, packed.get(), packed_size);
     if (z != Z_OK || out_size != raw_size) {
       return Fail("chunk data does not decompress to its raw length (zlib " + std::to_string(z) + ")" + at);
     }
-    if (!writer.Submit(out.data(), raw_size)) return written(at);
+    if (!writer.Submit(out, raw_size)) return written(at);
   }
 }
 
