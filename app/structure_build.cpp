@@ -147,9 +147,12 @@ void CGVZ880Doc::BuildStructure() {
   const StructureArchives archives = ArchivesFor(level, m_nModification);
   if (!archives.helpFile.empty()) m_strTooltipFile = dataDir + archives.helpFile;
   // A table is inflated only when this structure needs another one than the device holds.
-  const bool tableLoaded =
-      archives.table.empty() ? m_Device.EnsureParameterTable() : m_Device.LoadParameterTable(archives.table);
-  if (tableLoaded && !m_Device.TableProblem().empty()) ReportDamagedArchive(m_Device.TableProblem());
+  if (archives.table.empty()) {
+    m_Device.EnsureParameterTable();
+  } else {
+    m_Device.LoadParameterTable(archives.table);
+  }
+  if (const std::string problem = m_Device.TakeNewTableProblem(); !problem.empty()) ReportDamagedArchive(problem);
   if (!archives.mainTree.empty()) {
     LoadTrees(dataDir + archives.mainTree, dataDir + archives.operTree, dataDir + archives.extraTree);
   }

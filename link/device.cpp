@@ -81,6 +81,13 @@ void Device::LoadParameterRecords(const std::string& path) {
   FreeParameterTable();
   m_strTableName = name;
   m_strTableProblem = path + "\n" + GzipCheckText(read.check);
+  m_bTableProblemNew = true;
+}
+
+std::string Device::TakeNewTableProblem() {
+  if (!m_bTableProblemNew) return {};
+  m_bTableProblemNew = false;
+  return m_strTableProblem;
 }
 
 void Device::PlaceByTypeCode(model::Parameter& p, int typeCode) {
@@ -101,6 +108,7 @@ void Device::FreeParameterTable() {
   m_Parameters.clear();
   m_strTableName.clear();
   m_strTableProblem.clear();
+  m_bTableProblemNew = false;
   m_nAutoReadCursor = 0;
 }
 

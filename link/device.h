@@ -100,6 +100,8 @@ public:
   // The archive's path and what was wrong with it when the loaded table was refused as damaged;
   // empty otherwise.
   const std::string& TableProblem() const { return m_strTableProblem; }
+  // The same, once for each load that found it (the document reports it once).
+  std::string TakeNewTableProblem();
   int ParameterCount() const { return static_cast<int>(m_Parameters.size()); }
   model::Parameter& ParameterAt(int i) { return m_Parameters.at(static_cast<std::size_t>(i)); }
   const model::Parameter& ParameterAt(int i) const { return m_Parameters.at(static_cast<std::size_t>(i)); }
@@ -158,8 +160,8 @@ public:
   // --- the identity check (link/device_check.cpp) ---
   static constexpr std::uint8_t kCheckThisModel = 0x01;  // the device says it is a "gvz880"
   static constexpr std::uint8_t kCheckAnswered = 0x02;   // a device answered "dev"
-  // Reads "n.Err", "dev", "mod.v" and "ver"; sets the result bits and the error and information
-  // texts, and with `show` shows them.
+  // Reads "n.Err", "dev", "mod.v" and "ver" (from "parameters.zip" while no table was named yet);
+  // sets the result bits and the error and information texts, and with `show` shows them.
   void CheckDevice(std::uint8_t* result, std::string& errorText, bool show, std::string* informationText = nullptr);
 
   std::thread m_TransmitThread;  // not joinable while not running
@@ -212,6 +214,7 @@ private:
 
   std::string m_strTableName;
   std::string m_strTableProblem;
+  bool m_bTableProblemNew = false;
   // A deque: parameters are added as records arrive and never move, so the pointers the tables and
   // the trees keep stay valid.
   std::deque<model::Parameter> m_Parameters;

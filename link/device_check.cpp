@@ -41,6 +41,8 @@ void AddFailure(std::string& errors, const char* head, const CheckRead& r) {
 }  // namespace
 
 void Device::CheckDevice(std::uint8_t* result, std::string& errorText, bool show, std::string* informationText) {
+  // The modification wizard checks the link before any structure has named a table.
+  EnsureParameterTable();
   std::uint8_t bits = 0;
   std::string errors;
   std::string information;

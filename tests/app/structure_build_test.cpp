@@ -186,6 +186,25 @@ TEST_F(StructureBuildTest, ADamagedTableIsReportedOnceWhenAStructureNamesIt) {
   EXPECT_EQ((*prompt)->asked().size(), 1u);
 }
 
+TEST_F(StructureBuildTest, TheWizardChecksTheLinkBeforeAnyTableIsNamed) {
+  SimDevice device;
+  theAppState().m_dwModeFlags = 0;  // an interactive start with the device on its port
+  theAppState().m_bRunWizard = true;
+  theAppState().m_nAccessLevel = 2;
+  ui.hasMainWindow = [] { return false; };
+  ui.runWizard = [](CGVZ880Doc& doc) {
+    doc.OnCheckDevice();  // the link page's check button
+    return WizardOutcome{true, false, false};
+  };
+  CGVZ880Doc doc(ui);
+  const auto asked = (*prompt)->asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Info);
+  EXPECT_EQ(asked[0].text.rfind("Прибор: gvz880\n", 0), 0u) << asked[0].text;
+  EXPECT_EQ(doc.m_Device.TableName(), "parameters_m.zip") << "the structure still gets its own table";
+  EXPECT_GT(doc.m_Device.ParameterCount(), 0);
+}
+
 TEST_F(StructureBuildTest, ModificationOutsideTheTablesIsNeverTaken) {
   auto doc = MakeDoc(1, 3);
   for (int bad : {-1, 11, 253, 255}) EXPECT_FALSE(doc->SetModification(bad));
