@@ -3,7 +3,7 @@
 // ProtocolArchive::ExtractFile and their ratio to zlib's own compress2/uncompress of the same bytes in
 // chunks of the same size, measured in the same run (in turns, best of several rounds each).
 //
-// Usage: protocol_archive_bench [rounds]   (default 3; extraction runs four times as many)
+// Usage: protocol_archive_bench [rounds] [extraction rounds]   (default 3, and four times the rounds)
 
 #include <unistd.h>
 #include <zlib.h>
@@ -66,7 +66,8 @@ void ZlibUncompress(const ZlibChunks& chunks, Bytes& out) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const int extract_rounds = rounds * 4;  // extraction is quick: more rounds against the noise
+  // Extraction is quick: more rounds against the noise.
+  const int extract_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : rounds * 4;
   const std::string base = bench::MakeScratchFolder("gvz-archive-bench");
   measurement::CreateProtocolFolders(base);
   const std::string protocol = measurement::ProtocolFolder(base);
