@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
         ProtocolArchive archive(archive_path, false);
         ok = archive.ExtractFile(day_name, temp) && ok;
       },
-      [&] { ::unlink((temp + day_name).c_str()); });
+      [&] { ::unlink((temp + day_name).c_str()); },
+      // The previous round's day is written back before the next round, not during it.
+      bench::FlushFileSystems);
   std::size_t packed_total = 0;
   for (const auto& c : chunks.packed) packed_total += c.size() + 8;
 
