@@ -8,12 +8,10 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "measurement/protocol_file.h"
@@ -93,72 +91,6 @@ bool WriteFull(int fd, const std::uint8_t* buf, std::size_t count) {
   }
   return true;
 }
-
-// Writes the chunks of an extraction on a thread of its own, one at a time, so that writing a chunk
-// overlaps with decompressing the next. The caller keeps two buffers: Submit returns once the
-// previous chunk is written, so the buffer that one came from is free again.
-class OverlappedWriter {
-public:
-  explicit OverlappedWriter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~OverlappedWriter() { Finish(); }
-  OverlappedWriter(const OverlappedWriter&) = delete;
-  OverlappedWriter& operator=(const OverlappedWriter&) = delete;
-
-  // False, and nothing handed over, when an earlier write failed.
-  bool Submit(const std::uint8_t* bytes, std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    if (error_ != 0) return false;
-    pending_ = bytes;
-    count_ = count;
-    changed_.notify_all();
-    return true;
-  }
-
-  // Waits for the last chunk; 0 when everything was written, else the errno of the failed write.
-  int Finish() {
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return !pending_; });
-      stop_ = true;
-      changed_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-    return error_;
-  }
-
-private:
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return pending_ || stop_; });
-      if (!pending_) return;
-      const std::uint8_t* const bytes = pending_;
-      const std::size_t count = count_;
-      lock.unlock();
-      // Allocating the chunk's blocks first spares the file system a reservation for every page of
-      // the write (about a quarter of its time on ext4); where it is not supported it is no error.
-      ::fallocate(fd_, 0, offset_, static_cast<off_t>(count));
-      offset_ += static_cast<off_t>(count);
-      const bool ok = WriteFull(fd_, bytes, count);
-      const int error = ok ? 0 : errno;
-      lock.lock();
-      if (!ok && error_ == 0) error_ = error != 0 ? error : EIO;
-      pending_ = nullptr;
-      changed_.notify_all();
-    }
-  }
-
-  const int fd_;
-  off_t offset_ = 0;  // the writer thread's own
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::uint8_t* pending_ = nullptr;
-  std::size_t count_ = 0;
-  bool stop_ = false;
-  int error_ = 0;
-  std::thread thread_;  // last: it starts running once everything above exists
-};
 
 bool SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -460,23 +392,15 @@ bool ProtocolArchive::ListStreams(std::vector<std::string>& names) {
 
 bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
   // Buffers of the largest chunk, taken once and not cleared: every byte used is written first.
-  const std::unique_ptr<std::uint8_t[]> raw[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize),
-                                                  std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize)};
+  const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
   const auto packed = std::make_unique_for_overwrite<std::uint8_t[]>(kCompressedLimit);
   std::uint8_t header[kChunkHeader];
   const std::string where = " in stream " + std::string(gsf_input_name(stream_)) + " of " + path_;
-  OverlappedWriter writer(out_fd);
-  const auto written = [&](const std::string& at) {
-    if (const int error = writer.Finish(); error != 0) {
-      errno = error;
-      return Fail(Errno("cannot write the extracted day" + at));
-    }
-    return true;
-  };
+  off_t written = 0;
   for (std::size_t chunk = 0;; ++chunk) {
     const gsf_off_t remaining = gsf_input_remaining(stream_);
+    if (remaining == 0) return true;
     const std::string at = " at chunk " + std::to_string(chunk) + where;
-    if (remaining == 0) return written(at);
     if (remaining < static_cast<gsf_off_t>(kChunkHeader) || !gsf_input_read(stream_, kChunkHeader, header)) {
       return Fail("truncated chunk header" + at);
     }
@@ -489,15 +413,17 @@ bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
         static_cast<gsf_off_t>(packed_size) > remaining - static_cast<gsf_off_t>(kChunkHeader)) {
       return Fail("compressed length " + std::to_string(packed_size) + " out of bounds" + at);
     }
-    // The writer may still be writing the other buffer.
-    std::uint8_t* const out = raw[chunk % 2].get();
     if (!gsf_input_read(stream_, packed_size, packed.get())) return Fail("cannot read chunk data" + at);
     uLongf out_size = raw_size;
-    const int z = uncompress(out, &out_size, packed.get(), packed_size);
+    const int z = uncompress(raw.get(), &out_size, packed.get(), packed_size);
     if (z != Z_OK || out_size != raw_size) {
       return Fail("chunk data does not decompress to its raw length (zlib " + std::to_string(z) + ")" + at);
     }
-    if (!writer.Submit(out, raw_size)) return written(at);
+    // Allocating the chunk's blocks first spares the file system a reservation for every page of the
+    // write (about a quarter of its time on ext4); where it is not supported it is no error.
+    ::fallocate(out_fd, 0, written, static_cast<off_t>(raw_size));
+    if (!WriteFull(out_fd, raw.get(), raw_size)) return Fail(Errno("cannot write the extracted day" + at));
+    written += static_cast<off_t>(raw_size);
   }
 }
 

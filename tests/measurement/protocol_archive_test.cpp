@@ -283,8 +283,7 @@ TEST_F(ProtocolArchiveTest, CorruptedChunksFailTheExtractionAndLeaveNoFile) {
 TEST_F(ProtocolArchiveTest, AFullDiskFailsTheExtractionAndLeavesNoFile) {
   const Bytes day = test::PseudoRandomBytes(3'500'000, 11);
   AddDay("07-03-2008.log", day);
-  // The limit stops the write inside the third chunk; the chunks are written while the next ones
-  // decompress, and the failure must still come back.
+  // The limit stops the write inside the third chunk.
   struct rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
