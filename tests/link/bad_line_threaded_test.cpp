@@ -2,6 +2,7 @@
 // and the exchange engine reads as a job would (the transmit thread behind the exchange dialog). No
 // value may come from a reply that was not its own; what is not read says so.
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,7 +116,8 @@ private:
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    return ::testing::TempDir() + "gvz880-bad-line-" + name + ".log";
+    // The process id keeps runs of the suite in other build trees off this run's log.
+    return ::testing::TempDir() + "gvz880-bad-line-" + name + "-" + std::to_string(::getpid()) + ".log";
   }
 };
 
