@@ -2,13 +2,14 @@
 // and the exchange engine reads as a job would (the transmit thread behind the exchange dialog). No
 // value may come from a reply that was not its own; what is not read says so.
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+
+#include <unistd.h>
 
 #include "link/device_errors.h"
 #include "link/exchange_launchers.h"
