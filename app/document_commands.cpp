@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/gvz880_doc.h"
+#include "app/exit_codes.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/structure_report.h"
 #include "link/exchange_launchers.h"
@@ -12,6 +13,7 @@
 #include "model/app_state.h"
 #include "model/branch_operations.h"
 #include "model/converter_texts.h"
+#include "model/net_rs485.h"
 #include "model/registry_settings.h"
 #include "platform/bridge.h"
 #include "platform/sync.h"
@@ -20,9 +22,6 @@ namespace app {
 namespace {
 
 using platform::PromptIcon;
-
-// The network settings an "aply" job takes over from the device element, in this order.
-constexpr const char* kAplySettings[] = {"bPS", "LEn", "PrtY", "Sbit", "A.Len", "Addr"};
 
 // Writing the failed parameters as a group exchange of the device.
 class DeviceGroupWrite : public model::GroupWriteLauncher {
@@ -57,7 +56,19 @@ int CGVZ880Doc::Ask(const std::string& text, const std::string& caption, PromptI
 bool CGVZ880Doc::RequireMainTree(const char* caption) {
   if (m_pMainTree) return true;
   ShowBox(doc_texts::kNoTree, PromptIcon::Error, caption);
+  EndJobNotDone("the data directory gave no parameter tree for this level (" +
+                (m_strMainTreePath.empty() ? std::string("none is named for it") : "\"" + m_strMainTreePath + "\"") +
+                "); nothing was done");
   return false;
+}
+
+void CGVZ880Doc::EndJobNotDone(const std::string& why) {
+  if (!(m_State.m_dwJobFlags & model::kJobCommandLine)) return;
+  m_State.m_dwExitBits = kExitSaveFailed;
+  const std::string line = "gvz880: " + why + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Nothing ran that would end the job, so it ends here.
+  if (m_State.m_hJobDoneEvent) m_State.m_hJobDoneEvent->Set();
 }
 
 bool CGVZ880Doc::PollingRefused() {
@@ -98,12 +109,14 @@ void CGVZ880Doc::OnReadAll() {
   if (!RequireMainTree(doc_texts::kImpossible)) return;
   WaitCursor wait(m_Ui);
   if (ReadFromDevice(m_pMainTree.get())) UpdateAllViews();
+  else EndJobNotDone("the read could not start: there is no window for its exchange");
 }
 
 void CGVZ880Doc::OnWriteAll() {
   if (!RequireMainTree(doc_texts::kImpossible)) return;
   if (RefuseWriteToWrongModel()) return;
   if (WriteAllToDevice(m_pMainTree.get(), m_Device, true)) UpdateAllViews();
+  else EndJobNotDone("the write could not start: there is no window for its exchange");
 }
 
 void CGVZ880Doc::OnWriteChanged() {
@@ -211,9 +224,10 @@ void CGVZ880Doc::OnSendAply() {
     aply.SetValue("");
     WriteParameter(&aply, 1);
     if (m_Device.m_pNetBranch) {
-      for (const char* name : kAplySettings) {
-        const std::string value = m_Device.m_pNetBranch->GetValue(name);
-        if (value != model::texts::kNoData) m_Device.m_ProgramSettings.SetValue(name, value, true);
+      for (const std::string& name : model::AdoptDeviceNetworkSettings(*m_Device.m_pNetBranch, m_Device.m_ProgramSettings)) {
+        const std::string line = "gvz880: the device did not take \"" + name + "\" (its write failed or was refused); "
+                                 "the program keeps its own setting\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
       }
     }
     m_Device.OpenPort();
@@ -224,7 +238,8 @@ void CGVZ880Doc::OnSendAply() {
 bool CGVZ880Doc::OnNewLevel() {
   if (PollingRefused()) return false;
   if (Ask(doc_texts::kNewLevelQuestion, {}, PromptIcon::Question) != platform::IDYES) return true;
-  if (IsModified() && m_Ui.saveModified) m_Ui.saveModified();
+  // Cancel in the save question keeps the document, its level and its modification.
+  if (IsModified() && m_Ui.saveModified && !m_Ui.saveModified()) return false;
   StopWorkerThreads();
   BuildStructure();
   SetModifiedFlag(false);

@@ -13,9 +13,12 @@ struct AppState;
 
 namespace app {
 
-// The save of a command-line job's file failed. The bit is used by nothing else, so its code (204)
-// tells a caller exactly that the file it asked for was not written.
+// The command-line job did not do its work: its file could not be saved, a read job read no value,
+// or the data directory gave no parameter tree to read or write. The bit is used by nothing else, so
+// its code (204) tells a caller exactly that the job's work was not done.
 inline constexpr std::uint32_t kExitSaveFailed = 0x10;
+// The bits that become an exit code (200 + the position of the lowest).
+inline constexpr std::uint32_t kExitCodeBits = 0x7F;
 
 // The command line was refused before anything ran (contradictory job switches, two file names).
 inline constexpr int kExitCodeUsage = 2;

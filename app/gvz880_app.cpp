@@ -1,9 +1,18 @@
 #include "app/gvz880_app.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
+#include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -64,6 +73,27 @@ int FirstJobCommand(std::uint32_t job) {
 }
 
 constexpr int kClosePollMs = 200;
+constexpr char kStderrPrefix[] = "gvz880: ";
+
+// Nobody is at the screen: a command-line job (calibration aside: its dialog is the user's), a test
+// run, a "newnetparam" run.
+bool IsUnattendedRun(const model::AppState& state) {
+  const std::uint32_t job = state.m_dwJobFlags.load();
+  const std::uint32_t mode = state.m_dwModeFlags.load();
+  if ((job & model::kJobCommandLine) && !(job & model::kJobCalibrate)) return true;
+  return (mode & (model::kModeTest | model::kModeNewNetParam)) != 0;
+}
+
+// The job of the command line that cannot be done without the device; empty for none.
+const char* DeviceJobName(const model::AppState& state) {
+  const std::uint32_t job = state.m_dwJobFlags.load();
+  if (job & model::kJobWrite) return "write";
+  if (job & model::kJobRead) return "read";
+  if (job & model::kJobCalibrate) return "calibrate";
+  if (job & model::kJobAply) return "aply";
+  if (state.m_dwModeFlags.load() & model::kModeTest) return "test";
+  return "";
+}
 
 }  // namespace
 
@@ -79,7 +109,11 @@ CGVZ880App::CGVZ880App(model::AppState& state, Options options)
 
 CGVZ880App::~CGVZ880App() {
   Shutdown();
+  RestoreSignalHandlers();
+  m_ExitWatch.clear();
+  platform::SetUnattended(false);
   m_pDocTemplate.reset();
+  if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
   m_Bridge.Shutdown();
   m_pWakeup.reset();
   if (m_State.m_hExitEvent == m_pExitEvent.get()) m_State.m_hExitEvent = nullptr;
@@ -97,9 +131,23 @@ void CGVZ880App::InstallQtPrompt() {
   platform::SetPrompt(std::make_shared<QtPrompt>(m_Bridge));
 }
 
+bool CGVZ880App::InstallQtTranslation() {
+  if (m_pQtTranslator) return true;
+  auto translator = std::make_unique<QTranslator>();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+      !QCoreApplication::installTranslator(translator.get())) {
+    std::cerr << kStderrPrefix << "Qt's Russian translation (qtbase_ru.qm) is not in " << folder.toStdString()
+              << "; standard buttons stay in English\n";
+    return false;
+  }
+  m_pQtTranslator = std::move(translator);
+  return true;
+}
+
 FrameContext CGVZ880App::MakeFrameContext() {
   FrameContext context;
-  context.requestClose = [this] { CloseMainWindow(); };
+  context.requestClose = [this] { CloseMainWindow(CloseReason::kUser); };
   context.appCommand = [this](int id) { return OnCommand(id); };
   context.openDroppedFile = [this](const std::string& path) {
     if (m_pDocTemplate && !m_bShuttingDown) m_pDocTemplate->OpenDocumentFile(path);
@@ -115,9 +163,12 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   m_pDocTemplate->LoadRecentFiles();
   m_State.m_hStopEvent = &m_StopEvent;
   if (!ParseCommandLine(args)) return false;
+  InstallSignalHandlers();
 
   bool newDocument = true;
   DeriveSettings(newDocument);
+  if (IsUnattendedRun(m_State)) platform::SetUnattended(true, kStderrPrefix);
+  if (RefuseJobWithoutDevice()) return false;
   m_nLevelBeforeJob = m_State.m_nAccessLevel.load();
 
   const std::string path = newDocument ? std::string() : m_State.m_strFileArg;
@@ -133,6 +184,19 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   }
   StartCommandLineJob(*frame);
   frame->DragAcceptFiles(true);
+  if (!JobThreadsRunning()) WatchExitRequests();
+  return true;
+}
+
+bool CGVZ880App::RefuseJobWithoutDevice() {
+  if (!(m_State.m_dwModeFlags.load() & model::kModeNoDevice)) return false;
+  const std::string job = DeviceJobName(m_State);
+  if (job.empty()) return false;
+  // Without a port the link answers every request with success: the job would claim work it never
+  // did, and a read job would replace its file with an empty configuration.
+  std::cerr << kStderrPrefix << "the " << job
+            << " job needs the device, but no port was given (\"/port:N\" with N from 1); nothing was done\n";
+  m_State.m_dwExitBits = model::kExitPortFailed;
   return true;
 }
 
@@ -165,7 +229,8 @@ void CGVZ880App::DeriveSettings(bool& newDocument) {
     m_State.m_bRunWizard = false;
   } else {
     newDocument = !m_bOpenFileGiven;
-    m_State.m_bRunWizard = newDocument;
+    // Nobody could answer the wizard in an unattended run: the document starts at the level it has.
+    m_State.m_bRunWizard = newDocument && !IsUnattendedRun(m_State);
   }
 }
 
@@ -183,7 +248,28 @@ int CGVZ880App::Run(const std::vector<std::string>& args) {
   return ExitInstance();
 }
 
-// --- the first window and the job --------------------------------------------------------------
+// --- the first window and the job -------------------------------------------------------------
+
+WindowRect BoundToScreen(WindowRect asked, WindowRect screen) {
+  // A negative size from the command line is no size; a larger one than the screens show would only
+  // make the window system allocate it.
+  WindowRect r;
+  r.width = std::clamp(asked.width, 0, std::max(0, screen.width));
+  r.height = std::clamp(asked.height, 0, std::max(0, screen.height));
+  const long long right = static_cast<long long>(screen.x) + screen.width - r.width;
+  const long long bottom = static_cast<long long>(screen.y) + screen.height - r.height;
+  r.x = static_cast<int>(std::clamp<long long>(asked.x, screen.x, std::max<long long>(screen.x, right)));
+  r.y = static_cast<int>(std::clamp<long long>(asked.y, screen.y, std::max<long long>(screen.y, bottom)));
+  return r;
+}
+
+WindowRect ScreenArea() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->virtualGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+  }
+  return {0, 0, kLargestWindowSide, kLargestWindowSide};
+}
 
 void CGVZ880App::StartCommandLineJob(IMainFrame& frame) {
   PlaceWindow(frame);
@@ -201,8 +287,9 @@ void CGVZ880App::PlaceWindow(IMainFrame& frame) {
   } else if (m_State.m_nWndW == 0 && m_State.m_nWndH == 0) {
     frame.ShowWindow(FrameShow::Minimized);
   } else if ((given & model::kPlacementX) && (given & model::kPlacementY)) {
-    // A negative size from the command line is no size.
-    frame.MoveWindow(m_State.m_nWndX, m_State.m_nWndY, std::max(0, m_State.m_nWndW), std::max(0, m_State.m_nWndH));
+    const WindowRect placed =
+        BoundToScreen({m_State.m_nWndX, m_State.m_nWndY, m_State.m_nWndW, m_State.m_nWndH}, ScreenArea());
+    frame.MoveWindow(placed.x, placed.y, placed.width, placed.height);
     frame.ShowWindow(FrameShow::Normal);
     frame.SetFixedPlacement(true);
   } else {
@@ -258,7 +345,6 @@ void CGVZ880App::RestoreSignalHandlers() {
 
 void CGVZ880App::StartJobThreads() {
   if (m_pSupervisor) return;
-  InstallSignalHandlers();
   // Both exist before either acts: the watcher waits for its go, then lets the supervisor go.
   m_pSupervisor = std::make_unique<std::thread>([this] { JobSupervisorThread(); });
   m_State.m_pSupervisorThread = m_pSupervisor.get();
@@ -301,7 +387,7 @@ void CGVZ880App::JobSupervisorThread() {
     // The exit event is forgotten on the GUI thread, which is the one that reads it.
     m_Bridge.Post([this] {
       m_State.m_hExitEvent = nullptr;
-      CloseMainWindow();
+      OnExitRequest();
     });
   }
   if ((woke == 0 || exitRequested) && g_Device) g_Device->m_hCancelEvent.Set();
@@ -315,9 +401,11 @@ void CGVZ880App::OnJobWatcherWoke(bool byJobDone) {
   if (frame) frame->SetFixedPlacement(false);
   ClearJobSettings();
   if (close) {
-    m_Bridge.Post([this] { CloseMainWindow(); });
+    // Still unattended: the job's own file is saved, nothing is asked on the way out.
+    m_Bridge.Post([this] { CloseMainWindow(CloseReason::kJobDone); });
     return;
   }
+  platform::SetUnattended(false);
   // From now on the program runs as an interactive one, at the level it had before the job.
   if (CDocument* document = Document()) document->EndCommandLineJob(m_nLevelBeforeJob);
 }
@@ -348,31 +436,75 @@ void CGVZ880App::StopJobThreads() {
   }
   m_pWatcher.reset();
   m_State.m_pWatcherThread = nullptr;
-  RestoreSignalHandlers();
 }
 
 // --- closing ---------------------------------------------------------------------------------------
 
-void CGVZ880App::CloseMainWindow() {
-  if (m_bShuttingDown || !MainWindow()) return;
+void CGVZ880App::CloseMainWindow(CloseReason reason) {
+  if (Closing() || !MainWindow()) return;
+  if (static_cast<int>(reason) > static_cast<int>(m_nPendingClose)) m_nPendingClose = reason;
   if (QApplication::activeModalWidget()) {
-    // An open dialog (the exchange dialog finishing a cancelled operation) ends first.
+    // An open dialog ends first (the exchange dialog finishing a cancelled operation); an exit
+    // request closes it.
+    if (m_nPendingClose == CloseReason::kExitRequest) CloseModalDialogs();
     if (!m_bClosePending) {
       m_bClosePending = true;
       QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] {
         m_bClosePending = false;
-        CloseMainWindow();
+        CloseMainWindow(m_nPendingClose);
       });
     }
     return;
   }
-  if (CDocument* document = Document(); document && !document->SaveModified()) return;
-  Shutdown();
+  const CloseReason effective = m_nPendingClose;
+  m_nPendingClose = CloseReason::kUser;
+  if (effective == CloseReason::kUser) {
+    if (CDocument* document = Document(); document && !document->SaveModified()) return;
+  }
+  QueueShutdown();
+}
+
+void CGVZ880App::CloseModalDialogs() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+  } else if (modal) {
+    modal->close();
+  }
+}
+
+void CGVZ880App::QueueShutdown() {
+  if (Closing()) return;
+  m_bShutdownQueued = true;
+  // The window is destroyed from the event loop, once the handler that asked (a menu's click
+  // handler, the window's close event) has returned and no longer touches it.
+  QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { Shutdown(); }, Qt::QueuedConnection);
+}
+
+void CGVZ880App::OnExitRequest() {
+  for (auto& notifier : m_ExitWatch) notifier->setEnabled(false);
+  m_State.m_dwExitBits = model::kExitCancelled;
+  if (g_Device) g_Device->m_hCancelEvent.Set();
+  // From now on nothing is asked: the program is ending.
+  platform::SetUnattended(true, kStderrPrefix);
+  CloseMainWindow(CloseReason::kExitRequest);
+}
+
+void CGVZ880App::WatchExitRequests() {
+  if (!m_ExitWatch.empty()) return;
+  std::vector<int> fds{m_SignalExitEvent.fd()};
+  if (m_pExitEvent && m_pExitEvent->ok() && m_State.m_hExitEvent == m_pExitEvent.get()) fds.push_back(m_pExitEvent->fd());
+  for (const int fd : fds) {
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, m_pTimerContext.get(), [this] { OnExitRequest(); });
+    m_ExitWatch.push_back(std::move(notifier));
+  }
 }
 
 void CGVZ880App::Shutdown() {
   if (m_bShuttingDown) return;
   m_bShuttingDown = true;
+  for (auto& notifier : m_ExitWatch) notifier->setEnabled(false);
   StopJobThreads();
   if (m_State.m_hStopEvent == &m_StopEvent) m_State.m_hStopEvent = nullptr;
   if (m_pDocTemplate) m_pDocTemplate->CloseAll();

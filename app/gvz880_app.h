@@ -10,6 +10,12 @@
 // events (the stop event that shutdown sets, the job-done event, the outside exit event and the
 // SIGTERM/SIGINT event) and post their work to the GUI thread through the bridge; shutdown sets the
 // stop event and joins them. Neither is ever terminated.
+//
+// Unattended runs. A command-line job (calibration aside, which is the user's own dialog), a test run
+// and a "newnetparam" run have nobody at the screen: from the parsed command line until the job ends
+// the prompt service writes every box to stderr and answers its default (platform::SetUnattended),
+// and no wizard, login or save question is shown. SIGTERM and SIGINT are exit requests in every run,
+// from the start on.
 
 #include <atomic>
 #include <functional>
@@ -25,6 +31,8 @@
 #include "platform/sync.h"
 
 class QObject;
+class QSocketNotifier;
+class QTranslator;
 
 namespace model {
 struct AppState;
@@ -35,6 +43,21 @@ namespace app {
 class QtBridgeWakeup;
 
 inline constexpr char kConverterValueName[] = "RS485type";
+
+// A window's place and size in pixels.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+// Without a screen, a window side is bounded by this.
+inline constexpr int kLargestWindowSide = 16384;
+// The placement that the command line asks ("x", "y", "w", "h"), bounded to the screens' area: each
+// side at most the area's (a negative one 0), the window moved so that it lies within the area.
+WindowRect BoundToScreen(WindowRect asked, WindowRect screen);
+// The area all screens together show (the primary screen's virtual geometry).
+WindowRect ScreenArea();
 
 class CGVZ880App {
 public:
@@ -66,6 +89,9 @@ public:
   // Installs the Qt prompt and the bridge's wake-up in the event loop (the real program; the tests
   // script their prompts).
   void InstallQtPrompt();
+  // Loads Qt's own Russian translation, so that the standard buttons of the boxes and dialogs read
+  // as the rest of the interface; false (with a line on stderr) when it is not installed.
+  bool InstallQtTranslation();
 
   // The start-up with the arguments after the program name. True: the main window exists and the
   // event loop is to run. False: the program ends with ExitInstance().
@@ -79,13 +105,22 @@ public:
   // job command and the two job threads.
   void StartCommandLineJob(IMainFrame& frame);
 
-  // The close request of the main window (its close button, a job that is done, the outside exit
-  // request): waits while a modal dialog is open, asks the save question, then shuts down. Ignored
-  // once the shutdown began.
-  void CloseMainWindow();
+  // Who asks the main window to close.
+  enum class CloseReason {
+    kUser,         // the close button, Файл > Выход: the save question is asked
+    kJobDone,      // a job with "close" ended; its file was saved by the job itself
+    kExitRequest,  // the exit event, SIGTERM, SIGINT: open dialogs are closed, nothing is asked
+  };
+  // The close request of the main window: waits while a modal dialog is open (closing it on an exit
+  // request), asks the save question when the user asked to close, then shuts down. The shutdown
+  // runs from the event loop, after the handler that asked for it has returned (a menu's click
+  // handler must not see its window go). Ignored once the shutdown began.
+  void CloseMainWindow(CloseReason reason = CloseReason::kUser);
   // Destroys the main window: stops the job threads, then the frame, then the document, and ends
   // the event loop.
   void Shutdown();
+  // Whether a shutdown is queued or running.
+  bool Closing() const { return m_bShutdownQueued || m_bShuttingDown; }
 
   // The application's commands (new, open, recent files, about).
   bool OnCommand(int commandId);
@@ -113,6 +148,13 @@ private:
   void StopJobThreads();
   void InstallSignalHandlers();
   void RestoreSignalHandlers();
+  // A job that needs the device in a run without one: says so on stderr and records exit code 201.
+  bool RefuseJobWithoutDevice();
+  // An interactive run watches the exit event and the signals on the GUI thread.
+  void WatchExitRequests();
+  void OnExitRequest();
+  void QueueShutdown();
+  void CloseModalDialogs();
   void JobWatcherThread();
   void JobSupervisorThread();
   // On the GUI thread, after the watcher woke.
@@ -125,6 +167,8 @@ private:
   platform::UiBridge m_Bridge;
   std::unique_ptr<QtBridgeWakeup> m_pWakeup;
   std::unique_ptr<QObject> m_pTimerContext;  // owner of the deferred close's timer
+  std::vector<std::unique_ptr<QSocketNotifier>> m_ExitWatch;  // interactive runs
+  std::unique_ptr<QTranslator> m_pQtTranslator;
 
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
   std::unique_ptr<platform::ExitEvent> m_pExitEvent;
@@ -144,7 +188,9 @@ private:
   int m_nLoopResult = 0;
   int m_nLevelBeforeJob = 0;
   bool m_bShuttingDown = false;
+  bool m_bShutdownQueued = false;
   bool m_bClosePending = false;
+  CloseReason m_nPendingClose = CloseReason::kUser;  // the strongest reason asked while a dialog was open
   bool m_bOpenFileGiven = false;  // the command line names a file to open
 };
 

@@ -51,6 +51,9 @@ public:
     return ok;
   }
   bool OnCommand(int commandId) override {
+    // The exchange marks the framework's document modified; the command must see that, and what
+    // the command leaves is the document's state afterwards.
+    m_Doc.SetModifiedFlag(IsModified() || m_Doc.IsModified());
     if (commandId == cmd::kNewLevel) {
       m_Doc.OnNewLevel();  // the frame's own handler of the command follows
       SetModifiedFlag(m_Doc.IsModified());
@@ -118,7 +121,8 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
       return login.ChosenLevel();
     };
     ui.saveModified = [app] {
-      if (CDocument* doc = app->Document()) doc->SaveModified();
+      CDocument* doc = app->Document();
+      return !doc || doc->SaveModified();
     };
     ui.sendNewFileCommand = [app] {
       if (IMainFrame* frame = app->MainWindow()) frame->SendCommand(cmd::kFileNew);

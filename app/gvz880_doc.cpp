@@ -37,6 +37,17 @@ void WriteStderrLine(const std::string& text) {
 constexpr std::uint8_t kDeviceIsThisModel = 0x01;
 constexpr std::uint8_t kDeviceAnswered = 0x02;
 
+// Whether the read left any value in the tree: the new document of a read job starts without one.
+bool AnyValueRead(const model::DescBranch& branch) {
+  for (const model::Parameter* p : branch.Parameters()) {
+    if (p && p->Value() != model::texts::kNoData && p->Status().empty()) return true;
+  }
+  for (const auto& sub : branch.SubBranches()) {
+    if (sub && AnyValueRead(*sub)) return true;
+  }
+  return false;
+}
+
 std::string StripQuotes(std::string text) {
   if (!text.empty() && text.front() == '"') text.erase(0, 1);
   if (!text.empty() && text.back() == '"') text.pop_back();
@@ -52,6 +63,14 @@ void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, b
 }
 
 void CGVZ880Doc::StopWorkerThreads() { StopDeviceThreads(m_Device); }
+
+std::string PortOpenFailureLine(const SerialPort& port) {
+  const SerialPort::OpenFailure failure = port.LastOpenFailure();
+  std::string line = "cannot open " + (failure.portName.empty() ? std::string("the port") : failure.portName);
+  if (!failure.devicePath.empty() && failure.devicePath != failure.portName) line += " (" + failure.devicePath + ")";
+  if (!failure.reason.empty()) line += ": " + failure.reason;
+  return line;
+}
 
 std::uint32_t FileVersionNumber(std::string_view dotted) {
   std::uint32_t number = 0;
@@ -87,6 +106,11 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
   CreateProgramFolders();
   BuildStructure();
   if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
+  if ((m_State.m_dwJobFlags & model::kJobCommandLine) && (m_State.m_dwExitBits & model::kExitPortFailed) &&
+      !m_Device.Port().IsOpen()) {
+    // The job shows no box: the reason goes where its caller looks.
+    WriteStderrLine(PortOpenFailureLine(m_Device.Port()));
+  }
   RegisterProgram();
   if (!(m_State.m_dwModeFlags & model::kModeNoDevice)) RunStartupIdentityCheck();
   if (m_State.m_dwModeFlags & model::kModeTest) m_bRefuseStart = true;
@@ -158,11 +182,14 @@ bool CGVZ880Doc::OnNewDocument() {
 }
 
 bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
+  // A test run ends after the start-up check, with a file named or without.
+  if (m_bRefuseStart) return false;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     const std::uint32_t job = m_State.m_dwJobFlags;
     if ((job & model::kJobCommandLine) && (job & model::kJobWrite)) {
       m_State.m_dwExitBits = model::kExitFileMissing;
+      WriteStderrLine("the file to write \"" + path + "\" does not exist; nothing was written");
       return false;
     }
     m_strPathName = path;
@@ -335,9 +362,13 @@ LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
     }
     if (m_pMainTree) m_pMainTree->ResetToNoData();
     const ValuesLoadResult result = m_Device.SerializeValues(archive);
-    if (result.CountDiffers() && !(m_State.m_dwJobFlags & model::kJobCommandLine)) {
-      ShowBox(result.CountWarning(), platform::PromptIcon::Warning);
+    const bool job = (m_State.m_dwJobFlags & model::kJobCommandLine) != 0;
+    std::string warning = result.CountDiffers() && !job ? result.CountWarning() : std::string();
+    if (const std::string rejected = result.RejectedWarning(); !rejected.empty()) {
+      // Unlike a count that differs, this is damage a job must report too (as a line on stderr).
+      warning += (warning.empty() ? "" : "\n\n") + rejected;
     }
+    if (!warning.empty()) ShowBox(warning, platform::PromptIcon::Warning);
   } catch (const TableMismatchError& e) {
     m_strLoadFailure = e.Message();
     return LoadStatus::kForeignTable;
@@ -358,17 +389,24 @@ bool CGVZ880Doc::CheckLoadPassword(int level, int levelBefore) {
   return m_Ui.askPassword([&passwords, level](std::string_view typed) { return passwords.Verify(level, typed); });
 }
 
-bool CGVZ880Doc::ReadJobCompleted() const {
+std::string CGVZ880Doc::ReadJobFailure() const {
   const std::uint32_t bits = m_State.m_dwExitBits;
-  return !(bits & (model::kExitPortFailed | model::kExitCancelled)) && !m_Device.m_bLinkLost;
+  if (bits & model::kExitCancelled) return "the read was cancelled";
+  if (bits & model::kExitPortFailed) return "the read did not complete: " + PortOpenFailureLine(m_Device.Port());
+  if (m_Device.m_bLinkLost) return "the read did not complete: the device stopped answering";
+  if (!m_pMainTree || !AnyValueRead(*m_pMainTree)) return "no value was read";
+  return {};
 }
 
 bool CGVZ880Doc::SaveToCommandLineFile() {
   const std::string& path = m_State.m_strFileArg;
-  if ((m_State.m_dwJobFlags & model::kJobRead) && !ReadJobCompleted()) {
-    // The file keeps what it held; the exit code already tells why the read did not complete.
-    WriteStderrLine("the read did not complete; \"" + path + "\" was not written");
-    return false;
+  if (m_State.m_dwJobFlags & model::kJobRead) {
+    if (const std::string failure = ReadJobFailure(); !failure.empty()) {
+      // The file keeps what it held. The exit code tells why, unless nothing else recorded a cause.
+      if ((m_State.m_dwExitBits & kExitCodeBits) == 0) m_State.m_dwExitBits = kExitSaveFailed;
+      WriteStderrLine(failure + "; \"" + path + "\" was not written");
+      return false;
+    }
   }
   if (path.empty()) {
     RecordSaveFailure(m_State, path, "no file was named on the command line");

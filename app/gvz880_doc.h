@@ -83,6 +83,8 @@ class CGVZ880Doc;
 // The device's worker threads stopped; the identity and link check (result bits 0x02 a device
 // answered, 0x01 it is of this model), with its report shown when `show` is set.
 void StopDeviceThreads(Device& device);
+// "cannot open COM9 (/dev/ttyUSB0): Device or resource busy": the port's last failed opening.
+std::string PortOpenFailureLine(const SerialPort& port);
 void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, bool show);
 
 // What the document needs of the user interface. Every member may be empty.
@@ -105,8 +107,9 @@ struct DocumentUi {
   std::function<void()> changePasswords;
   // The network-settings apply dialog; true when it ended with OK.
   std::function<bool()> runApplyDialog;
-  // The class library's question to save a modified document.
-  std::function<void()> saveModified;
+  // The class library's question to save a modified document; false when the user cancelled (or a
+  // save that was asked for failed), so that what needed the question does not go on.
+  std::function<bool()> saveModified;
   // The new-file command sent to the main window.
   std::function<void()> sendNewFileCommand;
   std::function<void(bool on)> waitCursor;
@@ -270,7 +273,10 @@ private:
   void ActivateInitialTab();
   LoadStatus LoadFromArchive(platform::ArchiveReader& archive);
   bool CheckLoadPassword(int level, int levelBefore);
-  bool ReadJobCompleted() const;
+  // Why a read job must not replace its file; empty when the read completed with values.
+  std::string ReadJobFailure() const;
+  // A job's command that cannot run: the job ends at once with exit code 204 and the reason on stderr.
+  void EndJobNotDone(const std::string& why);
   bool ReportOpenFailure(const std::string& path, LoadStatus status);
   void RewriteNetworkSettings();
 
@@ -299,6 +305,8 @@ private:
   std::string m_strPathName;
   bool m_bModified = false;
   std::string m_strLoadFailure;
+  // The main tree's archive of the last structure build; empty when the level names none.
+  std::string m_strMainTreePath;
   // The level before a read job raised it to full; -1 when no job raised it.
   int m_nLevelBeforeJob = -1;
 };

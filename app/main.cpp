@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   app::CGVZ880App::Options options;
   app::CGVZ880App application(model::theAppState(), std::move(options));
   application.InstallQtPrompt();
+  application.InstallQtTranslation();
   // The document needs the application (its main window); the template asks for it only later.
   app::CSingleDocTemplate::DocumentFactory documents = app::GVZ880DocumentFactory(application);
   application.SetDocumentFactory(std::move(documents));

@@ -145,7 +145,9 @@ void CGVZ880Doc::BuildStructure() {
   if (!IsSpecialModification(m_nModification) && m_nModification != kStandardDevice) m_nModification = 0;
   const int level = m_State.m_nAccessLevel;
   const StructureArchives archives = ArchivesFor(level, m_nModification);
-  if (!archives.helpFile.empty()) m_strTooltipFile = dataDir + archives.helpFile;
+  // The setting may lack its trailing separator.
+  auto inData = [&dataDir](const std::string& name) { return platform::system::JoinPath(dataDir, name); };
+  if (!archives.helpFile.empty()) m_strTooltipFile = inData(archives.helpFile);
   // A table is inflated only when this structure needs another one than the device holds.
   if (archives.table.empty()) {
     m_Device.EnsureParameterTable();
@@ -153,8 +155,9 @@ void CGVZ880Doc::BuildStructure() {
     m_Device.LoadParameterTable(archives.table);
   }
   if (const std::string problem = m_Device.TakeNewTableProblem(); !problem.empty()) ReportDamagedArchive(problem);
+  m_strMainTreePath = archives.mainTree.empty() ? std::string() : inData(archives.mainTree);
   if (!archives.mainTree.empty()) {
-    LoadTrees(dataDir + archives.mainTree, dataDir + archives.operTree, dataDir + archives.extraTree);
+    LoadTrees(inData(archives.mainTree), inData(archives.operTree), inData(archives.extraTree));
   }
   if (level == model::kAccessFull) m_Device.ArrangeSchemeBlocks();
   m_Device.m_bMasterMode = level == model::kAccessFull;

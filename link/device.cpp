@@ -54,9 +54,9 @@ bool Device::LoadParameterTable(const std::string& fileName) {
   if (fileName == m_strTableName) return false;
   FreeParameterTable();
   m_strTableName = fileName;
-  // The data directory setting ends in a separator; the name is appended as it is.
-  const std::string path =
-      model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory()) + fileName;
+  // The data directory setting may lack its trailing separator.
+  const std::string path = platform::system::JoinPath(
+      model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory()), fileName);
   LoadParameterRecords(path);
   return true;
 }

@@ -22,11 +22,16 @@ inline constexpr char kTableMismatchEnd[] =
     "'!\n\n(Возможно, файл записан в режиме другой модификации;\nпопробуйте сменить модификацию прибора в программе)";
 inline constexpr char kCountWarningFormat[] =
     "Предупреждение:\nВ файле сохранено %i параметров,\nа в активной таблице режима %i параметров!";
+// This program's own: entries whose contents name another parameter than their key.
+inline constexpr char kRejectedWarningFormat[] =
+    "Предупреждение:\nВ файле %i записей параметров не совпадают со своим ключом (имя и индекс);\n"
+    "они пропущены, и эти параметры сохранили прежние значения.";
 }  // namespace link_texts
 
 // The key of a parameter in the block: linear index (0xFFFF without an index) in the upper 16 bits,
 // the name hash in the lower.
 std::uint32_t ParameterValueKey(const model::Parameter& parameter);
+std::uint32_t ParameterValueKey(bool hasIndex, std::int32_t linearIndex, std::uint16_t nameHash);
 
 // A file made with another parameter table: nothing after its table name was read. The caller shows
 // Message() (an error box in the interactive program, a line on stderr in a job) and fails the open.
@@ -49,9 +54,14 @@ struct ValuesLoadResult {
   std::uint32_t currentCount = 0;  // parameters of the loaded table
   std::uint32_t entriesRead = 0;   // entries in the file
   std::uint32_t entriesMatched = 0;  // entries that found their parameter
+  // Entries whose own name hash or index is not their key's: skipped, as a damaged or crafted entry
+  // must not change which parameter the device later gets a write for.
+  std::uint32_t entriesRejected = 0;
 
   // The file was written with a table of another size: the interactive program warns with
   // CountWarning() (and goes on); a command-line job does not.
   bool CountDiffers() const { return storedCount != currentCount; }
   std::string CountWarning() const;
+  // The warning about the skipped entries; empty when none was skipped.
+  std::string RejectedWarning() const;
 };

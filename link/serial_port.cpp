@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include <system_error>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -128,13 +130,36 @@ int SerialPort::Close() {
   return CloseLocked();
 }
 
+SerialPort::OpenFailure SerialPort::LastOpenFailure() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_LastOpenFailure;
+}
+
 int SerialPort::OpenLocked() {
+  const std::string path = SerialDevicePath(m_Settings.portName);
+  m_LastOpenFailure = {m_Settings.portName, path, {}};
+  const int result = OpenLineLocked(path);
+  switch (result) {
+    case kOpenOk: break;
+    case kOpenFailed:
+      if (path.empty()) m_LastOpenFailure.reason = "no device is mapped to this port";
+      break;
+    case kOpenLineSettings: m_LastOpenFailure.reason = "the driver refused the line settings or the RS-485 mode"; break;
+    default: m_LastOpenFailure.reason = "the line settings are not supported"; break;
+  }
+  return result;
+}
+
+int SerialPort::OpenLineLocked(const std::string& path) {
   if (m_Line) CloseLocked();
   m_Timing = SerialTiming{};
   const SerialPortSettings& s = m_Settings;
-  const std::string path = SerialDevicePath(s.portName);
   auto line = std::make_unique<platform::SerialLine>();
-  if (path.empty() || !line->Open(path)) return kOpenFailed;
+  if (path.empty()) return kOpenFailed;
+  if (!line->Open(path)) {
+    m_LastOpenFailure.reason = std::generic_category().message(line->lastErrno());
+    return kOpenFailed;
+  }
 
   const LineChoice parity = ParityOf(s.parityCode);
   if (!parity.ok) return kOpenUnsupported;

@@ -101,6 +101,14 @@ public:
   // 0, or one of the kOpen.. failures; every failure leaves the port closed. Opening an open port
   // reopens it with the current settings.
   int Open();
+  // Why the last Open() failed, for the messages of a job: the port's name, the device it names
+  // (empty when none is mapped) and the reason; an empty reason after a successful opening.
+  struct OpenFailure {
+    std::string portName;
+    std::string devicePath;
+    std::string reason;
+  };
+  OpenFailure LastOpenFailure() const;
   // -2 when not open, -1 when pending input and output cannot be discarded (the port stays open), 0.
   int Close();
   bool IsOpen() const;
@@ -153,6 +161,7 @@ public:
 
 private:
   int OpenLocked();
+  int OpenLineLocked(const std::string& path);
   int CloseLocked();
   int TransmitLocked(std::span<const std::uint8_t> frame);
   int TransmitSwitchingRtsLocked(std::span<const std::uint8_t> frame);
@@ -172,4 +181,5 @@ private:
   bool m_bLeaseOpened = false;
   bool m_bKernelRs485Available = false;  // the open line's driver has the kernel's RS-485 mode
   bool m_bKernelRs485On = false;
+  OpenFailure m_LastOpenFailure;
 };

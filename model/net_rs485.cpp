@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/converter_texts.h"
 #include "model/parameter.h"
 #include "model/registry_settings.h"
 #include "platform/serial_ports.h"
@@ -107,14 +108,14 @@ void NetRS485::CreateParameters() {
   }
 }
 
-bool NetRS485::CheckFrameFormat(std::string_view name, std::string_view newValue) const {
+bool CheckNetFrameFormat(const ObjectWithParameters& settings, std::string_view name, std::string_view newValue) {
   const bool isParity = text::EqualsNoCase(name, kCheckParity);
   const bool isLength = text::EqualsNoCase(name, kCheckLength);
   const bool isStopBits = text::EqualsNoCase(name, kCheckStopBits);
   if (!isParity && !isLength && !isStopBits) return true;
-  const std::string length = isLength ? std::string(newValue) : GetValue(kCheckLength);
-  const std::string stopBits = isStopBits ? std::string(newValue) : GetValue(kCheckStopBits);
-  const std::string parity = isParity ? std::string(newValue) : GetValue(kCheckParity);
+  const std::string length = isLength ? std::string(newValue) : settings.GetValue(kCheckLength);
+  const std::string stopBits = isStopBits ? std::string(newValue) : settings.GetValue(kCheckStopBits);
+  const std::string parity = isParity ? std::string(newValue) : settings.GetValue(kCheckParity);
   if (length == "7" && stopBits == "1" && SameTextIgnoringCase(parity, kNoParity)) return false;
   if (length == "8" && stopBits == "2" &&
       (SameTextIgnoringCase(parity, kEvenParity) || SameTextIgnoringCase(parity, kOddParity)))
@@ -122,12 +123,35 @@ bool NetRS485::CheckFrameFormat(std::string_view name, std::string_view newValue
   return true;
 }
 
-bool NetRS485::CheckAddress(std::string_view name, std::string_view newValue) const {
+bool CheckNetAddress(const ObjectWithParameters& settings, std::string_view name, std::string_view newValue) {
   if (text::EqualsNoCase(name, kCheckAddr))
-    return text::AtoI(newValue) < 256 || GetValue(kAddressLengthParameter) == kLongAddress;
+    return text::AtoI(newValue) < 256 || settings.GetValue(kAddressLengthParameter) == kLongAddress;
   if (text::EqualsNoCase(name, kCheckAddressLength))
-    return newValue == kLongAddress || text::AtoI(GetValue(kAddrParameter)) < 256;
+    return newValue == kLongAddress || text::AtoI(settings.GetValue(kAddrParameter)) < 256;
   return true;
+}
+
+bool NetRS485::CheckFrameFormat(std::string_view name, std::string_view newValue) const {
+  return CheckNetFrameFormat(*this, name, newValue);
+}
+
+bool NetRS485::CheckAddress(std::string_view name, std::string_view newValue) const {
+  return CheckNetAddress(*this, name, newValue);
+}
+
+std::vector<std::string> AdoptDeviceNetworkSettings(const ObjectWithParameters& deviceBranch, NetRS485prg& program) {
+  std::vector<std::string> notInDevice;
+  for (const char* name : kAplySettingNames) {
+    const Parameter* setting = deviceBranch.FindParameter(name);
+    const std::string value = setting ? setting->Value() : deviceBranch.GetValue(name);
+    if (value == texts::kNoData) continue;
+    if (setting && (!setting->Status().empty() || setting->ChangedByUser())) {
+      notInDevice.emplace_back(name);
+      continue;
+    }
+    program.SetValue(name, value, true);
+  }
+  return notInDevice;
 }
 
 // --- NetRS485prg ----------------------------------------------------------------------------------

@@ -32,6 +32,22 @@ public:
   bool CheckAddress(std::string_view name, std::string_view newValue) const;
 };
 
+// The checks of NetRS485 for any element holding the six settings (the device's network branch of a
+// tree uses the same names): false when the new value makes a frame the converters cannot carry, or
+// an address that does not fit the address length.
+bool CheckNetFrameFormat(const ObjectWithParameters& settings, std::string_view name, std::string_view newValue);
+bool CheckNetAddress(const ObjectWithParameters& settings, std::string_view name, std::string_view newValue);
+
+// The six settings the "APLY" command switches the device to, in the order they are taken over.
+inline constexpr const char* kAplySettingNames[] = {"bPS", "LEn", "PrtY", "Sbit", "A.Len", "Addr"};
+
+class NetRS485prg;
+// After "APLY": the program takes over the device's new settings from the device's network branch.
+// A setting without a value ("Нет данных") keeps the program's own, and so does one the device does
+// not hold: its last write failed or the device refused it (a status text), or it was changed and
+// not written. Returns the names of the settings kept for that second reason.
+std::vector<std::string> AdoptDeviceNetworkSettings(const ObjectWithParameters& deviceBranch, NetRS485prg& program);
+
 class NetRS485prg : public NetRS485 {
 public:
   static constexpr RuntimeClass kRuntimeClass{"NetRS485prg", "NetRS485"};

@@ -7,8 +7,10 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,21 +168,83 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Creates a new file beside `path` with a name nobody else uses. The mode 0666 lets the umask decide,
-// as for any file the user creates.
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 12;
+
+// Creates a new file beside `path` with a name nobody else uses ("<name>.tmp" and 12 hex digits) and
+// holds an exclusive flock on it until it is closed: a temporary file without that lock belongs to
+// a save that is no longer running (killed, or the machine went down), and the next save removes it.
+// The mode 0666 lets the umask decide, as for any file the user creates.
 int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".tmp%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    std::snprintf(suffix, sizeof suffix, "%s%012llx", kTemporaryMark,
+                  static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
     tempPath = path + suffix;
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    struct stat st {};
+    // Another save's clean-up may have taken the unlocked file away between its creation and the lock.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
   }
   errno = EEXIST;
   return -1;
 }
+
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& target) {
+  const std::string head = target + kTemporaryMark;
+  if (name.size() != head.size() + kTemporaryDigits || name.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
+  std::vector<std::string> removed;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string target = FileNameOf(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return removed;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsTemporaryName(entry->d_name, target)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string candidate = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+    const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // A save still running holds its lock; the file is removed only while this lock is held and
+    // the name still leads to the same regular file.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(candidate.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        ::unlink(candidate.c_str()) == 0) {
+      removed.push_back(candidate);
+    }
+    ::close(fd);
+  }
+  return removed;
+}
+
+namespace {
 
 // 0 or the errno of the first failure.
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -230,6 +294,7 @@ void WriteFileAtomicallyWithMode(const std::string& path, std::span<const std::u
     throw std::runtime_error(SystemError("cannot write", path, err));
   }
   SyncFolder(FolderOf(path));
+  RemoveStaleTemporaries(path);
 }
 
 }  // namespace

@@ -75,12 +75,17 @@ private:
 };
 
 // Whole-file helpers. WriteFileAtomically writes a temporary file in the same folder, flushes it and
-// renames it over the target, so a failure never leaves a half-written file in place.
+// renames it over the target, so a failure never leaves a half-written file in place; the temporary
+// files of saves that were killed are removed by the next save of the same target.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);  // throws std::runtime_error
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);  // throws
 // The same with the given permissions (e.g. 0600 for a file that holds secrets); they are set before
 // anything is written. Without `mode`, a replaced file keeps its permissions and a new one gets 0666
 // less the umask.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode);
+// Removes the temporary files that saves of `path` left beside it when they were killed ("<name>.tmp"
+// and 12 hex digits, no longer locked by a running save); a save does this after its rename. Returns
+// the paths removed.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace platform

@@ -215,6 +215,60 @@ std::shared_ptr<Prompt> GetPrompt() {
   return InstalledPrompt();
 }
 
-int ShowPrompt(const PromptRequest& request) { return GetPrompt()->Show(request); }
+namespace {
+
+struct UnattendedState {
+  std::mutex mutex;
+  bool on = false;
+  std::string prefix;
+};
+
+UnattendedState& UnattendedRun() {
+  static UnattendedState state;
+  return state;
+}
+
+}  // namespace
+
+void SetUnattended(bool unattended, std::string linePrefix) {
+  UnattendedState& state = UnattendedRun();
+  std::lock_guard lock(state.mutex);
+  state.on = unattended;
+  state.prefix = std::move(linePrefix);
+}
+
+bool Unattended() {
+  UnattendedState& state = UnattendedRun();
+  std::lock_guard lock(state.mutex);
+  return state.on;
+}
+
+std::string UnattendedLine(const PromptRequest& request, const std::string& linePrefix) {
+  std::string line = linePrefix;
+  line += request.caption.empty() ? request.text : request.caption + ": " + request.text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  if (request.buttons == PromptButtons::YesNo || request.buttons == PromptButtons::YesNoCancel) {
+    line += " (answered yes)";
+  } else if (request.buttons == PromptButtons::OkCancel) {
+    line += " (answered OK)";
+  }
+  return line;
+}
+
+int ShowPrompt(const PromptRequest& request) {
+  {
+    UnattendedState& state = UnattendedRun();
+    std::unique_lock lock(state.mutex);
+    if (state.on) {
+      const std::string line = UnattendedLine(request, state.prefix) + '\n';
+      lock.unlock();
+      std::fwrite(line.data(), 1, line.size(), stderr);  // one write, so lines of two threads do not mix
+      return DefaultAnswer(request.buttons);
+    }
+  }
+  return GetPrompt()->Show(request);
+}
 
 }  // namespace platform

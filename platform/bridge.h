@@ -134,6 +134,16 @@ private:
 // The prompt the program uses; a ConsolePrompt until the UI installs its own. Null restores it.
 void SetPrompt(std::shared_ptr<Prompt> prompt);
 std::shared_ptr<Prompt> GetPrompt();
+// Shows the request through the installed prompt; while the run is unattended, writes it to stderr
+// instead and answers the default button.
 int ShowPrompt(const PromptRequest& request);
+
+// An unattended run (a command-line job) has nobody to answer: while it is set, ShowPrompt shows no
+// box and asks no question. Each request becomes one line on stderr, `linePrefix` first, its line
+// breaks turned into blanks, with the answer taken for a question; the answer is the default button.
+void SetUnattended(bool unattended, std::string linePrefix = {});
+bool Unattended();
+// The line an unattended request writes (without its line end).
+std::string UnattendedLine(const PromptRequest& request, const std::string& linePrefix);
 
 }  // namespace platform

@@ -90,6 +90,11 @@ std::string DefaultDataDirectory() {
   return WithSlash(GVZ_BUILD_DATA_DIR);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return WithSlash(folder) + name;
+}
+
 const Version& ProgramVersion() {
   static const Version version{GVZ_VERSION_MAJOR, GVZ_VERSION_MINOR, GVZ_VERSION_PATCH, GVZ_VERSION_TWEAK,
                                GVZ_VERSION_TEXT};

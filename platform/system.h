@@ -39,6 +39,10 @@ std::string Copyright();
 // "sysname release machine" from uname, e.g. "Linux 6.1.0-18-amd64 x86_64"; "Linux" when uname fails.
 std::string OsDescription();
 
+// A file name in a folder named by a setting: the separator is put in where the folder lacks one. An
+// empty folder leaves the name as it is (relative to the current folder).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // Makes a folder and its missing parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0700);
 

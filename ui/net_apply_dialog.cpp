@@ -19,6 +19,7 @@
 #include "model/desc_branch.h"
 #include "model/parameter.h"
 #include "model/converter_texts.h"
+#include "model/net_rs485.h"
 #include "platform/bridge.h"
 #include "ui/service_texts_h22.h"
 
@@ -110,12 +111,12 @@ void CApply::OnBroadcastClicked() {
   m_btnThreeTimes->setEnabled(m_bBroadcast);
 }
 
-void CApply::AdoptDeviceSettings(Device& device) {
-  for (const char* name : texts::kNetSettingNames) {
-    const std::string value = device.m_pNetBranch->GetValue(name);
-    // A setting the device's branch has no value for keeps the program's previous one.
-    if (value != model::texts::kNoData) device.m_ProgramSettings.SetValue(name, value, true);
-  }
+std::string CApply::AdoptDeviceSettings(Device& device) {
+  const std::vector<std::string> kept = model::AdoptDeviceNetworkSettings(*device.m_pNetBranch, device.m_ProgramSettings);
+  if (kept.empty()) return {};
+  std::string names;
+  for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+  return texts::kSettingsNotTaken + names;
 }
 
 void CApply::SendBroadcasts(Device& device) {
@@ -139,11 +140,13 @@ void CApply::OnOK() {
   UpdateData();
   // Sent while the port still has the old settings; the exchange layer records its own failures.
   WriteParameter(&aply, 1);
+  std::string notTaken;
   if (device.m_pNetBranch) {
-    AdoptDeviceSettings(device);
+    notTaken = AdoptDeviceSettings(device);
     device.OpenPort();
     if (m_LinkCheck) error = m_LinkCheck(device);
   }
+  if (!notTaken.empty()) error = error.empty() ? notTaken : error + "\n\n" + notTaken;
   if (m_bBroadcast) SendBroadcasts(device);
   if (!error.empty()) {
     platform::ShowPrompt({texts::kApplyErrorCaption, error, platform::PromptIcon::Error, platform::PromptButtons::Ok});

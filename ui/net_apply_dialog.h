@@ -61,7 +61,8 @@ public:
 
 private:
   void BuildControls();
-  void AdoptDeviceSettings(Device& device);
+  // The device's settings for the program; the text naming those it does not hold, empty for none.
+  std::string AdoptDeviceSettings(Device& device);
   void SendBroadcasts(Device& device);
 
   QCheckBox* m_pChangeProgramSettings = nullptr;

@@ -206,12 +206,14 @@ bool CParamTreeCtrl::RefuseValue(model::TreeItem item, const std::string& oldTex
 void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parameter,
                                   model::ObjectWithParameters* element, const std::string& oldText,
                                   std::string newText) {
-  const auto* net = dynamic_cast<const model::NetRS485*>(element);
-  if (net && !net->CheckFrameFormat(parameter.Name(), newText)) {
+  // The program's port settings and the device's network branch take the same checks.
+  const model::ObjectWithParameters* net = dynamic_cast<const model::NetRS485*>(element);
+  if (!net && element && m_pDocument->IsDeviceNetworkBranch(*element)) net = element;
+  if (net && !model::CheckNetFrameFormat(*net, parameter.Name(), newText)) {
     RefuseValue(item, oldText, texts::kNetSettingsRefused, texts::kValueCaption, true);
     return;
   }
-  if (net && !net->CheckAddress(parameter.Name(), newText)) {
+  if (net && !model::CheckNetAddress(*net, parameter.Name(), newText)) {
     RefuseValue(item, oldText, texts::kAddressTooLong, texts::kValueCaption, false);
     return;
   }

@@ -41,6 +41,9 @@ public:
   virtual int ReadParameter(model::Parameter& parameter) = 0;
   // Whether the element is the document's operative tree.
   virtual bool IsOperativeTree(const model::ObjectWithParameters& element) const = 0;
+  // Whether the element is the device's network-settings branch, whose edits get the checks of the
+  // program's own port settings.
+  virtual bool IsDeviceNetworkBranch(const model::ObjectWithParameters&) const { return false; }
 };
 
 // The branch commands of the pop-up menu, as the tree view receives them.

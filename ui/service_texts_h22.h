@@ -6,7 +6,6 @@ namespace ui::service_texts {
 
 // Device names the dialogs use.
 inline constexpr char kAplyName[] = "APLY";
-inline constexpr const char* kNetSettingNames[] = {"bPS", "LEn", "PrtY", "Sbit", "A.Len", "Addr"};
 inline constexpr const char* kRegulRowNames[] = {"r.st", "r.prg", "r.stp"};
 inline constexpr char kRunCommandName[] = "r-s";
 
@@ -20,6 +19,9 @@ inline constexpr char kNewSettingsGroup[] = "Новые параметры:";
 inline constexpr char kApplyNoDevice[] = "Нет данных - контекст устройства не получен диалогом APLY\n\nВнутренняя ошибка программы";
 inline constexpr char kApplyNoNetBranch[] = "Нет данных - элемент 'Сетевые параметры прибора' не инициализирован\n\nВнутренняя ошибка программы";
 inline constexpr char kApplyErrorCaption[] = "Имела место ошибка";
+// This program's own: the settings that stay as they were because the device does not hold them.
+inline constexpr char kSettingsNotTaken[] =
+    "Прибор не принял новые значения (запись не удалась или была отвергнута), сетевые настройки программы для них не изменены: ";
 inline constexpr char kRegulCaption[] = "Запуск / Остановка регулирования";
 inline constexpr char kRegulStart[] = "Запустить";
 inline constexpr char kRegulStop[] = "Остановить";

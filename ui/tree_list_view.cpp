@@ -89,6 +89,9 @@ public:
   bool IsOperativeTree(const model::ObjectWithParameters& element) const override {
     return Doc() && Doc()->m_pOperTree.get() == &element;
   }
+  bool IsDeviceNetworkBranch(const model::ObjectWithParameters& element) const override {
+    return Doc() && Doc()->m_Device.m_pNetBranch == &element;
+  }
 
 private:
   app::CGVZ880Doc* Doc() const { return m_View.m_pDocument; }

@@ -148,7 +148,8 @@ TEST_F(AppJobsTest, SigtermCountsAsTheExitRequest) {
   ASSERT_EQ(::raise(SIGTERM), 0);
   ASSERT_TRUE(DrainUntil([&] { return Closed(); }));
   EXPECT_EQ(app_->ExitInstance(), 205);
-  // Afterwards the handler is gone again.
+  // With the application the handler is gone again.
+  app_.reset();
   struct sigaction current {};
   ASSERT_EQ(::sigaction(SIGTERM, nullptr, &current), 0);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
@@ -157,7 +158,8 @@ TEST_F(AppJobsTest, SigtermCountsAsTheExitRequest) {
 TEST_F(AppJobsTest, ShutdownStopsBothThreadsWithoutWaitingForTheJob) {
   ASSERT_TRUE(Init({"-read/port:2/exitevent:Never", "r.880"}));
   ASSERT_TRUE(app_->JobThreadsRunning());
-  app_->CloseMainWindow();  // joins both: a thread left waiting would hang here
+  app_->CloseMainWindow();
+  RunEventLoop();  // the shutdown joins both: a thread left waiting would hang here
   EXPECT_TRUE(Closed());
   EXPECT_FALSE(app_->JobThreadsRunning());
   EXPECT_EQ(state_.m_pSupervisorThread, nullptr);

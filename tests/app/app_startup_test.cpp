@@ -71,6 +71,9 @@ TEST_F(AppStartupTest, NormalExitSavesTheRecentFilesAndEndsWithTheLoopResult) {
   ASSERT_TRUE(Init({}));
   app_->DocTemplate()->AddToRecentFileList("/x/last.880");
   app_->CloseMainWindow();
+  // Destroyed from the event loop, after the caller (a menu's handler) has returned.
+  EXPECT_NE(Frame(), nullptr);
+  RunEventLoop();
   EXPECT_EQ(journal_.back(), "document destroyed");
   EXPECT_EQ(journal_[journal_.size() - 2], "frame destroyed");
   EXPECT_EQ(state_.m_hStopEvent, nullptr);
@@ -96,8 +99,9 @@ TEST_F(AppStartupTest, ModifiedDocumentAsksBeforeTheWindowCloses) {
   EXPECT_FALSE(app_->ShuttingDown());
   prompt_->QueueAnswer(platform::IDNO);
   app_->CloseMainWindow();
+  app_->CloseMainWindow();  // once the close is under way, ignored
+  RunEventLoop();
   EXPECT_EQ(Frame(), nullptr);
-  app_->CloseMainWindow();  // once shut down, ignored
   EXPECT_EQ(prompt_->asked().size(), 2u);
 }
 

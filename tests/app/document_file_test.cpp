@@ -297,6 +297,15 @@ TEST_F(DocumentFileTest, CommandLineSaveFailsLoudlyAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(path), "old contents");
   EXPECT_EQ(state.m_dwExitBits.load(), model::kExitCancelled);
 
+  // A read that read no value leaves it alone too, and says so with 204 when nothing else did.
+  state.m_dwExitBits = 0;
+  EXPECT_FALSE(doc->SaveToCommandLineFile());
+  EXPECT_EQ(ExitCodeFor(state, {}), 204);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  model::Parameter* read = doc->m_pMainTree->FindParameterRecursive("F.tim", 3);
+  ASSERT_NE(read, nullptr);
+  read->SetValue("77");  // what the read stored
+
   // A folder that cannot be written: exit code 204, the old file stays.
   state.m_dwExitBits = 0;
   state.m_strFileArg = dir() + "/no-such-folder/job.880";

@@ -13,6 +13,7 @@
 #include "link/device.h"
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
+#include "model/net_rs485.h"
 #include "model/parameter.h"
 #include "sim/simulator.h"
 #include "ui/net_apply_dialog.h"
@@ -33,7 +34,7 @@ protected:
     ownBranch = device().m_pNetBranch;
     branch = std::make_unique<model::DescBranch>();
     branch->SetOwnsParameters(false);
-    for (const char* name : texts::kNetSettingNames) {
+    for (const char* name : model::kAplySettingNames) {
       model::Parameter* p = device().FindParameter(name, -1);
       ASSERT_NE(p, nullptr) << name;
       branch->AddParameter(p);
@@ -49,7 +50,7 @@ protected:
   }
 
   void SetBranch(const std::array<const char*, 6>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) branch->SetValue(texts::kNetSettingNames[i], values[i], false);
+    for (std::size_t i = 0; i < values.size(); ++i) branch->SetValue(model::kAplySettingNames[i], values[i], false);
   }
   CApply& Open(Device* target) {
     dialog = std::make_unique<CApply>();

@@ -1,5 +1,7 @@
 #include "app/support/app_fixture.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <filesystem>
 
@@ -39,7 +41,15 @@ FakeFrame* AppFixture::Frame() { return app_ ? static_cast<FakeFrame*>(app_->Mai
 FakeDocument* AppFixture::Doc() { return app_ ? static_cast<FakeDocument*>(app_->Document()) : nullptr; }
 
 bool AppFixture::DrainUntil(const std::function<bool()>& done) {
-  return app_->Bridge().WaitWhileDraining(done, std::chrono::milliseconds(2000));
+  // The shutdown runs from Qt's event queue, the job threads' work from the bridge.
+  return app_->Bridge().WaitWhileDraining(
+      [&] {
+        QCoreApplication::processEvents();
+        return done();
+      },
+      std::chrono::milliseconds(2000));
 }
+
+void AppFixture::RunEventLoop() { QCoreApplication::processEvents(); }
 
 }  // namespace app::testing

@@ -25,8 +25,10 @@ protected:
   bool Init(const std::vector<std::string>& args);
   FakeFrame* Frame();
   FakeDocument* Doc();
-  // Runs the work the job threads posted until `done` holds; false after two seconds.
+  // Runs the work the job threads posted, and Qt's events, until `done` holds; false after two seconds.
   bool DrainUntil(const std::function<bool()>& done);
+  // One turn of Qt's event loop: a close that was asked for happens there.
+  void RunEventLoop();
 
   model::AppState& state_ = model::theAppState();
   Journal journal_;
