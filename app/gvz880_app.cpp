@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/about_dialog.h"
@@ -72,7 +73,8 @@ int FirstJobCommand(std::uint32_t job) {
   return 0;
 }
 
-constexpr int kClosePollMs = 200;
+// How often a close waits for an open dialog; an exit request ends the program within a second.
+constexpr int kClosePollMs = 50;
 constexpr char kStderrPrefix[] = "gvz880: ";
 
 // Nobody is at the screen: a command-line job (calibration aside: its dialog is the user's), a test
@@ -108,6 +110,7 @@ CGVZ880App::CGVZ880App(model::AppState& state, Options options)
 }
 
 CGVZ880App::~CGVZ880App() {
+  StopStartupGuard();
   Shutdown();
   RestoreSignalHandlers();
   m_ExitWatch.clear();
@@ -172,7 +175,12 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   m_nLevelBeforeJob = m_State.m_nAccessLevel.load();
 
   const std::string path = newDocument ? std::string() : m_State.m_strFileArg;
-  if (!m_pDocTemplate->OpenDocumentFile(path) && !m_pDocTemplate->FrameCreationFailed()) return false;
+  // Dialogs of the start-up (the wizard, the login, the password of a file) end on an exit request.
+  WatchExitRequests();
+  StartStartupGuard();
+  const bool opened = m_pDocTemplate->OpenDocumentFile(path) != nullptr;
+  StopStartupGuard();
+  if (!opened && !m_pDocTemplate->FrameCreationFailed()) return false;
   IMainFrame* frame = MainWindow();
   if (!frame) {
     const std::string text = app_texts::kWindowCreationFailed;
@@ -184,7 +192,9 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   }
   StartCommandLineJob(*frame);
   frame->DragAcceptFiles(true);
-  if (!JobThreadsRunning()) WatchExitRequests();
+  // In a job the supervisor watches from now on.
+  if (JobThreadsRunning()) m_ExitWatch.clear();
+  if (m_bExitRequested) CloseMainWindow(CloseReason::kExitRequest);
   return true;
 }
 
@@ -236,6 +246,8 @@ void CGVZ880App::DeriveSettings(bool& newDocument) {
 
 int CGVZ880App::ExitInstance() {
   if (m_nForcedExitCode >= 0) return m_nForcedExitCode;
+  // Whatever the cancelled work recorded afterwards, an exit request ends with its own code.
+  if (ExitRequested()) m_State.m_dwExitBits = model::kExitCancelled;
   return ExitCodeFor(m_State, [this] {
     if (m_pDocTemplate) m_pDocTemplate->SaveRecentFiles();
     return m_nLoopResult;
@@ -314,7 +326,9 @@ void CGVZ880App::ChooseConverter(IMainFrame& frame) {
 void CGVZ880App::StartJob(IMainFrame& frame) {
   m_pJobDoneEvent = std::make_unique<platform::Event>(platform::Event::Reset::Auto, true);
   m_State.m_hJobDoneEvent = m_pJobDoneEvent.get();
-  if (const int command = FirstJobCommand(m_State.m_dwJobFlags.load())) {
+  // An exit request during the start-up: the job does not begin; the supervisor closes the window.
+  const int command = ExitRequested() ? 0 : FirstJobCommand(m_State.m_dwJobFlags.load());
+  if (command) {
     m_pJobDoneEvent->ResetEvent();
     frame.PostCommand(command);
   }
@@ -322,6 +336,41 @@ void CGVZ880App::StartJob(IMainFrame& frame) {
 }
 
 // --- the job threads -----------------------------------------------------------------------------
+
+bool CGVZ880App::ExitRequested() const {
+  if (m_bExitRequested.load() || m_SignalExitEvent.IsSet()) return true;
+  return m_pExitEvent && m_pExitEvent->ok() && m_pExitEvent->IsSet();
+}
+
+void CGVZ880App::StartStartupGuard() {
+  if (m_pStartupGuard) return;
+  m_StartupGuardQuit.ResetEvent();
+  m_pStartupGuard = std::make_unique<std::thread>([this] {
+    std::vector<platform::Waitable*> objects{&m_StartupGuardQuit, &m_SignalExitEvent};
+    if (m_pExitEvent && m_pExitEvent->ok()) objects.push_back(m_pExitEvent.get());
+    if (platform::WaitAny(objects) <= 0) return;
+    if (const int fd = m_nStartupAbortFd.load(); fd >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+  });
+}
+
+void CGVZ880App::StopStartupGuard() {
+  if (!m_pStartupGuard) return;
+  m_StartupGuardQuit.Set();
+  m_pStartupGuard->join();
+  m_pStartupGuard.reset();
+  if (const int fd = m_nStartupAbortFd.exchange(-1); fd >= 0) ::close(fd);
+}
+
+void CGVZ880App::GuardStartupLink(platform::Event& abort) {
+  if (!m_pStartupGuard || m_nStartupAbortFd.load() >= 0) return;
+  const int fd = ::fcntl(abort.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) m_nStartupAbortFd = fd;
+  // A request that came before the descriptor was there.
+  if (ExitRequested()) abort.Set();
+}
 
 void CGVZ880App::InstallSignalHandlers() {
   if (m_bSignalsInstalled) return;
@@ -383,6 +432,7 @@ void CGVZ880App::JobSupervisorThread() {
 
   const bool exitRequested = woke >= 0 && (woke == exitIndex || woke == signalIndex);
   if (exitRequested) {
+    m_bExitRequested = true;
     m_State.m_dwExitBits = model::kExitCancelled;
     // The exit event is forgotten on the GUI thread, which is the one that reads it.
     m_Bridge.Post([this] {
@@ -482,12 +532,28 @@ void CGVZ880App::QueueShutdown() {
 }
 
 void CGVZ880App::OnExitRequest() {
+  m_bExitRequested = true;
   for (auto& notifier : m_ExitWatch) notifier->setEnabled(false);
   m_State.m_dwExitBits = model::kExitCancelled;
   if (g_Device) g_Device->m_hCancelEvent.Set();
   // From now on nothing is asked: the program is ending.
   platform::SetUnattended(true, kStderrPrefix);
-  CloseMainWindow(CloseReason::kExitRequest);
+  if (MainWindow()) {
+    CloseMainWindow(CloseReason::kExitRequest);
+    return;
+  }
+  // Still starting: the dialogs of the start-up are closed until the start ends, with or without a
+  // window (which the end of InitInstance then closes).
+  auto* pump = new QTimer(m_pTimerContext.get());
+  QObject::connect(pump, &QTimer::timeout, pump, [this, pump] {
+    if (MainWindow() || Closing()) {
+      pump->deleteLater();
+      return;
+    }
+    CloseModalDialogs();
+  });
+  pump->start(kClosePollMs);
+  CloseModalDialogs();
 }
 
 void CGVZ880App::WatchExitRequests() {

@@ -122,6 +122,13 @@ public:
   // Whether a shutdown is queued or running.
   bool Closing() const { return m_bShutdownQueued || m_bShuttingDown; }
 
+  // While the document is made, before the job threads run, the start-up identity check may wait for
+  // a device that does not answer: an exit request (SIGTERM, SIGINT, the exit event) then aborts the
+  // waits of `abort`, the port's abort event. Called by the document once its port is open.
+  void GuardStartupLink(platform::Event& abort);
+  // An exit request arrived (the signals or the exit event), whether or not it was handled yet.
+  bool ExitRequested() const;
+
   // The application's commands (new, open, recent files, about).
   bool OnCommand(int commandId);
   void OnAppAbout();
@@ -155,6 +162,8 @@ private:
   void OnExitRequest();
   void QueueShutdown();
   void CloseModalDialogs();
+  void StartStartupGuard();
+  void StopStartupGuard();
   void JobWatcherThread();
   void JobSupervisorThread();
   // On the GUI thread, after the watcher woke.
@@ -182,6 +191,12 @@ private:
   std::atomic<bool> m_bSupervisorGo{false};
   std::unique_ptr<std::thread> m_pSupervisor;
   std::unique_ptr<std::thread> m_pWatcher;
+  // The start-up guard: a thread that sets the port's abort event (through its own duplicate of the
+  // descriptor, so that it never touches the document) when an exit request comes during start-up.
+  std::unique_ptr<std::thread> m_pStartupGuard;
+  platform::Event m_StartupGuardQuit{platform::Event::Reset::Manual};
+  std::atomic<int> m_nStartupAbortFd{-1};
+  std::atomic<bool> m_bExitRequested{false};
   bool m_bSignalsInstalled = false;
 
   int m_nForcedExitCode = -1;  // a refused command line

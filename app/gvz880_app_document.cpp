@@ -6,7 +6,9 @@
 #include <map>
 
 #include "app/gvz880_app.h"
+#include "app/change_password_dialog.h"
 #include "app/gvz880_doc.h"
+#include "app/gvz880_doc_password_dialog.h"
 #include "app/login_dialog.h"
 #include "app/modification_wizard.h"
 
@@ -134,6 +136,18 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
         QApplication::restoreOverrideCursor();
     };
     ui.hasMenu = [app] { return app->MainWindow() != nullptr; };
+    ui.startupLinkReady = [app](platform::Event& abort) { app->GuardStartupLink(abort); };
+    // A file saved at the middle or full level opens at it only with its password; without this
+    // the document could not ask and every such file failed to open.
+    ui.askPassword = [app](const std::function<bool(std::string_view)>& check) {
+      IMainFrame* frame = app->MainWindow();
+      return AskLoadPassword(frame ? frame->Window() : nullptr, check);
+    };
+    ui.changePasswords = [app] {
+      IMainFrame* frame = app->MainWindow();
+      CChangePassword dialog(app->State(), frame ? frame->Window() : nullptr);
+      dialog.exec();
+    };
     return std::make_unique<GVZ880DocumentHost>(std::move(ui));
   };
 }

@@ -112,6 +112,7 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
     WriteStderrLine(PortOpenFailureLine(m_Device.Port()));
   }
   RegisterProgram();
+  if (m_Ui.startupLinkReady) m_Ui.startupLinkReady(m_Device.Port().AbortEvent());
   if (!(m_State.m_dwModeFlags & model::kModeNoDevice)) RunStartupIdentityCheck();
   if (m_State.m_dwModeFlags & model::kModeTest) m_bRefuseStart = true;
 }
@@ -380,7 +381,8 @@ LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
 }
 
 bool CGVZ880Doc::CheckLoadPassword(int level, int levelBefore) {
-  if (m_State.m_dwJobFlags & model::kJobCommandLine) return true;
+  // A "newnetparam" run is unattended like a job: nobody could type the password.
+  if ((m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam)) return true;
   if (levelBefore >= model::kAccessFull) return true;
   PasswordStore passwords;
   if (passwords.IsEmpty(level)) return true;

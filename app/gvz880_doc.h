@@ -119,6 +119,9 @@ struct DocumentUi {
   std::function<void(int commandId, bool checked)> setMenuCheck;
   // Whether the main window has a menu.
   std::function<bool()> hasMenu;
+  // The port is open and the start-up check is about to wait for the device: the application may
+  // abort those waits on an exit request (the port's abort event).
+  std::function<void(platform::Event& abort)> startupLinkReady;
 };
 
 // The wait cursor for the life of the object, turned off again on every way out.
