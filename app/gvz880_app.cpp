@@ -171,7 +171,7 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   bool newDocument = true;
   DeriveSettings(newDocument);
   if (IsUnattendedRun(m_State)) platform::SetUnattended(true, kStderrPrefix);
-  if (RefuseJobWithoutDevice()) return false;
+  if (RefuseJobThatCannotRun()) return false;
   m_nLevelBeforeJob = m_State.m_nAccessLevel.load();
 
   const std::string path = newDocument ? std::string() : m_State.m_strFileArg;
@@ -198,7 +198,13 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   return true;
 }
 
-bool CGVZ880App::RefuseJobWithoutDevice() {
+bool CGVZ880App::RefuseJobThatCannotRun() {
+  if ((m_State.m_dwJobFlags.load() & model::kJobWrite) && m_State.m_strFileArg.empty()) {
+    // A new document holds no value to write: the job would end as if it had written the device.
+    std::cerr << kStderrPrefix << "the write job names no file to write; nothing was written\n";
+    m_State.m_dwExitBits = model::kExitFileMissing;
+    return true;
+  }
   if (!(m_State.m_dwModeFlags.load() & model::kModeNoDevice)) return false;
   const std::string job = DeviceJobName(m_State);
   if (job.empty()) return false;

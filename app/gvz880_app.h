@@ -155,8 +155,9 @@ private:
   void StopJobThreads();
   void InstallSignalHandlers();
   void RestoreSignalHandlers();
-  // A job that needs the device in a run without one: says so on stderr and records exit code 201.
-  bool RefuseJobWithoutDevice();
+  // A job that cannot do its work says so on stderr and records its exit code: a write job without a
+  // file (200), a job that needs the device in a run without one (201).
+  bool RefuseJobThatCannotRun();
   // An interactive run watches the exit event and the signals on the GUI thread.
   void WatchExitRequests();
   void OnExitRequest();

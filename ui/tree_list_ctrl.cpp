@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -48,6 +50,34 @@ Qt::Alignment QtAlignment(int alignment) {
 QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
+
+// --- the header ---------------------------------------------------------------------------------
+
+CTreeListHeader::CTreeListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  // As the tree view's own header starts.
+  setSectionsMovable(true);
+  setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QString CTreeListHeader::SectionCaption(int logicalIndex) const {
+  QStyleOptionHeader option;
+  QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
+  return Elided(option, logicalIndex);
+}
+
+QString CTreeListHeader::Elided(const QStyleOptionHeader& option, int logicalIndex) const {
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+  int room = sectionSize(logicalIndex) - 2 * margin;
+  if (option.sortIndicator != QStyleOptionHeader::None) {
+    room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, this) + margin;
+  }
+  return fontMetrics().elidedText(option.text, Qt::ElideRight, std::max(room, 0));
+}
+
+void CTreeListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  option->text = Elided(*option, logicalIndex);
+}
 
 QColor ToQColor(model::Colour colour) {
   return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -193,6 +223,7 @@ CTreeListCtrl::CTreeListCtrl(QWidget* parent) : QTreeWidget(parent) {
   // Item handles travel in signals, also queued ones.
   qRegisterMetaType<model::TreeItem>("model::TreeItem");
   qRegisterMetaType<ui::EditEndNotification>("ui::EditEndNotification");
+  setHeader(new CTreeListHeader(this));
   setColumnCount(0);
   setHeaderHidden(false);
   header()->setStretchLastSection(false);

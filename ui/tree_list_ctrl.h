@@ -5,6 +5,7 @@
 // in natural order, edits a cell in place with the editors of tree_list_editors.h, and is the
 // TreeSink through which the configuration model fills it.
 
+#include <QHeaderView>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -69,6 +70,21 @@ struct TreeListItem {
 // The text drawn in a cell `width` pixels wide: while it is wider than width - 8 its last character
 // goes; when anything went, one more goes and "..." is appended.
 QString FitCellText(const QString& text, const QFontMetrics& metrics, int width);
+
+// The control's column header: a caption that does not fit its section ends in an ellipsis (the
+// style of Qt 6.4 cuts it off at the edge, so that a narrow column looked like another word).
+class CTreeListHeader : public QHeaderView {
+public:
+  explicit CTreeListHeader(QWidget* parent = nullptr);
+  // The caption as the section shows it.
+  QString SectionCaption(int logicalIndex) const;
+
+protected:
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+
+private:
+  QString Elided(const QStyleOptionHeader& option, int logicalIndex) const;
+};
 
 class CTreeListCtrl : public QTreeWidget, public model::TreeSink {
   Q_OBJECT
