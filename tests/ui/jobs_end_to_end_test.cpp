@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/gvz880_doc.h"
@@ -15,6 +18,7 @@
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
+#include "model/registry_settings.h"
 #include "platform/bridge.h"
 #include "sim/fault_plan.h"
 #include "sim/value_codec.h"
@@ -53,6 +57,22 @@ protected:
   static std::optional<unsigned> DeviceInteger(JobHome& home, const char* name, int index) {
     const auto bytes = home.device().Value(name, index);
     return bytes ? sim::IntegerOf(*bytes) : std::nullopt;
+  }
+
+  // A configuration read from the demo device ("F.tim" 3 holds 77), made once for all the tests.
+  static const std::string& GoodFile() {
+    static const std::string bytes = [] {
+      JobHome home;
+      home.device().SetValueText("F.tim", 3, "77");
+      const std::string file = home.Path("good.880");
+      const JobResult r = home.Run({"-read/port:9/close", file});
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      return FileBytes(file);
+    }();
+    return bytes;
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
 };
 
@@ -102,6 +122,175 @@ TEST_F(JobTest, FailuresEndInTheirExitCodes) {
   }
 }
 
+TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "{file}" stands for the job's file, which holds GoodFile()
+    std::function<void(JobHome&)> setup;
+    int exitCode;
+    const char* stderrLine;
+  };
+  const std::vector<Case> cases = {
+      {"a read without a port", {"-read/close", "{file}"}, {}, 201, "the read job needs the device, but no port was given"},
+      {"a read with port 0", {"-read/port:0/close", "{file}"}, {}, 201, "the read job needs the device"},
+      {"a write without a port", {"-write/close", "{file}"}, {}, 201, "the write job needs the device"},
+      {"a calibration with port 0", {"-calibrate/port:0", "{file}"}, {}, 201, "the calibrate job needs the device"},
+      {"a test run with port 0", {"-test/port:0"}, {}, 201, "the test job needs the device"},
+      {"a missing file to write", {"-write/port:9/close", "missing.880"}, {}, 200, "the file to write \""},
+      {"a write that names no file", {"-write/port:9/close"}, {}, 200, "the write job names no file to write"},
+      {"a port that does not open",
+       {"-read/port:5/close", "{file}"},
+       [](JobHome& h) { h.MapPort(5, h.Path("no-such-tty")); },
+       201,
+       "cannot open COM5 ("},
+      {"a data directory without trees",
+       {"-read/port:9/close", "{file}"},
+       [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
+       204,
+       "the data directory gave no parameter tree"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    if (c.setup) c.setup(home);
+    const std::string file = home.Path("job.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a);
+    const std::uint64_t frames = home.device().GetStatistics().framesReceived;
+    const JobResult r = home.Run(args, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(std::string("gvz880: ") + c.stderrLine), std::string::npos) << r.output;
+    EXPECT_TRUE(FileBytes(file) == GoodFile());
+    EXPECT_FALSE(fs::exists(home.Path("missing.880")));
+    if (c.exitCode == 201 && c.setup == nullptr) {
+      EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);  // nothing went to the device
+    }
+  }
+}
+
+TEST_F(JobTest, APortFailureNamesThePortItsDeviceAndTheReason) {
+  JobHome home;
+  home.MapPort(5, home.Path("no-such-tty"));
+  const JobResult r = home.Run({"-read/port:5/close", home.Path("out.880")});
+  EXPECT_EQ(r.exitCode, 201);
+  EXPECT_NE(r.output.find("gvz880: cannot open COM5 (" + home.Path("no-such-tty") + "): No such file or directory"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("the read did not complete: cannot open COM5"), std::string::npos) << r.output;
+}
+
+TEST_F(JobTest, ADataDirectoryWithoutItsSeparatorStillReadsTheDevice) {
+  JobHome home;
+  home.device().SetValueText("F.tim", 3, "61");
+  std::string data = GVZ_TEST_DATA_DIR;
+  while (!data.empty() && data.back() == '/') data.pop_back();
+  model::WriteRegistryString("datadirectory", data);
+  const std::string file = home.Path("nosep.880");
+  Put(file, GoodFile());
+  const JobResult r = home.Run({"-read/port:9/close", file});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto doc = OpenFile(file);
+  model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Value(), "61");
+}
+
+TEST_F(JobTest, ACraftedEntryDoesNotChangeWhatAWriteSends) {
+  // The entry of "F.tim" index 3 keeps its key but names "F.tix": the write job must skip it rather
+  // than send a write for "F.tix" (or for anything else) in its place.
+  std::string bytes = GoodFile();
+  const std::uint32_t key = (3u << 16) | model::GetHashCode("F.tim");
+  std::string entry;
+  for (int i = 0; i < 4; ++i) entry += static_cast<char>((key >> (8 * i)) & 0xFF);
+  entry += "\x05" "F.tim";
+  const std::size_t at = bytes.find(entry);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + entry.size() - 1] = 'x';
+
+  JobHome home;
+  home.device().SetValueText("F.tim", 3, "5");
+  const std::string file = home.Path("crafted.880");
+  Put(file, bytes);
+  const JobResult r = home.Run({"-write/port:9/close", file});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("не совпадают со своим ключом"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Не найден дескриптор"), std::string::npos) << r.output;
+  EXPECT_EQ(DeviceInteger(home, "F.tim", 3), 5u);
+  EXPECT_TRUE(FileBytes(file) == bytes);
+}
+
+TEST_F(JobTest, EveryJobKindEndsByItselfUnderAWatchdog) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"read", {"-read/port:9/close", "{out}"}, 0},
+      {"write", {"-write/port:9/close", "{file}"}, 0},
+      {"write with aply", {"-write/port:9/aply/close", "{file}"}, 0},
+      {"newnetparam", {"-newnetparam/bps:19200", "{file}"}, 0},
+      {"test with a file", {"-test/port:9", "{file}"}, 0},
+      {"close alone", {"-port:9/close"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    const std::string file = home.Path("job.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a == "{out}" ? home.Path("out.880") : a);
+    // Killed, and failed, when it has not ended after a minute.
+    const JobResult r = home.Run(args, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  }
+}
+
+TEST_F(JobTest, SigtermEndsEveryJobKindAtOnceWith205AndLeavesItsFile) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<sim::Fault> fault;  // keeps the job busy long enough to be signalled in the middle
+    int signal;
+  };
+  const sim::Fault slow{sim::FaultKind::Delay, 20, sim::kPersistent};
+  const std::vector<Case> cases = {
+      {"read", {"-read/port:9/close", "{file}"}, slow, SIGTERM},
+      {"write", {"-write/port:9/close", "{file}"}, slow, SIGTERM},
+      {"write with aply", {"-write/port:9/aply/close", "{file}"}, slow, SIGTERM},
+      {"calibration", {"-calibrate/port:9", "{file}"}, std::nullopt, SIGTERM},
+      {"test at its start-up check", {"-test/port:9"}, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}, SIGTERM},
+      {"a job without close, afterwards", {"-port:9", "{file}"}, std::nullopt, SIGTERM},
+      {"read, by SIGINT", {"-read/port:9/close", "{file}"}, slow, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    if (c.fault) home.device().InjectFault(*c.fault);
+    const std::string file = home.Path("job.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a);
+    ASSERT_TRUE(home.Start(args));
+    // Running and talking to the device (a silent one only hears it); a slowed exchange well under way.
+    const std::uint64_t lines = c.fault && c.fault->kind == sim::FaultKind::Delay ? 20 : 2;
+    ASSERT_TRUE(home.device().WaitFor([lines](const sim::Statistics& s) { return s.linesReceived >= lines; },
+                                      std::chrono::seconds(30)));
+    ASSERT_TRUE(home.Signal(c.signal));
+    const auto signalled = std::chrono::steady_clock::now();
+    const JobResult r = home.Wait(std::chrono::seconds(30));
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(r.exitCode, 205) << r.output;
+    // It ends within a second; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(FileBytes(file) == GoodFile());
+  }
+}
+
 TEST_F(JobTest, ALostFrameStartDuringTheReadEndsWith203) {
   JobHome home;
   ASSERT_TRUE(home.Start({"-read/port:9/close", home.Path("lost.880")}));
@@ -131,7 +320,7 @@ TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   const auto start = std::chrono::steady_clock::now();
   const JobResult r = home.Wait(std::chrono::seconds(30));
   EXPECT_EQ(r.exitCode, 205) << r.output;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(JobTest, ATestRunChecksTheModel) {

@@ -169,6 +169,13 @@ bool JobHome::SetExitEvent(const std::string& name) const {
   return ok;
 }
 
+bool JobHome::Signal(int signal) const { return child_ > 0 && ::kill(child_, signal) == 0; }
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<sim::TableRecord> TableOfAnotherModel() {
   sim::TableLoad table = sim::LoadParameterTable(DemoTable());
   for (sim::TableRecord& r : table.records)

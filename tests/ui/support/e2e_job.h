@@ -48,6 +48,8 @@ public:
   JobResult Wait(std::chrono::seconds timeout = std::chrono::seconds(60));
   // Sets the named exit event of the "exitevent" switch, as another program does.
   bool SetExitEvent(const std::string& name) const;
+  // Sends a signal to the running program; false when none runs.
+  bool Signal(int signal) const;
 
 private:
   std::string dir_;
@@ -56,6 +58,9 @@ private:
   pid_t child_ = -1;
   int output_ = -1;
 };
+
+// A file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
 
 // The full demo table with "dev" of another device.
 std::vector<sim::TableRecord> TableOfAnotherModel();
