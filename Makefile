@@ -23,9 +23,10 @@ bench: build
 
 asan: deps
 	@cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan
+	@cmake --preset asan-exit >/dev/null && cmake --build --preset asan-exit && ctest --preset asan-exit
 
 tsan: deps
 	@cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-asan-exit build-tsan

@@ -61,6 +61,7 @@ TEST_F(AppJobsTest, PlacementFromTheCommandLine) {
       {{"-w:300/h:200"}, {FrameShow::Maximized}, {}, false},
       {{"-x:10/y:20/w:300"}, {FrameShow::Maximized}, {}, false},
       {{"-x:1/y:2/w:-30/h:40"}, {FrameShow::Normal}, {{1, 2, 0, 40}}, true},
+      {{"-x:0/y:0/w:100/h:2147483647"}, {FrameShow::Normal}, {{0, 0, 100, ScreenArea().height}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

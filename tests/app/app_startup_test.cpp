@@ -159,6 +159,32 @@ TEST_F(AppStartupTest, UnreachableProgramFolderLeavesTheDirectoryEmpty) {
   EXPECT_EQ(app_->ExeDir(), "");
 }
 
+TEST(WindowPlacement, IsBoundedToWhatTheScreensShow) {
+  const WindowRect screen{0, 0, 1920, 1080};
+  struct Case {
+    WindowRect asked;
+    WindowRect placed;
+  };
+  const Case cases[] = {
+      {{10, 20, 300, 200}, {10, 20, 300, 200}},
+      {{0, 0, 100, 2147483647}, {0, 0, 100, 1080}},                   // once a minute and 4.7 GB
+      {{0, 0, 2147483647, 2147483647}, {0, 0, 1920, 1080}},
+      {{1, 2, -30, 40}, {1, 2, 0, 40}},                                 // a negative size is none
+      {{5000, 3000, 300, 200}, {1620, 880, 300, 200}},                  // moved back onto the screen
+      {{-2147483647 - 1, -100, 300, 200}, {0, 0, 300, 200}},
+      {{2147483647, 2147483647, 2147483647, 1}, {0, 1079, 1920, 1}},
+  };
+  for (const Case& c : cases) {
+    const WindowRect r = BoundToScreen(c.asked, screen);
+    EXPECT_EQ(std::vector<int>({r.x, r.y, r.width, r.height}),
+              std::vector<int>({c.placed.x, c.placed.y, c.placed.width, c.placed.height}))
+        << c.asked.x << "," << c.asked.y << " " << c.asked.width << "x" << c.asked.height;
+  }
+  // A screen that does not start at 0 (a second screen to the left).
+  const WindowRect left = BoundToScreen({-3000, 10, 800, 600}, {-1280, 0, 3200, 1080});
+  EXPECT_EQ(left.x, -1280);
+}
+
 TEST_F(AppStartupTest, AboutBoxShowsTheBuildStamp) {
   const std::string stamp = BuildStampText();
   EXPECT_TRUE(std::regex_match(stamp, std::regex("\\(Собран [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\)")))

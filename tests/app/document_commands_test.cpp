@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 
+#include "app/exit_codes.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/support/doc_fixture.h"
@@ -155,6 +156,21 @@ TEST_F(DocumentCommandsTest, MissingTreeOrBranchIsRefused) {
   EXPECT_EQ(boxes[1].caption, doc_texts::kImpossibleStructure);
   EXPECT_EQ(boxes[2].text, doc_texts::kNoBranch);
   EXPECT_EQ(boxes[3].text, doc_texts::kNoInitTree);
+
+  // In a job nothing would ever end it: the job ends at once, its work not done.
+  model::AppState& state = theAppState();
+  platform::Event done(platform::Event::Reset::Auto);
+  state.m_hJobDoneEvent = &done;
+  for (const std::uint32_t job : {model::kJobRead, model::kJobWrite}) {
+    state.m_dwJobFlags = model::kJobCommandLine | job;
+    state.m_dwExitBits = 0;
+    if (job == model::kJobRead) doc->OnReadAll();
+    else doc->OnWriteAll();
+    EXPECT_TRUE(done.Wait(std::chrono::milliseconds(0))) << job;
+    EXPECT_EQ(ExitCodeFor(state, {}), 204) << job;
+  }
+  EXPECT_TRUE(host.runs.empty());
+  state.m_hJobDoneEvent = nullptr;
 }
 
 TEST_F(DocumentCommandsTest, InitialiseAsksAndStartsANewDocument) {
@@ -206,9 +222,26 @@ TEST_F(DocumentCommandsTest, NewLevelRebuildsWithTheWizard) {
   EXPECT_TRUE(doc->OnNewLevel());
   EXPECT_EQ(wizardRuns, 0);
 
+  // Cancel in the save question: the edits, the level and the modification stay.
   doc->SetModifiedFlag(true);
+  int questions = 0;
+  bool cancel = true;
+  doc->Ui().saveModified = [&] {
+    ++questions;
+    return !cancel;
+  };
+  (*prompt)->QueueAnswer(platform::IDYES);
+  EXPECT_FALSE(doc->OnNewLevel());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(wizardRuns, 0);
+  EXPECT_EQ(doc->m_nModification, 3);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(newFileCommands, 0);
+
+  cancel = false;
   (*prompt)->QueueAnswer(platform::IDYES);
   EXPECT_TRUE(doc->OnNewLevel());
+  EXPECT_EQ(questions, 2);
   EXPECT_EQ(wizardRuns, 1);
   EXPECT_EQ(doc->m_nModification, 6);
   EXPECT_TRUE(doc->m_Device.m_bMasterMode);
@@ -241,6 +274,25 @@ TEST_F(DocumentCommandsTest, AplyJobTakesTheDeviceSettingsThatHaveData) {
   doc->OnSendAply();
   EXPECT_TRUE(dialog);
   EXPECT_EQ(viewUpdates, 1);
+}
+
+TEST_F(DocumentCommandsTest, AplyJobKeepsTheSettingsTheDeviceDidNotTake) {
+  auto doc = MakeLinkedDoc();
+  model::AppState& state = theAppState();
+  state.m_dwJobFlags = model::kJobCommandLine | model::kJobAply;
+  model::DescBranch& net = *doc->m_Device.m_pNetBranch;
+  model::NetRS485prg& program = doc->m_Device.m_ProgramSettings;
+  const std::string address = std::to_string(device->device().ActiveSettings().address);
+  const std::string oldLength = program.GetValue("A.Len");
+  const std::string oldBps = program.GetValue("bPS");
+  net.SetValue("Addr", address, false);  // the device holds it
+  net.SetValue("bPS", "57600", false);
+  net.FindParameter("bPS")->SetStatus("Ошибка записи");  // its write failed or was refused
+  net.SetValue("A.Len", "11", true);  // changed, never written
+  doc->OnSendAply();
+  EXPECT_EQ(program.GetValue("Addr"), address);
+  EXPECT_EQ(program.GetValue("bPS"), oldBps);
+  EXPECT_EQ(program.GetValue("A.Len"), oldLength);
 }
 
 TEST_F(DocumentCommandsTest, WriteJobRefusesADeviceOfAnotherModel) {

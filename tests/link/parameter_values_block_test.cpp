@@ -170,6 +170,62 @@ TEST_F(ValuesBlockTest, TwoParametersOfOneKeyTheFirstReceivesTheValue) {
 
 // A block cut anywhere: either it loads, or the archive's error comes out; never anything worse, and
 // the entries before the cut keep what they read.
+TEST_F(ValuesBlockTest, AnEntryMustAgreeWithItsKeyAndNeverReaddressesTheTablesParameter) {
+  Device d;
+  model::Parameter& lo3 = *d.FindParameter("Lo.L", 3);
+  model::Parameter& addr = *d.FindParameter("Addr", -1);
+  addr.SetValue("16");
+  const bool lo3Indexed = lo3.m_bHasIndex;
+  const std::int32_t lo3Offset = lo3.m_nAddressOffset;
+  struct Entry {
+    std::uint32_t key;
+    const char* name;
+    bool hasIndex;
+    std::int32_t index;
+    std::int32_t offset;
+    const char* value;
+  };
+  // Damaged or made to: an entry under a parameter's key that names another parameter, another
+  // index, or no index; and one that agrees with its key (the name hash ignores case) but carries
+  // another address offset, which the table keeps.
+  const Entry entries[] = {
+      {ParameterValueKey(lo3), "Lo.X", true, 3, 0, "1.000"},
+      {ParameterValueKey(lo3), "Lo.L", true, 4, 0, "2.000"},
+      {ParameterValueKey(addr), "Addr", true, 0, 0, "99"},
+      {ParameterValueKey(lo3), "LO.L", true, 3, 7, "3.000"},
+  };
+  platform::ArchiveWriter w;
+  w.WriteString(kParameterTableName);
+  w.WriteU32(5);
+  w.WriteU32(0);
+  for (const Entry& e : entries) {
+    model::Parameter p(e.name);
+    p.SetType("STORED_DOT");
+    p.m_bHasIndex = e.hasIndex;
+    p.m_nLinearIndex = e.index;
+    p.m_nAddressOffset = e.offset;
+    p.SetValue(e.value);
+    w.WriteU32(e.key);
+    p.Store(w);
+  }
+  const ValuesLoadResult result = Load(d, w.Take());
+  EXPECT_EQ(result.entriesRead, 4u);
+  EXPECT_EQ(result.entriesRejected, 3u);
+  EXPECT_EQ(result.entriesMatched, 1u);
+  EXPECT_EQ(addr.Value(), "16");
+  EXPECT_FALSE(addr.m_bHasIndex);
+  EXPECT_EQ(lo3.Value(), "3.000");
+  EXPECT_EQ(lo3.Name(), "Lo.L");
+  EXPECT_EQ(lo3.m_bHasIndex, lo3Indexed);
+  EXPECT_EQ(lo3.m_nLinearIndex, 3);
+  EXPECT_EQ(lo3.m_nAddressOffset, lo3Offset);
+  EXPECT_NE(result.RejectedWarning().find("В файле 3 записей"), std::string::npos) << result.RejectedWarning();
+
+  platform::ArchiveWriter clean;
+  d.SerializeValues(clean);
+  EXPECT_TRUE(Load(*Fresh(), clean.Take()).RejectedWarning().empty());
+}
+
 TEST_F(ValuesBlockTest, TruncatedBlocksFailCleanly) {
   const auto bytes = [&] {
     Device d;

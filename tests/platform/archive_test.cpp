@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -225,6 +231,33 @@ TEST_F(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(threw);
   EXPECT_EQ(testing::ReadTextFile(path), "the old contents");
   EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"doc.880"});
+}
+
+TEST_F(AtomicFile, ASaveRemovesTheTemporariesOfKilledSavesOfItsTarget) {
+  const std::string path = dir_.File("out.880");
+  // Left by saves that were killed (no lock), one that still runs (locked), and files that only look
+  // alike: another target's, a longer name, a name with other than hex digits.
+  const std::vector<std::string> stale = {"out.880.tmp0123456789ab", "out.880.tmpffffffffffff"};
+  const std::vector<std::string> kept = {"out.880.tmp00000000000a", "other.880.tmp0123456789ab",
+                                         "out.880.tmp0123456789abc", "out.880.tmp0123456789xz", "out.880"};
+  for (const std::string& name : stale) testing::WriteTextFile(dir_.File(name), "half a file");
+  for (const std::string& name : kept) testing::WriteTextFile(dir_.File(name), "keep");
+  const int running = ::open(dir_.File("out.880.tmp00000000000a").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+  WriteFileAtomically(path, AsBytes("saved"));
+  ::close(running);
+  std::vector<std::string> left = Listing(dir_.path());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(testing::ReadTextFile(path), "saved");
+
+  // Its lock gone (the save was killed), the next save removes that one too.
+  WriteFileAtomically(path, AsBytes("again"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.880.tmp00000000000a")));
 }
 
 TEST_F(AtomicFile, MissingFolderOrFileIsAnError) {

@@ -145,5 +145,37 @@ TEST(PromptTest, InstalledPromptIsUsedAndNullRestoresTheConsole) {
   EXPECT_EQ(scripted->asked().size(), 1u);
 }
 
+TEST(PromptTest, AnUnattendedRunAsksNobodyAndWritesEachRequestAsOneLine) {
+  auto scripted = std::make_shared<ScriptedPrompt>();
+  scripted->QueueAnswer(IDNO);
+  SetPrompt(scripted);
+  SetUnattended(true, "gvz880: ");
+  struct Case {
+    PromptRequest request;
+    int answer;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"Операция невозможна", "Дерево не определено", PromptIcon::Error, PromptButtons::Ok}, IDOK,
+       "gvz880: Операция невозможна: Дерево не определено\n"},
+      {{"", "Первая строка\nвторая", PromptIcon::Warning, PromptButtons::Ok}, IDOK, "gvz880: Первая строка вторая\n"},
+      {{"", "Сохранить?", PromptIcon::Question, PromptButtons::YesNoCancel}, IDYES,
+       "gvz880: Сохранить? (answered yes)\n"},
+      {{"", "Продолжить?", PromptIcon::Question, PromptButtons::OkCancel}, IDOK, "gvz880: Продолжить? (answered OK)\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowPrompt(c.request), c.answer) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+  EXPECT_TRUE(scripted->asked().empty());
+
+  // Once the job is over the user is asked again.
+  SetUnattended(false);
+  EXPECT_EQ(ShowPrompt({"", "Сохранить?", PromptIcon::Question, PromptButtons::YesNo}), IDNO);
+  EXPECT_EQ(scripted->asked().size(), 1u);
+  SetPrompt(nullptr);
+}
+
 }  // namespace
 }  // namespace platform

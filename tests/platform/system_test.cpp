@@ -94,6 +94,13 @@ TEST(DataDirectory, IsTheInstalledDataOrTheBuildTreesDemoData) {
   }
 }
 
+TEST(DataDirectory, FileNamesJoinWithOneSeparator) {
+  EXPECT_EQ(JoinPath("/opt/gvz880/data", "parameters.zip"), "/opt/gvz880/data/parameters.zip");
+  EXPECT_EQ(JoinPath("/opt/gvz880/data/", "parameters.zip"), "/opt/gvz880/data/parameters.zip");
+  EXPECT_EQ(JoinPath("", "parameters.zip"), "parameters.zip");
+  EXPECT_EQ(JoinPath("/", "parameters.zip"), "/parameters.zip");
+}
+
 TEST(Version, FourNumbersEachBelow256AndTheirDottedText) {
   const Version& v = ProgramVersion();
   for (int part : {v.major, v.minor, v.patch, v.tweak}) {

@@ -138,6 +138,22 @@ TEST_F(NetApplyTest, ASettingWithoutDataKeepsTheProgramValue) {
   EXPECT_TRUE(prompt().asked().empty());
 }
 
+TEST_F(NetApplyTest, ASettingTheDeviceDidNotTakeKeepsTheProgramValueAndIsNamed) {
+  // The write of the new address was refused: the device still talks with the old one.
+  const std::string address = Program("Addr");
+  SetBranch({"115200", "8", "Отсутствует", "1", "8", "24"});
+  branch->FindParameter("Addr")->SetStatus("Запись запрещена атрибутами доступа");
+  Open(&device());
+  Click(CApply::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Program("Addr"), address);
+  EXPECT_EQ(Program("bPS"), "115200");
+  const auto asked = prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);  // the link check found the device where it still is
+  EXPECT_EQ(asked[0].caption, texts::kApplyErrorCaption);
+  EXPECT_EQ(asked[0].text, std::string(texts::kSettingsNotTaken) + "Addr");
+}
+
 TEST_F(NetApplyTest, BroadcastsFollowTheSwitchOnceOrThreeTimes) {
   struct Case {
     bool broadcast;

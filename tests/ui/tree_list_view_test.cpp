@@ -390,5 +390,32 @@ TEST_F(TreeViewTest, FolderCommandsActOnTheSelectedBranch) {
   EXPECT_EQ(other->Value(), kNoData);
 }
 
+TEST_F(TreeViewTest, TheDeviceNetworkBranchRefusesAnAddressTheProgramSettingsRefuse) {
+  Open();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  model::DescBranch* net = doc->m_Device.m_pNetBranch;
+  ASSERT_NE(net, nullptr);  // the branch of the demo's main tree, as the tree reader bound it
+  model::Parameter* address = net->FindParameter("Addr");
+  ASSERT_NE(address, nullptr);
+  const model::TreeItem item = ItemOf(*address);
+  ASSERT_NE(item, nullptr);
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  ASSERT_TRUE(WaitFor([&] { return net->GetValue("A.Len") == "8" && Text(item, 2) != kNoData; }));
+  const std::string before = Text(item, 2);
+  const std::string stored = device->Value("Addr");
+
+  // 512 does not fit an 8-bit address: refused as in the program's own settings, nothing sent.
+  const std::uint64_t lines = device->sim().GetStatistics().linesReceived;
+  const std::size_t asked = prompt->asked().size();
+  EditValue(item, "512");
+  ASSERT_EQ(prompt->asked().size(), asked + 1);
+  EXPECT_EQ(prompt->asked().back().text, texts::kAddressTooLong);
+  EXPECT_EQ(Text(item, 2), before);
+  EXPECT_EQ(address->Value(), before);
+  EXPECT_EQ(device->sim().GetStatistics().linesReceived, lines);
+  EXPECT_EQ(device->Value("Addr"), stored);
+}
+
 }  // namespace
 }  // namespace ui::testing

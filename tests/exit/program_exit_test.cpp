@@ -1,0 +1,227 @@
+// Leaving the program as its user does, with the program's own application object, document and
+// main window in this process: Файл > Выход clicked in the menu, the window's close button, SIGTERM
+// and the exit event. The window must go only after the handler that asked for it has returned; the
+// address sanitizer build of these tests catches a frame that is freed under its own menu.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/command_ids.h"
+#include "app/gvz880_app.h"
+#include "app/gvz880_app_document.h"
+#include "model/app_state.h"
+#include "model/registry_settings.h"
+#include "app/gvz880_doc.h"
+#include "platform/bridge.h"
+#include "platform/com_ports.h"
+#include "platform/sync.h"
+#include "sim/simulator.h"
+#include "ui/main_frame.h"
+
+namespace {
+
+// One QApplication for the program, offscreen, with folders of its own for the settings and data.
+class QtEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char pattern[] = "/tmp/gvz_exit_tests_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::string run = dir_ + "/run";
+    ::mkdir(run.c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("GVZ880_CONFIG", (dir_ + "/gvz880.conf").c_str(), 1);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override {
+    app_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static const std::string& Dir() { return dir_; }
+
+private:
+  int argc_ = 1;
+  char name_[16] = "gvz_exit_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+  static inline std::string dir_;
+};
+
+const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class ProgramExitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    model::theAppState().Reset();
+    // The demo data, and the simulated demo device as COM9.
+    model::WriteRegistryString("datadirectory", std::string(GVZ_TEST_DATA_DIR) + "/");
+    sim::Simulator::Options options;
+    options.tablePath = std::string(GVZ_TEST_DATA_DIR) + "/parameters.tsv";
+    options.baud = kBaud;
+    device_ = std::make_unique<sim::Simulator>(options);
+    ASSERT_TRUE(platform::SetComAlias(kComNumber, device_->SlavePath()));
+    device_->Start();
+    model::WriteRegistryDword("port_number", kComNumber);
+    model::WriteRegistryDword("baud_rate", kBaud);
+    model::WriteRegistryDword("address", static_cast<std::uint32_t>(device_->ActiveSettings().address));
+    model::WriteRegistryDword(app::kConverterSetting, 1);
+    app::RegisterFrameFactory(ui::MainFrameFactory());
+  }
+  void TearDown() override {
+    device_->Stop();
+    platform::SetPrompt(nullptr);
+    app::RegisterFrameFactory({});
+    model::theAppState().Reset();
+  }
+
+  // Runs the program as main() does, with `args`; `leave` runs once its window is shown. Returns the
+  // exit code, or -1 when the program did not end within the time.
+  int RunProgram(const std::vector<std::string>& args, const std::function<void(ui::CMainFrame&)>& leave) {
+    app::CGVZ880App::Options options;
+    options.programDir = QtEnvironment::Dir();
+    options.callerDir = QtEnvironment::Dir();
+    app::CGVZ880App application(model::theAppState(), std::move(options));
+    application.InstallQtPrompt();
+    // A box of the run is answered, not shown, unless the test answers the real one.
+    prompt_ = std::make_shared<platform::ScriptedPrompt>();
+    if (!realBoxes_) platform::SetPrompt(prompt_);
+    application.SetDocumentFactory(app::GVZ880DocumentFactory(application));
+    bool left = false;
+    QTimer::singleShot(0, [&] {
+      auto* frame = dynamic_cast<ui::CMainFrame*>(application.MainWindow());
+      ASSERT_NE(frame, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+      leave(*frame);
+      left = true;
+    });
+    // A watchdog: a program that does not end fails the test instead of hanging it.
+    QTimer watchdog;
+    bool timedOut = false;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      timedOut = true;
+      QCoreApplication::exit(-1);
+    });
+    watchdog.start(20000);
+    const int code = application.Run(args);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(application.MainWindow(), nullptr);
+    return timedOut ? -1 : code;
+  }
+
+  std::string File() const { return QtEnvironment::Dir() + "/not-saved-yet.880"; }
+
+  // Clicks `button` of the message box that comes up next, once it is shown.
+  void AnswerTheNextBox(QMessageBox::StandardButton button) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || !box->button(button)) return;
+      poll->deleteLater();
+      answered_ = true;
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+    poll->start(10);
+  }
+
+  static constexpr int kComNumber = 9;
+  static constexpr int kBaud = 115200;
+  std::unique_ptr<sim::Simulator> device_;
+  std::shared_ptr<platform::ScriptedPrompt> prompt_;
+  bool realBoxes_ = false;
+  bool answered_ = false;
+};
+
+TEST_F(ProgramExitTest, FileExitInTheMenuLeavesTheProgram) {
+  realBoxes_ = true;
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "chosen with the keys" : "clicked");
+    model::theAppState().Reset();
+    answered_ = false;
+    bool frameOutlivedTheMenusHandler = false;
+    const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
+      // Changed, as automatic reading leaves it: the exit asks its save question in the menu's handler.
+      frame.GetActiveDocument()->SetModifiedFlag(true);
+      AnswerTheNextBox(QMessageBox::No);
+      QMenuBar* bar = frame.menuBar();
+      QAction* exit = frame.Action(app::cmd::kAppExit);
+      ASSERT_NE(exit, nullptr);
+      QAction* file = nullptr;
+      for (QAction* top : bar->actions()) {
+        if (top->menu() && top->menu()->actions().contains(exit)) file = top;
+      }
+      ASSERT_NE(file, nullptr);
+      // As the user does it: the menu opens from the menu bar, then the item is chosen in it.
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+      QMenu* menu = file->menu();
+      ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+      QPointer<ui::CMainFrame> alive(&frame);
+      if (keyboard) {
+        QTest::keyClick(menu, Qt::Key_Up);  // from the top round to the last item, "Выход"
+        ASSERT_EQ(menu->activeAction(), exit);
+        QTest::keyClick(menu, Qt::Key_Return);
+      } else {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+      }
+      // The menu's handler has returned, and the window is still there: it goes from the event loop.
+      frameOutlivedTheMenusHandler = !alive.isNull();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(answered_);
+    EXPECT_TRUE(frameOutlivedTheMenusHandler);
+  }
+}
+
+TEST_F(ProgramExitTest, TheCloseButtonSigtermAndTheExitEventLeaveTheProgram) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(ui::CMainFrame&)> leave;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the close button", {File()}, [](ui::CMainFrame& frame) { frame.close(); }, 0},
+      {"SIGTERM", {File()}, [](ui::CMainFrame&) { ::raise(SIGTERM); }, 205},
+      {"SIGINT", {File()}, [](ui::CMainFrame&) { ::raise(SIGINT); }, 205},
+      {"the exit event",
+       {"-exitevent:gvz-exit-test", File()},
+       [](ui::CMainFrame&) {
+         const int fd = ::open(platform::ExitEvent::PathFor("gvz-exit-test").c_str(), O_WRONLY | O_NONBLOCK);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "x", 1), 1);
+         ::close(fd);
+       },
+       205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::theAppState().Reset();
+    EXPECT_EQ(RunProgram(c.args, c.leave), c.exitCode);
+    // Nothing was changed, so nothing was asked on the way out.
+    EXPECT_TRUE(prompt_->asked().empty());
+  }
+}
+
+}  // namespace
