@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <regex>
 #include <string>
 
@@ -157,6 +160,20 @@ TEST_F(AppStartupTest, UnreachableProgramFolderLeavesTheDirectoryEmpty) {
   options.programDir = dir() + "/does-not-exist";
   app_ = std::make_unique<CGVZ880App>(state_, std::move(options));
   EXPECT_EQ(app_->ExeDir(), "");
+}
+
+TEST_F(AppStartupTest, StandardButtonsReadInRussian) {
+  ASSERT_TRUE(Init({}));
+  ASSERT_TRUE(app_->InstallQtTranslation());
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Да");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Нет");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Отмена");
+  app_.reset();  // and with the application the translation goes
+  QMessageBox after;
+  after.setStandardButtons(QMessageBox::Cancel);
+  EXPECT_EQ(after.button(QMessageBox::Cancel)->text().toStdString(), "Cancel");
 }
 
 TEST(WindowPlacement, IsBoundedToWhatTheScreensShow) {

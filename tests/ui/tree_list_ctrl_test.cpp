@@ -203,6 +203,19 @@ TEST_F(Fixture, RowsArePaintedInTheirColoursAndNoDataInGrey) {
   }
 }
 
+TEST_F(Fixture, AColumnHeaderTooNarrowForItsCaptionEndsInAnEllipsis) {
+  auto* header = dynamic_cast<CTreeListHeader*>(ctrl_->header());
+  ASSERT_NE(header, nullptr);
+  const QString caption = header->model()->headerData(0, Qt::Horizontal).toString();
+  ASSERT_FALSE(caption.isEmpty());
+  header->resizeSection(0, header->fontMetrics().horizontalAdvance(caption) / 2);
+  const QString shown = header->SectionCaption(0);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(caption.startsWith(shown.chopped(1))) << shown.toStdString();
+  header->resizeSection(0, header->fontMetrics().horizontalAdvance(caption) + 40);
+  EXPECT_EQ(header->SectionCaption(0), caption);
+}
+
 TEST_F(Fixture, SelectedRedRowStaysRedOnTheHighlight) {
   model::TreeItem red = ctrl_->InsertItem("Ошибка", 27, 27, true, false, nullptr, model::InsertAt::Last);
   model::TreeItem black = ctrl_->InsertItem("Норма", 27, 27, true, false, nullptr, model::InsertAt::Last);
