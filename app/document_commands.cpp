@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/gvz880_doc.h"
 #include "app/exit_codes.h"
+#include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/structure_report.h"
 #include "link/exchange_launchers.h"

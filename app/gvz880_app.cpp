@@ -5,12 +5,15 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QScreen>
 #include <QObject>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,8 +22,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/about_dialog.h"
 #include "app/command_line.h"
