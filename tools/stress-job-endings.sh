@@ -75,5 +75,5 @@ for f in "$work"/hang-* "$work"/exit-*; do
   [[ -e $f ]] || continue
   echo "stress: $(basename "$f"):"; grep -v 'propagateSizeHints\|QStandardPaths' "$f" | tail -5
 done
-bad=$(grep -vc '^ok$' "$work"/w*/results | awk -F: '{s += $NF} END {print s + 0}')
+bad=$(cat "$work"/w*/results | awk '$0 != "ok" {n++} END {print n + 0}')
 [[ $bad == 0 ]]
