@@ -4,13 +4,16 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/gvz880_app.h"
 #include "app/change_password_dialog.h"
 #include "app/gvz880_doc.h"
+#include "app/gvz880_doc_texts.h"
 #include "app/gvz880_doc_password_dialog.h"
 #include "app/login_dialog.h"
 #include "app/modification_wizard.h"
+#include "app/notice_window.h"
 
 namespace app {
 namespace {
@@ -128,6 +131,15 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
     };
     ui.sendNewFileCommand = [app] {
       if (IMainFrame* frame = app->MainWindow()) frame->SendCommand(cmd::kFileNew);
+    };
+    auto archiveNotice = std::make_shared<std::unique_ptr<QDialog>>();
+    ui.archiveWindow = [app, archiveNotice](bool show) {
+      if (!show) {
+        archiveNotice->reset();
+        return;
+      }
+      IMainFrame* frame = app->MainWindow();
+      *archiveNotice = ShowNoticeWindow(frame ? frame->Window() : nullptr, doc_texts::kArchiveUpdating);
     };
     ui.waitCursor = [](bool on) {
       if (on)

@@ -3,6 +3,8 @@
 
 namespace app::doc_texts {
 
+// Window 332 while older day logs move into their monthly archives.
+inline constexpr char kArchiveUpdating[] = "Обновление архива...";
 inline constexpr char kNoName[] = "Имя не задано";
 inline constexpr char kUntitled[] = "Untitled";
 inline constexpr char kPollingActive[] = "Нельзя выполнить эту операцию, так как включен опрос оперативных параметров.\nВыключите опрос всех оперативных параметров, затем повторите попытку.";

@@ -230,10 +230,14 @@ void CGVZ880Doc::CreateProtocolFileParameter() {
 
 void CGVZ880Doc::ArchiveOlderDayLogs() {
   const bool window = !(m_State.m_dwJobFlags & model::kJobCommandLine) && m_Ui.archiveWindow;
-  if (window) m_Ui.archiveWindow(true);
-  const measurement::ArchivingReport report =
-      measurement::ArchiveOlderDayFiles(m_strProgramDir, m_pProtocolFileParam ? m_pProtocolFileParam->Value() : "");
-  if (window) m_Ui.archiveWindow(false);
+  bool shown = false;
+  const measurement::ArchivingReport report = measurement::ArchiveOlderDayFiles(
+      m_strProgramDir, m_pProtocolFileParam ? m_pProtocolFileParam->Value() : "", [&] {
+        if (!window) return;
+        m_Ui.archiveWindow(true);
+        shown = true;
+      });
+  if (shown) m_Ui.archiveWindow(false);
   for (const auto& problem : report.kept) {
     const std::string line = "gvz880: " + problem.file + " stays unarchived: " + problem.reason + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -69,7 +69,8 @@ void ArchiveMonth(const std::string& archive_path, const std::vector<ProtocolArc
 
 }  // namespace
 
-ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file) {
+ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file,
+                                     const std::function<void()>& before_first) {
   ArchivingReport report;
   const std::string folder = ProtocolFolder(base_folder);
   RemoveLeftoverTemporaries(folder);
@@ -91,6 +92,7 @@ ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string
     }
     days.push_back({name, folder + name});
   }
+  if (!months.empty() && before_first) before_first();
   for (const auto& [archive_path, days] : months) ArchiveMonth(archive_path, days, report);
   return report;
 }

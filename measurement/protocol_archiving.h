@@ -3,6 +3,7 @@
 // current one goes into "<month>.var" and is deleted once its archive is safely on the disk. The
 // structure build runs it at start and the main frame when the date changes.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct ArchivingReport {
 // `current_day_file` is the name of today's file (the value of the protocol-file parameter), compared
 // without regard to case. Day files of one month are stored with one rewrite of its archive. New
 // archives that a crash left half-written (and that no operation holds) are removed first.
-ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file);
+// `before_first` runs once before the first archive is written, and not at all when there is nothing
+// to archive, so a caller can put up its notice only for real work.
+ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file,
+                                     const std::function<void()>& before_first = {});
 
 }  // namespace measurement

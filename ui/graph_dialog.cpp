@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/notice_window.h"
 #include "app/gvz880_doc.h"
 #include "app/login_dialog.h"
 #include "app/qt_prompt.h"
@@ -37,15 +38,6 @@ namespace {
 
 std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
 
-// The small window "Чтение параметров..." shown while the dialog reads, without waiting for it.
-std::unique_ptr<QDialog> ShowReadingNotice(QWidget* parent) {
-  auto notice = std::make_unique<QDialog>(parent);
-  notice->setWindowTitle(ToQt(ui::texts::kReadingDialog));
-  auto* layout = new QVBoxLayout(notice.get());
-  layout->addWidget(new QLabel(ToQt(ui::texts::kReadingDialog), notice.get()));
-  notice->show();
-  return notice;
-}
 
 }  // namespace
 
@@ -138,7 +130,7 @@ bool CGrafDlg::OnInitDialog() {
     QDialog::reject();
     return false;
   }
-  const std::unique_ptr<QDialog> notice = ShowReadingNotice(this);
+  const std::unique_ptr<QDialog> notice = app::ShowNoticeWindow(this, ui::texts::kReadingDialog);
   {
     const QSignalBlocker quiet(m_Spin);
     m_Spin->setRange(0, kMaxNodeCount);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/notice_window.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
 #include "model/invisible_element.h"
@@ -307,12 +308,7 @@ void CParamTreeCtrl::OnItemExpanding(model::TreeItem item) {
       model::Parameter* parameter = childData ? childData->GetParameter() : nullptr;
       if (!parameter || parameter->Name() == kProtocolSwitchName || parameter->HasPollTimer()) continue;
       if (ReadIfNoData(parameter) != -2 && !reading) {
-        reading = std::make_unique<QDialog>(this);
-        reading->setWindowTitle(QString::fromUtf8(texts::kReadingDialog));
-        auto* layout = new QVBoxLayout(reading.get());
-        layout->addWidget(new QLabel(QString::fromUtf8(texts::kReadingDialog), reading.get()));
-        reading->show();
-        reading->repaint();
+        reading = app::ShowNoticeWindow(this, texts::kReadingDialog);
       }
       ShowRowState(child, *parameter);
     }

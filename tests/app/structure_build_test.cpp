@@ -288,12 +288,16 @@ TEST_F(StructureBuildTest, ReadJobRaisesTheLevelOnlyForTheJob) {
 
 TEST_F(StructureBuildTest, OlderDayLogsAreArchivedWhenTheOperativeTreeLoads) {
   const std::string protocol = dataHome + "/gvz880/protocol/";
+  std::vector<bool> window;  // the notice window's shows and hides, in order
+  ui.archiveWindow = [&window](bool show) { window.push_back(show); };
   auto doc = MakeDoc(2, 0);
+  EXPECT_TRUE(window.empty()) << "nothing to archive, yet the notice window came up";
   WriteFile(protocol + "01-02-2020.log", "x");
   WriteFile(protocol + "03-04-2020.log", "y");
   const std::string today = doc->m_pProtocolFileParam->Value();
   WriteFile(protocol + today, "z");
   doc->BuildStructure();
+  EXPECT_EQ(window, (std::vector<bool>{true, false}));
   EXPECT_TRUE(std::filesystem::exists(protocol + "02-2020.var"));
   EXPECT_TRUE(std::filesystem::exists(protocol + "04-2020.var"));
   EXPECT_FALSE(std::filesystem::exists(protocol + "01-02-2020.log"));
