@@ -15,6 +15,10 @@ constexpr const char* kTextBadCrc = "Ошибка в контрольной су
 constexpr const char* kTextOtherCommand = "Пришла посылка с кодом команды, отличным от посланной и от n.Err.\n";
 // Our own: a caller asked for more data than the length nibble can carry; nothing is sent.
 constexpr const char* kTextTooMuchData = "Слишком длинная посылка: больше 15 байт данных";
+// Our own: error replies came that may have been late answers to earlier requests, and no repeat of
+// the request brought the same one again.
+constexpr const char* kTextUnconfirmedError =
+    "Пришла посылка n.Err, не подтвержденная повтором запроса (похоже, запоздавший ответ на прежний запрос)";
 
 }  // namespace
 
@@ -40,8 +44,9 @@ void NetProtocol::RecordFrameStart() {
 
 NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::ReplyBuffer& reply, int received,
                                                RetryCounters& counters, const DiscardedLines& discarded,
-                                               std::string& errorText) {
+                                               const ErrorReplies& errors, std::string& errorText) {
   if (result == SerialPort::kTransactTimeout) {
+    ExpectLateReplies();
     if (counters.timeouts < kTimeoutRetries) {
       ++counters.timeouts;
       return AttemptOutcome::Retry;
@@ -49,6 +54,10 @@ NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::Rep
     if (discarded.foreign > 0) {
       // Something answered, but never this request: a fault of the line or the protocol.
       errorText = kTextOtherCommand;
+      RecordLineFault();
+    } else if (errors.passedOver > 0) {
+      // Error replies came, but none that a repeat of the request confirmed.
+      errorText = kTextUnconfirmedError;
       RecordLineFault();
     } else {
       // Replies that come too late for their own request are no answer either.
@@ -115,16 +124,19 @@ bool NetProtocol::RequestKey::Answers(const ReplyFrame& reply) const {
                     reply.data.begin() + static_cast<std::ptrdiff_t>(reply.dataLength - echoLength));
 }
 
-// A line that is no whole frame is left to the retry rules (it may be this request's reply, damaged);
-// so is the device's error reply, which carries nothing of the request.
+// A line that is no whole frame is left to the retry rules (it may be this request's reply, damaged).
+// The device's error reply carries nothing of the request: it is weighed on its own.
 bool NetProtocol::IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
-                            DiscardedLines& discarded) const {
+                            DiscardedLines& discarded, ErrorReplies& errors) {
   ReplyFrame frame;
   if (ParseReplyLine(reply, received, frame) != ReplyCheck::Ok) return true;
-  if (frame.hash == kDeviceErrorHash || request.Answers(frame)) return true;
+  // (A read of "n.Err" itself, the device's last error, is answered under that hash.)
+  if (request.Answers(frame)) return true;
+  if (frame.hash == kDeviceErrorHash) return TakeErrorReply(frame, errors);
   const bool late = std::any_of(m_SentRequests.begin(), m_SentRequests.end(),
                                 [&frame](const RequestKey& sent) { return sent.Answers(frame); });
   ++(late ? discarded.late : discarded.foreign);
+  if (late) ExpectLateReplies();
   return false;
 }
 
@@ -149,10 +161,12 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   const std::span<const std::uint8_t> lineBytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
 
   std::lock_guard<std::mutex> hold(m_FrameLock);
+  SetLateReplyWindow(settings);
   const RequestKey key = KeyOf(hash, data, echoLength);
   DiscardedLines discarded;
+  ErrorReplies errors;
   const SerialPort::LineFilter own = [&](const SerialPort::ReplyBuffer& r, int n) {
-    return IsOwnLine(r, n, key, discarded);
+    return IsOwnLine(r, n, key, discarded, errors);
   };
   struct Remember {
     NetProtocol& protocol;
@@ -165,7 +179,7 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   for (;;) {
     received = 0;
     const int result = m_SerialPort.Transact(lineBytes, reply, received, own);
-    const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errorText);
+    const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errors, errorText);
     if (outcome == AttemptOutcome::Failed) return 0;
     if (outcome == AttemptOutcome::FrameStart) break;
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -132,12 +133,28 @@ private:
     int late = 0;
     int foreign = 0;
   };
+  // The device's error replies passed over for one request because they may have been late (an error
+  // reply carries nothing of its request); the code of the last one (kNoErrorCode without data).
+  struct ErrorReplies {
+    static constexpr int kNoErrorCode = -1000;
+    int passedOver = 0;
+    int lastCode = kNoErrorCode;
+  };
   static RequestKey KeyOf(std::uint16_t hash, std::span<const std::uint8_t> data, std::size_t echoLength);
   bool IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
-                 DiscardedLines& discarded) const;
+                 DiscardedLines& discarded, ErrorReplies& errors);
   void RememberRequest(const RequestKey& request);
   AttemptOutcome Judge(int result, const SerialPort::ReplyBuffer& reply, int received, RetryCounters& counters,
-                       const DiscardedLines& discarded, std::string& errorText);
+                       const DiscardedLines& discarded, const ErrorReplies& errors, std::string& errorText);
+
+  // Late error replies (link/late_error_replies.cpp). Whether an error reply is this request's, or
+  // passed over as possibly late and the wait goes on.
+  bool TakeErrorReply(const ReplyFrame& frame, ErrorReplies& errors) const;
+  // From now on replies to earlier requests may still come (an attempt went unanswered, or a late
+  // line came), for as long as a late reply may be on its way.
+  void ExpectLateReplies();
+  bool LateRepliesExpected() const;
+  void SetLateReplyWindow(const SerialPortSettings& settings);
   int CheckReply(const SerialPort::ReplyBuffer& reply, int received, std::uint16_t hash, ReplyData& replyData,
                  std::uint8_t& replyLength, std::string& errorText);
   void RecordNoAnswer();
@@ -156,4 +173,8 @@ private:
   // is known for what it is.
   static constexpr std::size_t kRememberedRequests = 64;
   std::deque<RequestKey> m_SentRequests;
+  // Until when a reply to an earlier request may still come, and for how long after an unanswered
+  // attempt that is (guarded by m_FrameLock).
+  std::chrono::steady_clock::time_point m_LateRepliesUntil{};
+  std::chrono::milliseconds m_LateReplyWindow{0};
 };

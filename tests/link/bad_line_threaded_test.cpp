@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -200,6 +203,54 @@ TEST_F(BadLineTest, ADeviceSlowerThanTheReplyTimeoutIsNoAnswer) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(s.exitBits().load(), model::kExitNoAnswer);
   EXPECT_TRUE(s.device().m_bLinkLost) << "five requests in a row went unanswered";
+}
+
+// A graph node beyond its graph's node count is refused ("n.Err"). Its refusal coming late must not
+// be taken for the refusal of the next parameter, which carries nothing of its request either.
+TEST_F(BadLineTest, ALateErrorReplyIsNoRefusalOfTheNextParameter) {
+  // The device takes its time, so that the repeat's reply to the node is still to come when the next
+  // request goes out.
+  s.simulator().SetTurnaround(20ms);
+  auto e = s.Element("Узел и фильтры", {{"absc", 5}, {"F.tim", 1}, {"F.tim", 2}, {"F.tim", 3}});
+  s.simulator().InjectFault({sim::FaultKind::Late, 0, 1});
+  ReadAll(*e);
+  const Tally t = Judge(*e);
+  EXPECT_EQ(t.read, 3);
+  EXPECT_EQ(t.lost, 0);
+  EXPECT_EQ(s.exitBits().load(), 0u);
+  for (const model::Parameter* p : e->Parameters()) EXPECT_EQ(p->Status(), "") << ErrorLogLine(*p);
+}
+
+// Late replies at random over parameters of which every other one is refused: a parameter is refused
+// only when the device refuses it, and a value lost to the line makes the job fail.
+TEST_F(BadLineTest, LateRepliesAtRandomGiveNoFalseRefusal) {
+  s.simulator().SetTurnaround(5ms);
+  std::vector<std::pair<std::string, int>> order;
+  for (int i = 4; i < 10; ++i) {
+    order.emplace_back("absc", i);  // graph 1 holds 4 nodes: refused
+    order.emplace_back("F.tim", i - 4);
+    order.emplace_back("ordn", 10 + i);  // graph 2 holds 3: refused
+    order.emplace_back("Set.P", i - 4);
+  }
+  auto e = std::make_unique<model::InvisibleElement>("Узлы и значения");
+  e->SetOwnsParameters(false);
+  for (const auto& [name, index] : order) e->AddParameter(&s.Param(name, index));
+
+  sim::FaultRate rate;
+  rate.percent = 25;
+  rate.kinds = {sim::FaultKind::Late};
+  rate.seed = 880;
+  s.simulator().InjectFaultRate(rate);
+  ReadAll(*e);
+  const Tally t = Judge(*e);
+  EXPECT_EQ(t.wrong, 0);
+  EXPECT_EQ(t.lostSilently, 0);
+  EXPECT_EQ(t.refused, 0) << "the refused nodes show no error; nothing else is refused";
+  for (const model::Parameter* p : e->Parameters()) {
+    if (!IsGraphNode(*p)) EXPECT_FALSE(IsDeviceErrorText(p->Status())) << ErrorLogLine(*p);
+  }
+  if (t.lost > 0) EXPECT_NE(s.exitBits().load() & (model::kExitNoAnswer | model::kExitLineError), 0u);
+  EXPECT_GT(s.simulator().GetStatistics().faultsInjected, 3u);
 }
 
 }  // namespace

@@ -107,9 +107,11 @@ TEST_F(ExchangeOperationsTest, WhichFailuresCountTowardsTheFive) {
   EXPECT_EQ(ReadParameter(&addr, 0), 0);
   EXPECT_EQ(g_ReadFailureCount, 0);
 
-  // A device error is an answer: a failed read with it resets the count...
+  // A device error is an answer: a failed read with it resets the count... (The device keeps
+  // refusing: so soon after unanswered requests one error reply may be a late one, and only a
+  // refusal that repeats is taken.)
   g_ReadFailureCount = 3;
-  s.simulator().InjectFault(Fault{FaultKind::DeviceError, 7, 1});
+  s.simulator().InjectFault(Fault{FaultKind::DeviceError, 7, sim::kPersistent});
   EXPECT_NE(ReadParameter(&addr, 0), 0);
   EXPECT_FALSE(addr.Status().empty());
   EXPECT_NE(addr.Status(), texts::kTimeoutText);
@@ -117,10 +119,10 @@ TEST_F(ExchangeOperationsTest, WhichFailuresCountTowardsTheFive) {
 
   // ...while a write failing that way leaves it.
   g_ReadFailureCount = 3;
-  s.simulator().InjectFault(Fault{FaultKind::DeviceError, 7, 1});
   addr.SetValue("17");
   EXPECT_NE(WriteParameter(&addr, 1), 0);
   EXPECT_EQ(g_ReadFailureCount, 3);
+  s.simulator().ClearFault();
 
   // A timed-out write counts.
   SilenceFor(kFramesPerTimeout);
@@ -137,9 +139,11 @@ TEST_F(ExchangeOperationsTest, FailedParametersGoToTheErrorLog) {
   SilenceFor(kFramesPerTimeout);
   EXPECT_EQ(ReadParameter(&rSt, 0), 1);
   EXPECT_EQ(ReadParameter(&addr, 0), 0);  // a success writes nothing
-  s.simulator().InjectFault(Fault{FaultKind::DeviceError, 51, 1});
+  // A refusal that repeats (one error reply right after an unanswered request may be a late one).
+  s.simulator().InjectFault(Fault{FaultKind::DeviceError, 51, sim::kPersistent});
   addr.SetValue("17");
   EXPECT_NE(WriteParameter(&addr, 1), 0);
+  s.simulator().ClearFault();
   const std::string addrStatus = addr.Status();
 
   std::ifstream in(path, std::ios::binary);

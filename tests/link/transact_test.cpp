@@ -138,7 +138,10 @@ TEST_F(TransactOverPty, FailureRows) {
       {"another command answers, then this one", {Action::Send(DeviceReply(16, 0x1234, {1}) + DeviceReply(16, kReadHash, {7}))},
        0, 1, "untouched", 1, 0},
       {"only another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 4, 0x08},
-      {"a device error", {Action::Send(DeviceReply(16, kErrHash, {51}))}, 0, 0, kAccessDeniedText, 1, 0},
+      // So soon after the unanswered attempts above one error reply may be a late one: it counts when
+      // the repeat brings it again.
+      {"a device error, repeated", Repeat(2, Action::Send(DeviceReply(16, kErrHash, {51}))), 0, 0,
+       kAccessDeniedText, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +217,60 @@ TEST_F(TransactOverPty, ADeviceErrorLeavesItsCodeForTheCaller) {
   const Outcome empty = Run({Action::Send(DeviceReply(16, kErrHash, {}))});
   EXPECT_EQ(empty.result, 0);
   EXPECT_EQ(empty.length, 0);
+}
+
+// An error reply carries nothing of its request. After an attempt that went unanswered, whose reply
+// may still come, one error reply is no refusal yet: the wait goes on for this request's own reply,
+// and the request is repeated; the refusal counts when the same error reply comes again.
+TEST_F(TransactOverPty, AnErrorReplyThatMayBeLateCountsOnlyWhenRepeated) {
+  const Action good = Action::Send(DeviceReply(16, kReadHash, {7}));
+  const std::string refused = DeviceReply(16, kErrHash, {51});
+  const std::string busy = DeviceReply(16, kErrHash, {65});
+  const std::string busyText = "выполняется другая задача (Сегмент COMMON занят)";
+  const std::string unconfirmedText =
+      "Пришла посылка n.Err, не подтвержденная повтором запроса (похоже, запоздавший ответ на прежний запрос)";
+  struct Case {
+    const char* what;
+    std::vector<Action> script;
+    int result;
+    std::string text;
+    int code;  // the first reply byte left for the caller; -1: no reply data
+    std::size_t requests;
+    std::uint32_t exitBits;
+  };
+  const Case cases[] = {
+      {"a late error, then this request's reply", {Action::Send(refused + good.bytes)}, 1, "untouched", 7, 1, 0},
+      {"a late error alone: the repeat is answered", {Action::Send(refused), good}, 1, "untouched", 7, 2, 0},
+      {"a refusal that repeats", Repeat(2, Action::Send(refused)), 0, kAccessDeniedText, 51, 2, 0},
+      {"another error on the repeat, which then repeats", {Action::Send(refused), Action::Send(busy), Action::Send(busy)},
+       0, busyText, 65, 3, 0},
+      {"errors that never repeat", {Action::Send(refused), Action::Send(busy)}, 0, unconfirmedText, -1, 4, 0x08},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exitBits = 0;
+    ASSERT_EQ(Run({Action::None(), good}).result, 1);  // an attempt whose reply never came
+    const Outcome o = Run(c.script);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.requests, c.requests);
+    EXPECT_EQ(exitBits, c.exitBits);
+    if (c.code < 0) {
+      EXPECT_EQ(o.length, 0);
+    } else {
+      ASSERT_EQ(o.length, 1);
+      EXPECT_EQ(o.data[0], c.code);
+    }
+  }
+
+  // A read of the device's last error is answered under the hash of "n.Err": that is its own reply.
+  ASSERT_EQ(Run({Action::None(), good}).result, 1);
+  peer.Serve({Action::Send(DeviceReply(16, kErrHash, {0}))});
+  Outcome last;
+  EXPECT_EQ(protocol.Transact(0, true, kErrHash, {}, last.data, last.length, last.text), 1);
+  std::this_thread::sleep_for(30ms);
+  peer.Stop();
+  EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
 TEST_F(TransactOverPty, LineErrorsAreRetriedSixteenTimes) {
