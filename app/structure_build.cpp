@@ -197,9 +197,10 @@ void CGVZ880Doc::LoadTrees(const std::string& mainPath, const std::string& operP
   m_pExtraTree = LoadTreeArchive(*this, extraPath);
 
   m_pGraphNodes = {};
+  m_Device.m_pNodeBranches = {};
   if (m_pMainTree) {
-    m_pGraphNodes[0] = m_pMainTree->FindParameterRecursive("Node", 0);
-    m_pGraphNodes[1] = m_pMainTree->FindParameterRecursive("Node", 10);
+    m_pGraphNodes[0] = m_pMainTree->FindParameterRecursive("Node", 0, &m_Device.m_pNodeBranches[0]);
+    m_pGraphNodes[1] = m_pMainTree->FindParameterRecursive("Node", 10, &m_Device.m_pNodeBranches[1]);
   }
 
   if (!m_pOperTree) return;

@@ -122,6 +122,7 @@ void Device::Reset() {
   m_nAutoReadCursor = 0;
   ClearElementTables();
   m_pNetBranch = nullptr;
+  m_pNodeBranches = {};
   m_Blocks.ResetBaseBlocks();
 }
 

@@ -178,6 +178,10 @@ public:
 
   model::DescBranch* m_pNetBranch = nullptr;  // the device's own network settings; null until built
   model::DescBranch* m_pInitTree = nullptr;   // target of the device initialisation
+  // The two network-node branches (the set-point graphs): the branches that hold "Node" with linear
+  // index 0 and 10; null when the structure has none. Written in the network-node order (switched off
+  // first) by a write-all exchange.
+  std::array<model::DescBranch*, 2> m_pNodeBranches{};
   // The function blocks in the device's order, the base blocks made by the tree reader, the shown list.
   model::SchemeBlockSet m_Blocks{this};
   SchemeLayoutValues m_SchemeLayout;

@@ -482,3 +482,14 @@ bool DeviceExchange::ForceWriteAll() const { return m_Device.m_bForceWriteAll.lo
 void DeviceExchange::ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) {
   ::ShowProgressLine(text, bold, colour, italic);
 }
+
+bool DeviceExchange::WritingAll() const { return m_Device.m_bWritingAll.load(); }
+void DeviceExchange::SetForceWriteAll(bool on) { m_Device.m_bForceWriteAll = on; }
+const model::DescBranch* DeviceExchange::NetworkNodeBranch(int node) const {
+  if (node < 0 || node >= static_cast<int>(m_Device.m_pNodeBranches.size())) return nullptr;
+  return m_Device.m_pNodeBranches[static_cast<std::size_t>(node)];
+}
+model::Parameter* DeviceExchange::FindTableParameter(std::string_view name, int index) {
+  return m_Device.FindParameter(name, index);
+}
+int DeviceExchange::RestoreParameter(model::Parameter& parameter) { return ::WriteParameterValue(&parameter, 1); }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "model/branch_operations.h"
 #include "model/exchange_context.h"
 
 class Device;
@@ -78,8 +79,10 @@ public:
 };
 
 // The element operations' view of the device: the single steps above, its cancel event and its
-// force-write-all flag, and the dialog's log.
-class DeviceExchange : public model::ExchangeContext {
+// force-write-all flag, the dialog's log, and what the network-node branches are written with (the
+// write-all state, the two node branches, the device's table, the write that switches a node on
+// again).
+class DeviceExchange : public model::BranchExchange {
 public:
   explicit DeviceExchange(Device& device) : m_Device(device) {}
   int CompareParameter(model::Parameter& parameter) override;
@@ -88,6 +91,13 @@ public:
   bool CancelRequested() const override;
   bool ForceWriteAll() const override;
   void ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) override;
+
+  bool WritingAll() const override;
+  void SetForceWriteAll(bool on) override;
+  const model::DescBranch* NetworkNodeBranch(int node) const override;
+  model::Parameter* FindTableParameter(std::string_view name, int index) override;
+  // The plain write of the value, which does not give way to the cancel request.
+  int RestoreParameter(model::Parameter& parameter) override;
 
 private:
   Device& m_Device;
