@@ -173,6 +173,10 @@ std::optional<Fault> FaultPlan::Take() {
     return Fault{rate_->kinds[which], where, 1};
   }
   if (!fault_) return std::nullopt;
+  if (fault_->after > 0) {
+    --fault_->after;
+    return std::nullopt;
+  }
   const Fault f = *fault_;
   if (fault_->frames != kPersistent && --fault_->frames <= 0) fault_.reset();
   return f;

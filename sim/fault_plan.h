@@ -32,6 +32,7 @@ struct Fault {
   FaultKind kind = FaultKind::Silence;
   int argument = 0;  // the error code, the delay in milliseconds, or (corrupt, cut) where the reply is hit
   int frames = 1;    // how many of the next requests to the device it affects; kPersistent: until cleared
+  int after = 0;     // how many requests are answered normally before it begins
 };
 
 // Faults at random: each request is hit with the probability `percent` / 100 by one of `kinds`, chosen

@@ -171,6 +171,8 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
     return std::nullopt;
   }
   ++stats_.framesReceived;
+  requests_.push_back(request);
+  if (requests_.size() > kRequestLogSize) requests_.pop_front();
   const std::optional<Fault> fault =
       request.address == kBroadcastAddress ? std::nullopt : faults_.Take();
   if (fault) ++stats_.faultsInjected;
@@ -352,6 +354,16 @@ std::optional<std::vector<float>> Simulator::StoredCoefficients(int type, int in
 std::vector<CalibrationRequest> Simulator::CalibrationLog() const {
   std::lock_guard lock(mutex_);
   return store_.CalibrationState().Log();
+}
+
+std::vector<Frame> Simulator::RequestLog() const {
+  std::lock_guard lock(mutex_);
+  return {requests_.begin(), requests_.end()};
+}
+
+void Simulator::ClearRequestLog() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,12 @@ class Simulator {
   std::optional<std::vector<float>> StoredCoefficients(int type, int input, int position = 0) const;
   std::vector<CalibrationRequest> CalibrationLog() const;
 
+  // The requests for the device in the order they came (broadcasts included, answered or not), the
+  // latest kRequestLogSize of them; cleared by ClearRequestLog.
+  static constexpr std::size_t kRequestLogSize = 1 << 16;
+  std::vector<Frame> RequestLog() const;
+  void ClearRequestLog();
+
  private:
   struct Outgoing {
     std::string line;
@@ -110,6 +117,7 @@ class Simulator {
   DeviceStore store_;
   FaultPlan faults_;
   Statistics stats_;
+  std::deque<Frame> requests_;
 
   std::string pending_;  // the thread's own: the line being received
   bool inLine_ = false;

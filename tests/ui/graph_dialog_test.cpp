@@ -26,6 +26,7 @@
 #include "sim/simulator.h"
 #include "sim/value_codec.h"
 #include "support/frame_fixture.h"
+#include "support/graph_writes.h"
 #include "ui/graph_controls.h"
 #include "ui/graph_dialog.h"
 #include "ui/graph_texts.h"
@@ -160,9 +161,13 @@ TEST_F(GraphDialogTest, OkWritesTheSortedNodesAndAsManyNodesAsItWrote) {
   Type(0, 1, "25");
   EXPECT_EQ(List().CellText(0, 1), "25.000");
   EXPECT_EQ(dialog->Graf().Nodes().size(), 5u);  // row 6 still holds no data: no node
+  device->sim().ClearRequestLog();
   Click(CGrafDlg::kIdOk);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  // The graph is switched off while its nodes are written.
+  EXPECT_EQ(GraphWrites(device->sim().RequestLog(), 1),
+            (std::vector<std::string>{"Node=0", "in.Gr", "nodes", "Node=5", "in.Gr", "Ch.At"}));
 
   // Node is the number of nodes written (5), not the spin's 6: the device must not take row 6.
   EXPECT_EQ(device->Value("Node", 0), "5");
