@@ -292,6 +292,9 @@ void CCalibrate::FillSensorList() {
   m_pSensorList->setCurrentIndex(selection);
 }
 
+// The input's index that ends the input-type write (high byte first).
+constexpr std::size_t kInputIndexBytes = 2;
+
 bool CCalibrate::WriteInputType(int item, int input) {
   const std::array<std::uint8_t, 3> data{static_cast<std::uint8_t>(item), static_cast<std::uint8_t>((input >> 8) & 0xFF),
                                          static_cast<std::uint8_t>(input & 0xFF)};
@@ -303,7 +306,9 @@ bool CCalibrate::WriteInputType(int item, int input) {
     {
       // The frame transaction uses the port as it finds it; a closed one is opened for the request.
       SerialPort::Lease lease(m_pDevice->Port());
-      sent = m_pDevice->Transact(0, false, model::GetHashCode(texts::kInputTypeName), data, reply, length, error);
+      // The reply carries the request's layout back: only one that ends in this input's index answers it.
+      sent = m_pDevice->Transact(0, false, model::GetHashCode(texts::kInputTypeName), data, reply, length, error,
+                                 kInputIndexBytes);
     }
     std::string reason = error;
     if (sent) {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "link/device.h"
+#include "model/app_state.h"
 #include "model/registry_settings.h"
 #include "sim/fault_plan.h"
 #include "ui/calibrate_dialog.h"
@@ -411,6 +413,34 @@ TEST_F(CalibrateDialogTest, RefusedWriteLeftUnrepeatedClosesWithoutCalibrating) 
   EXPECT_EQ(d.result, QDialog::Rejected);
   EXPECT_TRUE(shownDialogs.empty());
   EXPECT_EQ(b.demo.Item(0), 6) << "the thermocouple the demo's input 1 has";
+}
+
+// A reply to an earlier input-type request that comes late carries the same command's hash: only the
+// index it ends in tells that it does not answer this write, which the device refuses.
+TEST_F(CalibrateDialogTest, ALateReplyForAnotherInputIsNoAnswerToTheInputTypeWrite) {
+  Bench b(std::nullopt, 5);  // the device refuses every write of input 6
+  ClearWrongCodes(b.device);
+  Dialog d(b.device);
+  d.ChooseType(4);
+  Dialog::Choose(d.Inputs(), 5);
+  d.Sensors()->setCurrentIndex(2);
+  // A read of input 1's type whose first reply comes late: the reply to its repeat is still on its
+  // way (the device takes its time) when the write goes out. (Without the attributes, whose request
+  // would take that reply off the line first.)
+  model::AppState& state = model::theAppState();
+  state.m_bMenuNoAttributes = true;
+  b.demo.sim().SetTurnaround(std::chrono::milliseconds(30));
+  b.demo.sim().InjectFault({sim::FaultKind::Late, 0, 1});
+  ASSERT_EQ(b.device.RequestParameter(true, *b.device.FindParameter("in-t", 0)), 0);
+  prompt->QueueAnswer(platform::IDNO);
+  d.Continue(RightCode(4));
+  state.m_bMenuNoAttributes = false;
+
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, std::string("Редактирование параметра запрещено атрибутами доступа") + texts::kWriteRepeatOrLeave);
+  EXPECT_EQ(d.result, QDialog::Rejected);
+  EXPECT_TRUE(shownDialogs.empty());
 }
 
 TEST_F(CalibrateDialogTest, UpDownStepsTheTypedNumberWithinItsRange) {
