@@ -374,8 +374,9 @@ void CMainFrame::FillRecentFiles() {
 }
 
 void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
-  // Automatic reading (timer 3) reads each missing value with the exchange engine's single read.
-  document.m_Device.SetParameterReader([](model::Parameter& p) { return ::ReadParameter(&p, 1); });
+  // Automatic reading (timer 3) reads each missing value with the exchange engine's single read, not
+  // as part of a group: no exchange dialog runs, and its progress is not this read's to count.
+  document.m_Device.SetParameterReader([](model::Parameter& p) { return ::ReadParameter(&p, 0); });
   app::DocumentUi& ui = document.Ui();
   ui.hasMainWindow = [] { return true; };
   ui.hasMenu = [] { return true; };

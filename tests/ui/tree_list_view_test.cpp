@@ -18,6 +18,7 @@
 #include "measurement/protocol_record.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
+#include "model/exchange_context.h"
 #include "model/parameter.h"
 #include "model/parameter_texts.h"
 #include "platform/text.h"
@@ -278,8 +279,11 @@ TEST_F(TreeViewTest, AutomaticReadingFillsMissingValuesOneTickAtATime) {
   frame->OnTimer(kAutoReadTimerId);  // off: nothing is read
   EXPECT_EQ(missing(), before);
   model::theAppState().m_bAutoRead = true;
+  model::g_ProgressDone = 7;  // what the last exchange dialog counted
   for (int i = 0; i < 12; ++i) frame->OnTimer(kAutoReadTimerId);
   EXPECT_EQ(missing(), before - 12);
+  // Single reads, no group's: no exchange dialog's progress moves.
+  EXPECT_EQ(model::g_ProgressDone.load(), 7);
 }
 
 TEST_F(TreeViewTest, ProblemNavigationWalksTheRedItemsAndSaysWhenThereAreNoMore) {
