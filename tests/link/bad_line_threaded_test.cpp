@@ -247,9 +247,13 @@ TEST_F(BadLineTest, LateRepliesAtRandomGiveNoFalseRefusal) {
   EXPECT_EQ(t.lostSilently, 0);
   EXPECT_EQ(t.refused, 0) << "the refused nodes show no error; nothing else is refused";
   for (const model::Parameter* p : e->Parameters()) {
-    if (!IsGraphNode(*p)) EXPECT_FALSE(IsDeviceErrorText(p->Status())) << ErrorLogLine(*p);
+    if (!IsGraphNode(*p)) {
+      EXPECT_FALSE(IsDeviceErrorText(p->Status())) << ErrorLogLine(*p);
+    }
   }
-  if (t.lost > 0) EXPECT_NE(s.exitBits().load() & (model::kExitNoAnswer | model::kExitLineError), 0u);
+  if (t.lost > 0) {
+    EXPECT_NE(s.exitBits().load() & (model::kExitNoAnswer | model::kExitLineError), 0u);
+  }
   EXPECT_GT(s.simulator().GetStatistics().faultsInjected, 3u);
 }
 
