@@ -71,7 +71,9 @@ public:
   // and its data end in the last `echoLength` bytes of the request's data (the index, for example,
   // which the device's reply carries back in the request's layout). Any other whole frame, a late or
   // doubled reply to an earlier request or the answer to something else, is discarded and the wait
-  // goes on within the reply timeout.
+  // goes on within the reply timeout. An error reply carries nothing of its request: while a reply to
+  // an earlier, unanswered attempt may still come, it is passed over and taken only when the repeat of
+  // the request brings the same one again (none that repeats: a line fault).
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
                std::size_t echoLength = 0);
