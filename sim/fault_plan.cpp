@@ -112,14 +112,14 @@ std::optional<Command> ParseRate(const std::vector<std::string_view>& w, std::st
 
 std::optional<Command> ParseFault(const std::vector<std::string_view>& w, std::string* error) {
   if (w.size() < 2) return Bad(error, "fault needs a kind");
-  if (w[1] == "clear" && w.size() == 2) return Command{Command::Kind::ClearFault, {}};
+  if (w[1] == "clear" && w.size() == 2) return Command{Command::Kind::ClearFault, {}, {}};
   if (w[1] == "rate") return ParseRate(w, error);
   const KindName* kind = nullptr;
   for (const KindName& k : kKinds) {
     if (k.word == w[1]) kind = &k;
   }
   if (!kind) return Bad(error, "unknown fault \"" + std::string(w[1]) + "\"");
-  Command c{Command::Kind::SetFault, Fault{kind->kind, 0, 1}};
+  Command c{Command::Kind::SetFault, Fault{kind->kind, 0, 1}, {}};
   std::size_t next = 2;
   if (kind->needsArgument) {
     const auto arg = next < w.size() ? Count(w[next], 0, kind->kind == FaultKind::DeviceError ? 255 : 600000)
@@ -186,8 +186,8 @@ std::optional<Command> ParseCommand(std::string_view line, std::string* error) {
   const auto w = Words(line);
   if (w.empty()) return Bad(error, "empty command");
   if (w[0] == "fault") return ParseFault(w, error);
-  if (w.size() == 1 && w[0] == "stats") return Command{Command::Kind::Stats, {}};
-  if (w.size() == 1 && w[0] == "quit") return Command{Command::Kind::Quit, {}};
+  if (w.size() == 1 && w[0] == "stats") return Command{Command::Kind::Stats, {}, {}};
+  if (w.size() == 1 && w[0] == "quit") return Command{Command::Kind::Quit, {}, {}};
   return Bad(error, "unknown command \"" + std::string(w[0]) + "\"");
 }
 

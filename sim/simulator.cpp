@@ -177,12 +177,13 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
       request.address == kBroadcastAddress ? std::nullopt : faults_.Take();
   if (fault) ++stats_.faultsInjected;
   const auto is = [&](FaultKind kind) { return fault && fault->kind == kind; };
+  const int argument = fault ? fault->argument : 0;
   if (is(FaultKind::Silence)) return std::nullopt;
 
   Handling h;
   if (is(FaultKind::DeviceError)) {
-    h.reply = store_.ErrorReply(request, fault->argument);
-    h.errorCode = fault->argument;
+    h.reply = store_.ErrorReply(request, argument);
+    h.errorCode = argument;
   } else if (is(FaultKind::ErrorWithoutData)) {
     h.reply = store_.ErrorReply(request, std::nullopt);
     h.errorCode = 0;
@@ -200,12 +201,12 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   Outgoing out;
   out.line = EncodeLine(bytes);
   if (is(FaultKind::LostStart)) out.line.erase(0, 1);
-  if (is(FaultKind::Corrupt)) CorruptLine(out.line, fault->argument);
-  if (is(FaultKind::Cut)) CutLine(out.line, fault->argument);
+  if (is(FaultKind::Corrupt)) CorruptLine(out.line, argument);
+  if (is(FaultKind::Cut)) CutLine(out.line, argument);
   if (is(FaultKind::Duplicate)) out.line += out.line;
   out.characterTime = CharacterTime(active.format);
   out.delay = options_.turnaround;
-  if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(fault->argument);
+  if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(argument);
   if (is(FaultKind::Late)) out.delay += MasterReplyTimeout(active.format) + kPastTheTimeout;
   out.applyAfterReply = h.applyAfterReply;
   ++stats_.framesAnswered;
