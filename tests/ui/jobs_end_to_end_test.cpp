@@ -159,7 +159,7 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a);
     const std::uint64_t frames = home.device().GetStatistics().framesReceived;
-    const JobResult r = home.Run(args, std::chrono::seconds(60));
+    const JobResult r = home.Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_NE(r.output.find(std::string("gvz880: ") + c.stderrLine), std::string::npos) << r.output;
     EXPECT_TRUE(FileBytes(file) == GoodFile());
@@ -243,8 +243,8 @@ TEST_F(JobTest, EveryJobKindEndsByItselfUnderAWatchdog) {
     Put(file, GoodFile());
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a == "{out}" ? home.Path("out.880") : a);
-    // Killed, and failed, when it has not ended after a minute.
-    const JobResult r = home.Run(args, std::chrono::seconds(60));
+    // Killed, and failed, when it has not ended by the watchdog.
+    const JobResult r = home.Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   }
 }

@@ -41,11 +41,16 @@ public:
   // Maps another COM number in the job's settings.
   void MapPort(int number, const std::string& device);
 
+  // A job that has not ended after this long hangs: it is killed and the test fails. A whole-table
+  // write takes about 20 s on a quiet machine and over twice that while the whole suite runs, so the
+  // bound sits well above what a loaded machine needs.
+  static constexpr std::chrono::seconds kWatchdog{180};
+
   // Runs the program with the arguments and waits for it (killed after `timeout`).
-  JobResult Run(const std::vector<std::string>& args, std::chrono::seconds timeout = std::chrono::seconds(60));
+  JobResult Run(const std::vector<std::string>& args, std::chrono::seconds timeout = kWatchdog);
   // Starts the program and returns at once; Wait() collects it.
   bool Start(const std::vector<std::string>& args);
-  JobResult Wait(std::chrono::seconds timeout = std::chrono::seconds(60));
+  JobResult Wait(std::chrono::seconds timeout = kWatchdog);
   // Sets the named exit event of the "exitevent" switch, as another program does.
   bool SetExitEvent(const std::string& name) const;
   // Sends a signal to the running program; false when none runs.
