@@ -118,6 +118,11 @@ void SerialPort::SetLineFaultInjector(platform::SerialLine::FaultInjector inject
   if (m_Line) m_Line->SetFaultInjector(m_Injector);
 }
 
+void SerialPort::SetLineScript(std::shared_ptr<platform::LineScript> script) {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  m_Script = std::move(script);
+}
+
 int SerialPort::Open() {
   std::lock_guard<std::mutex> hold(m_PortLock);
   m_bLeaseOpened = false;
@@ -155,10 +160,14 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   m_Timing = SerialTiming{};
   const SerialPortSettings& s = m_Settings;
   auto line = std::make_unique<platform::SerialLine>();
-  if (path.empty()) return kOpenFailed;
-  if (!line->Open(path)) {
-    m_LastOpenFailure.reason = std::generic_category().message(line->lastErrno());
-    return kOpenFailed;
+  if (m_Script) {
+    if (!line->OpenScripted(m_Script)) return kOpenFailed;
+  } else {
+    if (path.empty()) return kOpenFailed;
+    if (!line->Open(path)) {
+      m_LastOpenFailure.reason = std::generic_category().message(line->lastErrno());
+      return kOpenFailed;
+    }
   }
 
   const LineChoice parity = ParityOf(s.parityCode);

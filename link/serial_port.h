@@ -143,6 +143,9 @@ public:
   // Test seam: what every line opened from now on (and the open one) reads passes through `injector`,
   // so that tests can put line errors into a pseudo-terminal's byte stream.
   void SetLineFaultInjector(platform::SerialLine::FaultInjector injector);
+  // Test seam: every line opened from now on is opened on the script instead of the port's device, so
+  // that a test or a fuzz target supplies the bytes of the replies (null: the device again).
+  void SetLineScript(std::shared_ptr<platform::LineScript> script);
 
   // Keeps the port open for one request: a port found closed is opened and closed again when the last
   // lease ends, unless the port was opened or closed explicitly meanwhile.
@@ -177,6 +180,7 @@ private:
   SerialPortSettings m_Settings;
   SerialTiming m_Timing;
   platform::SerialLine::FaultInjector m_Injector;
+  std::shared_ptr<platform::LineScript> m_Script;
   int m_nLeases = 0;
   bool m_bLeaseOpened = false;
   bool m_bKernelRs485Available = false;  // the open line's driver has the kernel's RS-485 mode

@@ -118,7 +118,7 @@ bool SerialLine::Fail(int error) {
 std::string SerialLine::lastError() const { return std::generic_category().message(lastErrno_); }
 
 bool SerialLine::Open(const std::string& path) {
-  if (fd_ >= 0) return Fail(EBUSY);
+  if (isOpen()) return Fail(EBUSY);
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   auto reject = [&](int error) {
@@ -159,7 +159,21 @@ bool SerialLine::Open(const std::string& path) {
   return true;
 }
 
+bool SerialLine::OpenScripted(std::shared_ptr<LineScript> script) {
+  if (isOpen()) return Fail(EBUSY);
+  if (!script) return Fail(EINVAL);
+  script_ = std::move(script);
+  lastErrno_ = 0;
+  ResetReader();
+  return true;
+}
+
 void SerialLine::Close() {
+  if (script_) {
+    script_.reset();
+    ResetReader();
+    return;
+  }
   if (fd_ < 0) return;
   if (rs485Saved_) {
     ::ioctl(fd_, TIOCSRS485, &rs485Saved_->settings);
@@ -174,10 +188,11 @@ void SerialLine::Close() {
 }
 
 ConfigureResult SerialLine::Configure(const LineSettings& s) {
-  if (fd_ < 0) return ConfigureResult::NotOpen;
+  if (!isOpen()) return ConfigureResult::NotOpen;
   if (s.baud == 0 || s.baud > kMaxBaud) return ConfigureResult::BadBaud;
   if (s.dataBits < 5 || s.dataBits > 8) return ConfigureResult::BadDataBits;
   if (s.stopBits == StopBits::OnePointFive && s.dataBits != 5) return ConfigureResult::BadStopBits;
+  if (script_) return ConfigureResult::Ok;
 
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) {
@@ -233,9 +248,9 @@ bool SetModemLine(int fd, int line, bool on, int& lastErrno) {
 
 }  // namespace
 
-bool SerialLine::SetRts(bool on) { return SetModemLine(fd_, TIOCM_RTS, on, lastErrno_); }
+bool SerialLine::SetRts(bool on) { return script_ || SetModemLine(fd_, TIOCM_RTS, on, lastErrno_); }
 
-bool SerialLine::SetDtr(bool on) { return SetModemLine(fd_, TIOCM_DTR, on, lastErrno_); }
+bool SerialLine::SetDtr(bool on) { return script_ || SetModemLine(fd_, TIOCM_DTR, on, lastErrno_); }
 
 bool SerialLine::HasKernelRs485() {
   if (fd_ < 0) return Fail(EBADF);
@@ -276,6 +291,12 @@ bool SerialLine::SetKernelRs485(bool on) {
 WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitable* abort,
                               std::chrono::milliseconds timeout) {
   WriteResult result;
+  if (script_) {
+    script_->Written(bytes);
+    result.written = bytes.size();
+    result.status = LineStatus::Ok;
+    return result;
+  }
   if (fd_ < 0) return result;
   const bool forever = timeout < std::chrono::milliseconds::zero();
   const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
@@ -316,6 +337,7 @@ WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitabl
 }
 
 bool SerialLine::Drain() {
+  if (script_) return true;
   if (fd_ < 0) return Fail(EBADF);
   while (::tcdrain(fd_) != 0) {
     if (errno != EINTR) return Fail(errno);
@@ -324,6 +346,10 @@ bool SerialLine::Drain() {
 }
 
 bool SerialLine::Flush(FlushWhich which) {
+  if (script_) {
+    if (which != FlushWhich::Output) ResetReader();
+    return true;
+  }
   if (fd_ < 0) return Fail(EBADF);
   int queue = which == FlushWhich::Input ? TCIFLUSH : which == FlushWhich::Output ? TCOFLUSH : TCIOFLUSH;
   if (which != FlushWhich::Output) ResetReader();
@@ -390,6 +416,7 @@ bool SerialLine::TakeDecoded(ReadResult& out, std::optional<std::uint8_t> termin
 
 ReadResult SerialLine::ReadUntil(std::optional<std::uint8_t> terminator, std::size_t maxCount,
                                  std::chrono::milliseconds timeout, const Waitable* abort) {
+  if (script_) return ReadScripted(terminator, maxCount, abort);
   ReadResult out;
   if (fd_ < 0) return out;
   const bool forever = timeout < std::chrono::milliseconds::zero();
@@ -440,6 +467,29 @@ ReadResult SerialLine::ReadUntil(std::optional<std::uint8_t> terminator, std::si
       return out;
     }
     wait = true;
+  }
+}
+
+ReadResult SerialLine::ReadScripted(std::optional<std::uint8_t> terminator, std::size_t maxCount,
+                                     const Waitable* abort) {
+  ReadResult out;
+  for (;;) {
+    pollfd p{abort != nullptr ? abort->fd() : -1, POLLIN, 0};
+    if (abort != nullptr && ::poll(&p, 1, 0) > 0 && Ready(p)) {
+      out.status = LineStatus::Aborted;
+      return out;
+    }
+    if (TakeDecoded(out, terminator, maxCount)) {
+      out.status = LineStatus::Ok;
+      return out;
+    }
+    auto chunk = script_->NextChunk();
+    if (!chunk) {
+      out.status = LineStatus::Timeout;
+      return out;
+    }
+    if (injector_) injector_(*chunk);
+    Decode(*chunk);
   }
 }
 

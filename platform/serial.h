@@ -60,6 +60,18 @@ struct ReadResult {
 
 enum class FlushWhich { Input, Output, Both };
 
+// Test seam: what stands in for the tty of a line opened with SerialLine::OpenScripted. The bytes the
+// line writes are handed to Written; each read takes the next raw chunk, which goes through the fault
+// injector and the line-error decoder as a tty's bytes would. No time passes: a read that finds no
+// chunk left times out at once.
+class LineScript {
+public:
+  virtual ~LineScript() = default;
+  virtual void Written(std::span<const std::uint8_t> bytes) = 0;
+  // Nothing more arrives when empty.
+  virtual std::optional<std::vector<std::uint8_t>> NextChunk() = 0;
+};
+
 class SerialLine {
 public:
   static constexpr unsigned kMaxBaud = 4'000'000;
@@ -77,7 +89,10 @@ public:
   // mode with line errors marked, receiver on, modem lines ignored, no flow control. False when it is
   // no terminal, is in use, is missing or access is denied (lastErrno()).
   bool Open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
+  // Opens the line on a script instead of a tty (tests and fuzzing); the line settings are taken as
+  // given and the modem lines ignored.
+  bool OpenScripted(std::shared_ptr<LineScript> script);
+  bool isOpen() const { return fd_ >= 0 || script_ != nullptr; }
   void Close();
 
   // Applies the settings and reads them back: the frame must be what was asked for, except on a
@@ -123,8 +138,10 @@ private:
   void Decode(const std::vector<std::uint8_t>& raw);
   bool TakeDecoded(ReadResult& out, std::optional<std::uint8_t> terminator, std::size_t maxCount);
   void ResetReader();
+  ReadResult ReadScripted(std::optional<std::uint8_t> terminator, std::size_t maxCount, const Waitable* abort);
 
   int fd_ = -1;
+  std::shared_ptr<LineScript> script_;
   int lastErrno_ = 0;
   bool pseudoTerminal_ = false;
   // The driver's RS-485 settings as found at the first change, put back on close.

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,51 @@ TEST_F(SerialLineTest, MarkSplitAcrossTwoReadsIsDecodedWhole) {
     line.SetFaultInjector(nullptr);
     ASSERT_TRUE(line.Flush(FlushWhich::Both));
   }
+}
+
+// The seam the exchange's fuzz target stands on: the script's chunks are decoded as a tty's bytes,
+// and a read that finds the script empty ends at once, however long it may wait.
+TEST(ScriptedSerialLineTest, ChunksAreDecodedAsTtyBytesAndAnEmptyScriptTimesOutAtOnce) {
+  struct Script : LineScript {
+    void Written(std::span<const std::uint8_t> bytes) override { written.insert(written.end(), bytes.begin(), bytes.end()); }
+    std::optional<Bytes> NextChunk() override {
+      if (chunks.empty()) return std::nullopt;
+      Bytes next = chunks.front();
+      chunks.erase(chunks.begin());
+      return next;
+    }
+    Bytes written;
+    std::vector<Bytes> chunks{{'#', 'G'}, {'H', kCR, 'A', 0xFF}, {0x00, 'x', 'B', 0xFF, 0xFF, kCR}};
+  };
+  auto script = std::make_shared<Script>();
+  SerialLine line;
+  ASSERT_TRUE(line.OpenScripted(script));
+  EXPECT_FALSE(line.OpenScripted(script)) << "a line is opened once";
+  EXPECT_EQ(line.Configure(LineSettings{115200, 8, Parity::Even, StopBits::One}), ConfigureResult::Ok);
+  EXPECT_EQ(line.Configure(LineSettings{115200, 9, Parity::None, StopBits::One}), ConfigureResult::BadDataBits);
+  EXPECT_TRUE(line.SetRts(true));
+
+  EXPECT_EQ(line.Write(Bytes{'#', 'Q', kCR}).status, LineStatus::Ok);
+  EXPECT_EQ(script->written, (Bytes{'#', 'Q', kCR}));
+
+  ReadResult first = line.ReadUntil(kCR, 29, -1ms);
+  EXPECT_EQ(first.status, LineStatus::Ok);
+  EXPECT_EQ(Text(first.bytes), "#GH\r") << "a line split over two chunks";
+  ReadResult marked = line.ReadUntil(kCR, 29, -1ms);
+  EXPECT_TRUE(marked.lineError) << "0xFF 0x00 x across two chunks marks the byte in error";
+  EXPECT_EQ(Text(marked.bytes), "A");
+  EXPECT_EQ(line.ReadUntil(kCR, 29, -1ms).bytes, (Bytes{'B', 0xFF, kCR}));
+
+  ReadResult empty = line.ReadUntil(kCR, 29, -1ms);
+  EXPECT_EQ(empty.status, LineStatus::Timeout);
+  EXPECT_TRUE(empty.bytes.empty());
+
+  Event abort;
+  abort.Set();
+  script->chunks = {{'C', kCR}};
+  EXPECT_EQ(line.ReadUntil(kCR, 29, -1ms, &abort).status, LineStatus::Aborted);
+  line.Close();
+  EXPECT_FALSE(line.isOpen());
 }
 
 TEST_F(SerialLineTest, FlushDiscardsWaitingAndHeldBackInput) {
