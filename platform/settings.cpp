@@ -261,17 +261,25 @@ Settings::Document Settings::Parse(std::string_view text) {
       keepRaw(line);
       continue;
     }
-    auto& lines = doc.sections[current - 1].lines;
-    auto same = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
-      return l.isValue && text::EqualsNoCase(l.value.name, value->name);
-    });
-    if (same != lines.end()) {
-      same->value = std::move(*value);  // the later line wins, as a second write would
-    } else {
-      lines.push_back({true, std::move(*value), {}});
-    }
+    // A later line of the same name wins, as a second write would.
+    PutValue(doc.sections[current - 1].lines, std::move(*value));
   }
   return doc;
+}
+
+void Settings::PutValue(std::vector<Line>& lines, Value value) {
+  auto same = std::find_if(lines.begin(), lines.end(),
+                           [&](const Line& l) { return l.isValue && text::EqualsNoCase(l.value.name, value.name); });
+  if (same != lines.end()) {
+    same->value = std::move(value);
+    return;
+  }
+  // At the end, but never after a section header that could not be read: what follows such a header
+  // is not read as this key's. (A section that appears twice in the file holds the unreadable header
+  // of its first part among its lines, with the values of its second part to come.)
+  auto lastValue = std::find_if(lines.rbegin(), lines.rend(), [](const Line& l) { return l.isValue; });
+  auto at = std::find_if(lastValue.base(), lines.end(), [](const Line& l) { return l.raw.starts_with('['); });
+  lines.insert(at, {true, std::move(value), {}});
 }
 
 std::string Settings::Serialize(const Document& doc) {
@@ -344,20 +352,7 @@ bool Settings::SetLocked(std::string_view key, Value value) {
     doc.sections.push_back({*normal, {}});
     section = doc.sections.end() - 1;
   }
-  auto& lines = section->lines;
-  auto same = std::find_if(lines.begin(), lines.end(),
-                           [&](const Line& l) { return l.isValue && text::EqualsNoCase(l.value.name, value.name); });
-  if (same != lines.end()) {
-    same->value = std::move(value);
-  } else {
-    // After the last value, or else before a section header that could not be read: what follows
-    // such a header is not read as this key's.
-    auto lastValue = std::find_if(lines.rbegin(), lines.rend(), [](const Line& l) { return l.isValue; });
-    auto at = lastValue != lines.rend()
-                  ? lastValue.base()
-                  : std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.raw.starts_with('['); });
-    lines.insert(at, {true, std::move(value), {}});
-  }
+  PutValue(section->lines, std::move(value));
   return SaveLocked(doc);
 }
 

@@ -113,6 +113,9 @@ private:
   bool SetLocked(std::string_view key, Value value);
 
   static Document Parse(std::string_view text);
+  // Sets the value in a section's lines: in place of one of the same name, else where a later read of
+  // the file finds it.
+  static void PutValue(std::vector<Line>& lines, Value value);
   static std::string Serialize(const Document& doc);
   static FileStamp StampOf(const std::string& path);
 

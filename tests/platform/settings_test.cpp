@@ -180,6 +180,24 @@ TEST_F(SettingsTest, ALaterDuplicateWinsAndSectionsMerge) {
   EXPECT_EQ(s.Values(kKey).size(), 2u);
 }
 
+// The first part of the section ends in a header that cannot be read; the rewritten file must not put
+// the values of the second part under it, where the next read ignores them.
+TEST_F(SettingsTest, ASectionGivenTwiceAroundADamagedHeaderKeepsItsValuesWhenSaved) {
+  WriteTextFile(File(),
+                "[Software\\Haldmir\\GVZ880]\nx=sz:1\n[damaged\nhidden=sz:no\n[Software\\Haldmir\\GVZ880]\n"
+                "; about y\ny=sz:2\n");
+  Settings s(File());
+  ASSERT_EQ(s.GetString(kKey, "y"), "2");
+  ASSERT_TRUE(s.SetString(kKey, "added", "new"));
+
+  Settings again(File());
+  EXPECT_EQ(again.GetString(kKey, "x"), "1");
+  EXPECT_EQ(again.GetString(kKey, "y"), "2");
+  EXPECT_EQ(again.GetString(kKey, "added"), "new");
+  EXPECT_FALSE(again.GetString(kKey, "hidden"));
+  EXPECT_NE(ReadTextFile(File()).find("[damaged\nhidden=sz:no\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, SeesChangesMadeThroughAnotherStore) {
   Settings a(File());
   Settings b(File());
