@@ -7,12 +7,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "measurement/protocol_file.h"
 #include "measurement/protocol_folders.h"
@@ -23,10 +26,39 @@ namespace {
 
 constexpr std::size_t kChunkHeader = 8;
 
+// The compound-file reader repairs a damaged directory as it goes (an entry reached twice, an entry
+// of an unknown kind, a broken chain of blocks) and tells only through GLib messages of its log
+// domain. While an archive is opened, the messages of that thread are collected here.
+thread_local std::vector<std::string>* t_readerComplaints = nullptr;
+
+void CollectReaderMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  if (t_readerComplaints) {
+    t_readerComplaints->emplace_back(message ? message : "");
+    return;
+  }
+  g_log_default_handler(domain, level, message, data);
+}
+
 void InitGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                      CollectReaderMessage, nullptr);
+  });
 }
+
+class ReaderComplaints {
+public:
+  ReaderComplaints() { t_readerComplaints = &messages_; }
+  ~ReaderComplaints() { t_readerComplaints = nullptr; }
+  ReaderComplaints(const ReaderComplaints&) = delete;
+  ReaderComplaints& operator=(const ReaderComplaints&) = delete;
+  const std::vector<std::string>& messages() const { return messages_; }
+
+private:
+  std::vector<std::string> messages_;
+};
 
 struct GObjectUnref {
   void operator()(void* p) const {
@@ -66,6 +98,28 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 std::uint32_t GetU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+
+// The root entry of a compound file has no siblings. The reader takes an entry that has them for the
+// root of a second directory tree, which it drops with everything under it: a month damaged that way
+// opens as an archive without streams, without any message, and would lose its days to the next add.
+// False also when the file is too short or its header unreasonable: the reader refuses those itself.
+bool RootEntryHasSiblings(std::FILE* file) {
+  std::uint8_t header[512];
+  std::rewind(file);
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
+  const unsigned shift = static_cast<unsigned>(header[0x1E] | header[0x1F] << 8);
+  if (shift < 6 || shift >= 31) return false;
+  const std::uint64_t sector = std::uint64_t{1} << shift;
+  const std::uint64_t offset = std::max<std::uint64_t>(sizeof header, sector) + (std::uint64_t{GetU32(header + 0x30)} << shift);
+  std::uint8_t root[128];
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+      std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(root, 1, sizeof root, file) != sizeof root) {
+    return false;
+  }
+  return GetU32(root + 0x44) != kNoStream || GetU32(root + 0x48) != kNoStream;
 }
 
 bool ReadFull(int fd, std::uint8_t* buf, std::size_t count, std::size_t& got) {
@@ -253,13 +307,25 @@ void ProtocolArchive::Release() {
 
 bool ProtocolArchive::Attach(std::FILE* file) {
   file_ = file;
+  if (RootEntryHasSiblings(file_)) {
+    Release();
+    return Fail("archive " + path_ + " has a damaged directory (its root entry has siblings); it is left as it is");
+  }
   std::rewind(file_);
   GErrorHolder err;
+  ReaderComplaints complaints;
   input_ = gsf_input_stdio_new_FILE(path_.c_str(), file_, TRUE);
   if (input_) root_ = gsf_infile_msole_new(input_, &err.error);
   if (!root_) {
     Release();
     return Fail("archive " + path_ + " is not a compound file (" + err.text() + "); it is left as it is");
+  }
+  // What the reader had to repair is not the month as it was written: an add would replace the file
+  // with what could be read.
+  if (!complaints.messages().empty()) {
+    const std::string first = complaints.messages().front();
+    Release();
+    return Fail("archive " + path_ + " has a damaged directory (" + first + "); it is left as it is");
   }
   state_ = State::Open;
   return true;

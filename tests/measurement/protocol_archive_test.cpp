@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,55 @@ TEST_F(ProtocolArchiveTest, AFailedAddLeavesArchiveAndSourceAsTheyWere) {
   EXPECT_TRUE(Exists(Protocol("08-03-2008.log")));
   EXPECT_EQ(Listed(ArchivePath()), std::vector<std::string>{"07-03-2008.log"});
   ExpectNoTemporaryLeft();
+}
+
+// A month whose directory links are damaged: the library would open it as an archive without (some of)
+// its days, and the next add would write the month anew without them.
+TEST_F(ProtocolArchiveTest, AnArchiveWithADamagedDirectoryIsNeverReplaced) {
+  AddDay("07-03-2008.log", Bytes{1, 2, 3});
+  AddDay("08-03-2008.log", Bytes{4, 5});
+  const Bytes written = ReadBytes(ArchivePath());
+  // Entry i of the directory: 128 bytes each from the directory's first sector (512-byte sectors);
+  // its left sibling, right sibling and child at 0x44, 0x48, 0x4C, its type at 0x42.
+  auto entry = [&](std::size_t i) {
+    const std::uint32_t first = written[0x30] | written[0x31] << 8 | written[0x32] << 16 | written[0x33] << 24;
+    return 512 + first * 512 + i * 128;
+  };
+  auto put = [](Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  };
+  ASSERT_EQ(written[entry(0) + 0x42], 5) << "entry 0 is the root";
+  const std::uint32_t child = written[entry(0) + 0x4C];
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"the root's sibling is its own child (reached twice)", [&](Bytes& b) { put(b, entry(0) + 0x44, child); }},
+      {"the root's sibling holds the days (no message at all)",
+       [&](Bytes& b) {
+         put(b, entry(0) + 0x44, child);
+         put(b, entry(0) + 0x4C, 0xFFFFFFFF);
+         b[entry(child) + 0x42] = 5;
+       }},
+      {"a stream reached twice", [&](Bytes& b) {
+         for (std::size_t i = 1; i <= 2; ++i) put(b, entry(i) + 0x44, static_cast<std::uint32_t>(3 - i));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = written;
+    c.damage(damaged);
+    WriteBytes(ArchivePath(), damaged);
+    WriteBytes(Protocol("09-03-2008.log"), Bytes{6});
+    ProtocolArchive archive(ArchivePath(), true);
+    EXPECT_FALSE(archive.HasStorage());
+    EXPECT_NE(archive.error().find("damaged directory"), std::string::npos) << archive.error();
+    std::vector<std::string> names;
+    EXPECT_FALSE(archive.ListStreams(names));
+    EXPECT_FALSE(archive.AddFile("09-03-2008.log", Protocol("09-03-2008.log"), true));
+    EXPECT_EQ(ReadBytes(ArchivePath()), damaged);
+    EXPECT_TRUE(Exists(Protocol("09-03-2008.log")));
+  }
 }
 
 TEST_F(ProtocolArchiveTest, CorruptedChunksFailTheExtractionAndLeaveNoFile) {
