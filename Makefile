@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test`. Both install what a fresh Debian machine lacks first.
-.PHONY: all deps configure build test run bench asan tsan clean
+.PHONY: all deps configure build test run bench asan tsan fuzz clean
 
 all: build
 
@@ -28,5 +28,9 @@ asan: deps
 tsan: deps
 	@cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan
 
+# Every fuzz target for SECONDS (default 60), JOBS at once (default 6); RUNS caps the runs of each.
+fuzz: deps
+	@bash tools/run-fuzz.sh campaign $(or $(SECONDS),60) $(or $(RUNS),0)
+
 clean:
-	rm -rf build build-asan build-asan-exit build-tsan
+	rm -rf build build-asan build-asan-exit build-tsan build-fuzz

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only those that are missing.
+# Installs the Debian packages the build, the tests, the demo and the fuzz targets need, only those that
+# are missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   python3 python3-olefile python3-openpyxl locales valgrind
   fonts-dejavu-core
+  clang libclang-rt-dev
 )
 
 missing=()
