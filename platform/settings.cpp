@@ -143,6 +143,11 @@ std::string ValueLine(const Settings::Value& v) {
   return line;
 }
 
+// A line kept as it stood, with its end. Reading takes one CR off a line's end, so a line that still
+// ends in one gets it back: written with LF only it would read as another line (an unreadable header
+// "[key]\r" would become the header of a key, and the lines it hid would count again).
+std::string KeptLine(const std::string& raw) { return raw + (!raw.empty() && raw.back() == '\r' ? "\r\n" : "\n"); }
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return {};
@@ -284,11 +289,11 @@ void Settings::PutValue(std::vector<Line>& lines, Value value) {
 
 std::string Settings::Serialize(const Document& doc) {
   std::string out;
-  for (const std::string& line : doc.preamble) out += line + "\n";
+  for (const std::string& line : doc.preamble) out += KeptLine(line);
   for (const Section& s : doc.sections) {
     if (!out.empty()) out += "\n";
     out += "[" + s.key + "]\n";
-    for (const Line& l : s.lines) out += (l.isValue ? ValueLine(l.value) : l.raw) + "\n";
+    for (const Line& l : s.lines) out += l.isValue ? ValueLine(l.value) + "\n" : KeptLine(l.raw);
   }
   return out;
 }

@@ -198,6 +198,19 @@ TEST_F(SettingsTest, ASectionGivenTwiceAroundADamagedHeaderKeepsItsValuesWhenSav
   EXPECT_NE(ReadTextFile(File()).find("[damaged\nhidden=sz:no\n"), std::string::npos);
 }
 
+// "[key]\r\r\n" is a header that cannot be read (one CR is a line end, the other is left); written back
+// with LF alone it would become the header of the key, and the value it hid would win.
+TEST_F(SettingsTest, AHeaderDamagedByACarriageReturnStaysDamagedWhenSaved) {
+  WriteTextFile(File(), "[Software\\Haldmir\\GVZ880]\r\nx=sz:1\r\n[Software\\Haldmir\\GVZ880]\r\r\nx=sz:hidden\r\n");
+  Settings s(File());
+  ASSERT_EQ(s.GetString(kKey, "x"), "1");
+  ASSERT_TRUE(s.SetString(kKey, "added", "new"));
+
+  Settings again(File());
+  EXPECT_EQ(again.GetString(kKey, "x"), "1");
+  EXPECT_EQ(again.GetString(kKey, "added"), "new");
+}
+
 TEST_F(SettingsTest, SeesChangesMadeThroughAnotherStore) {
   Settings a(File());
   Settings b(File());
