@@ -358,6 +358,7 @@ bool SerialLine::Flush(FlushWhich which) {
 }
 
 std::size_t SerialLine::InputPending() const {
+  if (script_) return decoded_.size();
   if (fd_ < 0) return 0;
   int queued = 0;
   if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0) queued = 0;

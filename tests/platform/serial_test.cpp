@@ -192,6 +192,7 @@ TEST(ScriptedSerialLineTest, ChunksAreDecodedAsTtyBytesAndAnEmptyScriptTimesOutA
   ReadResult first = line.ReadUntil(kCR, 29, -1ms);
   EXPECT_EQ(first.status, LineStatus::Ok);
   EXPECT_EQ(Text(first.bytes), "#GH\r") << "a line split over two chunks";
+  EXPECT_EQ(line.InputPending(), 1u) << "the 'A' after the line is held back";
   ReadResult marked = line.ReadUntil(kCR, 29, -1ms);
   EXPECT_TRUE(marked.lineError) << "0xFF 0x00 x across two chunks marks the byte in error";
   EXPECT_EQ(Text(marked.bytes), "A");
