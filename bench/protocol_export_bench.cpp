@@ -7,7 +7,7 @@
 // ratios, and the peak memory of each export in a process of its own (its peak resident set, and how
 // far that lies above the set it started with).
 //
-// Usage: protocol_export_bench [rounds]   (default 3)
+// Usage: protocol_export_bench [rounds] [workbook|pages]   (default 3 rounds, both exports)
 
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -333,25 +333,11 @@ int ReportPeakOf(const std::string& kind, const std::string& base) {
   return ok ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--peak-of") return ReportPeakOf(argv[2], argv[3]);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const std::string base = bench::MakeScratchFolder("gvz-export-bench");
-  CreateProtocolFolders(base);
+// The workbook against plain libxlsxwriter writing the same cells; false when the two differ.
+bool BenchWorkbook(int rounds, const std::string& base, const Bytes& day, const Columns& columns) {
+  bool ok = true;
   const std::string temp = TempFolder(base);
   const std::string reference = base + "reference/";
-  MakeFolders(reference, nullptr);
-
-  const Bytes day = bench::SyntheticDay(bench::SyntheticDayStart());
-  bench::WriteFile(ProtocolFolder(base) + kDayName, day);
-  const Columns columns;
-  bool ok = true;
-  std::printf("synthetic day: %d parameters x %d s = %zu records, %.1f MB\n", bench::kParameters, bench::kSeconds,
-              RecordCount(day), Megabytes(static_cast<long long>(day.size())));
-
-  // The workbook.
   const RefSheet cells = ComputeCells(day, columns.list());
   const std::string ours_book = temp + kDayTitle + ".xlsx";
   const std::string reference_book = reference + "reference.xlsx";
@@ -370,8 +356,15 @@ int main(int argc, char** argv) {
   std::printf("  libxlsxwriter alone : %7.2f s\n", book.baseline);
   std::printf("  export              : %7.2f s   ratio %.3f   peak memory %.1f MB (+%.1f MB)\n", book.ours,
               book.ours / book.baseline, Megabytes(book_memory.resident), Megabytes(book_memory.growth));
+  return ok;
+}
 
-  // The pages: a first export gives the bytes that the plain write writes.
+// The pages against a plain write of the same bytes.
+bool BenchPages(int rounds, const std::string& base, const Columns& columns) {
+  bool ok = true;
+  const std::string temp = TempFolder(base);
+  const std::string reference = base + "reference/";
+  // A first export gives the bytes that the plain write writes.
   ok = ExportPages(base, columns.list()) && ok;
   const std::vector<Page> pages = LoadPages(temp);
   const auto remove_pages = [&](const std::string& folder) {
@@ -397,7 +390,33 @@ int main(int argc, char** argv) {
   std::printf("  plain write         : %7.2f s\n", html.baseline);
   std::printf("  export              : %7.2f s   ratio %.3f   peak memory %.1f MB (+%.1f MB)\n", html.ours,
               html.ours / html.baseline, Megabytes(html_memory.resident), Megabytes(html_memory.growth));
+  return ok;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--peak-of") return ReportPeakOf(argv[2], argv[3]);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (!only.empty() && only != "workbook" && only != "pages") {
+    std::fprintf(stderr, "usage: %s [rounds] [workbook|pages]\n", argv[0]);
+    return 2;
+  }
+  const std::string base = bench::MakeScratchFolder("gvz-export-bench");
+  CreateProtocolFolders(base);
+  const std::string reference = base + "reference/";
+  MakeFolders(reference, nullptr);
+
+  const Bytes day = bench::SyntheticDay(bench::SyntheticDayStart());
+  bench::WriteFile(ProtocolFolder(base) + kDayName, day);
+  const Columns columns;
+  bool ok = true;
+  std::printf("synthetic day: %d parameters x %d s = %zu records, %.1f MB\n", bench::kParameters, bench::kSeconds,
+              RecordCount(day), Megabytes(static_cast<long long>(day.size())));
+
+  if (only.empty() || only == "workbook") ok = BenchWorkbook(rounds, base, day, columns) && ok;
+  if (only.empty() || only == "pages") ok = BenchPages(rounds, base, columns) && ok;
   std::printf("%s\n", ok ? "ok" : "FAILED");
   bench::RemoveTree(base);
   return ok ? 0 : 1;
