@@ -318,14 +318,7 @@ std::optional<std::uint64_t> FoldedName(std::string_view name) {
   if (name.empty() || name.size() > kProtocolNameSize) return std::nullopt;
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < name.size(); ++i) bytes |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  // All eight bytes at once: a byte from 'A' to 'Z' (high bit clear) gets 0x20 added.
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t low = bytes & kLow7;
-  const std::uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set from 'A' (0x41) on
-  const std::uint64_t after_z = low + 0x2525252525252525ull;  // high bit set after 'Z' (0x5A)
-  const std::uint64_t upper = from_a & ~after_z & ~bytes & kHigh;
-  return bytes | (upper >> 2);
+  return column_names::FoldLatin(bytes);
 }
 
 }  // namespace
@@ -346,31 +339,38 @@ ExportColumnMap::ExportColumnMap(std::span<const ExportColumn> columns) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.name != b.name ? a.name < b.name : a.index < b.index;
   });
+  std::vector<std::uint64_t> names;
   for (const Entry& entry : entries) {
-    if (names_.empty() || names_.back().first != entry.name) {
-      names_.push_back({entry.name, Named{}});
-      names_.back().second.starts.assign(257, 0);
+    if (names.empty() || names.back() != entry.name) {
+      names.push_back(entry.name);
+      names_.emplace_back().starts.assign(257, 0);
     }
-    Named& named = names_.back().second;
+    Named& named = names_.back();
     named.columns.push_back(entry.column);
     ++named.starts[entry.index + 1u];
   }
-  for (auto& entry : names_) {
-    std::vector<std::uint32_t>& starts = entry.second.starts;
-    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  for (Named& named : names_) {
+    for (std::size_t i = 1; i < named.starts.size(); ++i) named.starts[i] += named.starts[i - 1];
+  }
+  // At most half the slots in use, so that a look-up ends soon at a free one.
+  unsigned bits = 3;
+  while ((std::size_t{1} << bits) < 2 * names.size()) ++bits;
+  shift_ = 64 - bits;
+  keys_.assign(std::size_t{1} << bits, 0);
+  named_.assign(keys_.size(), 0);
+  const std::size_t mask = keys_.size() - 1;
+  for (std::uint32_t n = 0; n < names.size(); ++n) {
+    std::size_t slot = static_cast<std::size_t>((names[n] * column_names::kHash) >> shift_);
+    while (keys_[slot] != 0) slot = (slot + 1) & mask;
+    keys_[slot] = names[n];
+    named_[slot] = n;
   }
 }
 
 ExportColumnMap::Match ExportColumnMap::Find(const ProtocolRecord& record) const {
   const auto name = FoldedName(record.name_cp1251);
   if (!name) return {};
-  const auto it = std::lower_bound(names_.begin(), names_.end(), *name,
-                                   [](const auto& entry, std::uint64_t key) { return entry.first < key; });
-  if (it == names_.end() || it->first != *name) return {};
-  const Named& named = it->second;
-  const std::uint32_t begin = named.starts[record.index];
-  const std::uint32_t end = named.starts[record.index + 1u];
-  return {true, std::span<const std::uint32_t>(named.columns).subspan(begin, end - begin)};
+  return Find(*name, record.index);
 }
 
 const RecordClock::Reading& RecordClock::At(std::int64_t time) {

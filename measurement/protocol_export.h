@@ -137,15 +137,71 @@ public:
     std::span<const std::uint32_t> columns;  // the columns with its name and index, in column order
   };
   Match Find(const ProtocolRecord& record) const;
+  // The same for a record read in place: its name field (kProtocolNameSize bytes) and index.
+  Match Find(const std::uint8_t* name_field, std::uint8_t index) const;
 
 private:
+  Match Find(std::uint64_t folded_name, std::uint8_t index) const;
+
   // The columns of one name, grouped by the low byte of their index.
   struct Named {
     std::vector<std::uint32_t> columns;          // by index, then in column order
     std::vector<std::uint32_t> starts;           // 257 entries: index i owns columns[starts[i], starts[i + 1])
   };
-  std::vector<std::pair<std::uint64_t, Named>> names_;  // sorted by the folded name
+  std::vector<Named> names_;
+  // An open-addressing table of the folded names (0: a free slot; no name folds to 0) and the entry
+  // of names_ each one has: one multiplication finds a record's name.
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> named_;
+  unsigned shift_ = 64;
 };
+
+namespace column_names {
+
+inline constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+inline constexpr std::uint64_t kHash = 0x9E3779B97F4A7C15ull;
+
+// A record name's bytes (at most eight, as one number) with Latin letters folded to lower case the way
+// names compare: all eight bytes at once, a byte from 'A' to 'Z' (high bit clear) gets 0x20 added.
+inline std::uint64_t FoldLatin(std::uint64_t bytes) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t low = bytes & kLow7;
+  const std::uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set from 'A' (0x41) on
+  const std::uint64_t after_z = low + 0x2525252525252525ull;  // high bit set after 'Z' (0x5A)
+  const std::uint64_t upper = from_a & ~after_z & ~bytes & kHigh;
+  return bytes | (upper >> 2);
+}
+
+// The name field of a record folded the same way: its bytes up to the first zero one. An empty name
+// gives 0, which no column has.
+inline std::uint64_t FoldedField(const std::uint8_t* field) {
+  std::uint64_t bytes = LittleEndian64(field);
+  // The lowest marked byte is the first zero byte (marks above it may be false).
+  const std::uint64_t zero = (bytes - 0x0101010101010101ull) & ~bytes & kHigh;
+  if (zero != 0) bytes &= ((zero & (~zero + 1)) >> 7) - 1;
+  return FoldLatin(bytes);
+}
+
+}  // namespace column_names
+
+// Called for every record of an export: inline.
+inline ExportColumnMap::Match ExportColumnMap::Find(const std::uint8_t* name_field, std::uint8_t index) const {
+  return Find(column_names::FoldedField(name_field), index);
+}
+
+inline ExportColumnMap::Match ExportColumnMap::Find(std::uint64_t name, std::uint8_t index) const {
+  if (name == 0) return {};
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>((name * column_names::kHash) >> shift_);
+  while (keys_[slot] != name) {
+    if (keys_[slot] == 0) return {};
+    slot = (slot + 1) & mask;
+  }
+  const Named& named = names_[named_[slot]];
+  const std::uint32_t begin = named.starts[index];
+  const std::uint32_t end = named.starts[index + 1u];
+  return {true, std::span<const std::uint32_t>(named.columns).subspan(begin, end - begin)};
+}
 
 // Local times of record times, computed once per second of data (a second holds many records).
 class RecordClock {

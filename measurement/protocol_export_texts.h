@@ -54,6 +54,8 @@ inline constexpr std::string_view kPageOpenFailedText = "Возможно, чт�
 inline constexpr char kWorkbookWriteFailedFormat[] = "Не удалось записать файл отчета %s: %s";
 // A page that was created but could not be written to the end (this program's own text).
 inline constexpr char kPageWriteFailedFormat[] = "Не удалось записать страницу отчета %s: %s";
+// A day file that could not be read to its end (this program's own text).
+inline constexpr char kDayReadFailedFormat[] = "Не удалось прочитать файл %s: %s";
 
 // --- the HTML pages ---
 inline constexpr std::string_view kHtmlHeadStart = "<html><head>\n";

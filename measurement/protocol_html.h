@@ -40,8 +40,9 @@ std::string HtmlPageFileName(std::string_view day_title, int page);
 
 // Writes the pages of the day file (open for reading, positioned at its first record) into
 // `temp_folder` (with a trailing '/'): page 0 is temp_folder + HtmlPageFileName(title, 0). Returns 0
-// when every page is complete; 1 when a page could not be created (the user is told) or the export
-// was cancelled (the page being written is left as it stands).
+// when every page is complete; 1 when a page could not be created or written or the day file could
+// not be read (the user is told), or the export was cancelled (the page being written is left as it
+// stands, no later page is made).
 int ExportDayToHtml(const std::string& temp_folder, std::string_view day_title, ProtocolFile& day_file,
                     std::span<const model::Parameter* const> columns, bool filtered, ExportFeedback& feedback);
 

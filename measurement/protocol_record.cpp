@@ -9,12 +9,6 @@ void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::uint64_t GetU64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
@@ -25,10 +19,23 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void AppendTwoDigits(std::string& out, int v) {
+char* WriteTwoDigits(char* out, int v) {
   if (v < 0 || v > 99) v = 0;
-  out.push_back(static_cast<char>('0' + v / 10));
-  out.push_back(static_cast<char>('0' + v % 10));
+  *out++ = static_cast<char>('0' + v / 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+void AppendTwoDigits(std::string& out, int v) {
+  char digits[2];
+  WriteTwoDigits(digits, v);
+  out.append(digits, 2);
+}
+
+LocalClock::Reading ReadingOf(const std::tm& local) { return {local.tm_hour, local.tm_min, local.tm_sec}; }
+
+bool SameReading(const LocalClock::Reading& a, const LocalClock::Reading& b) {
+  return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ RecordParse ParseProtocolRecord(std::span<const std::uint8_t> bytes, ProtocolRec
   const auto size = ProtocolRecordSize(bytes);
   if (!size) return RecordParse::Torn;
   const std::uint8_t* p = bytes.data();
-  record.time = static_cast<std::int64_t>(GetU64(p));
+  record.time = RecordTimeAt(p);
   const auto* name = reinterpret_cast<const char*>(p + 8);
   record.name_cp1251.assign(name, strnlen(name, kProtocolNameSize));
   record.index = p[16];
@@ -102,15 +109,21 @@ std::tm LocalTimeOf(std::int64_t time) {
   return local;
 }
 
+namespace {
+
+char* WriteReading(const LocalClock::Reading& reading, char* out) {
+  out = WriteTwoDigits(out, reading.hour);
+  *out++ = ':';
+  out = WriteTwoDigits(out, reading.minute);
+  *out++ = ':';
+  return WriteTwoDigits(out, reading.second);
+}
+
+}  // namespace
+
 std::string FormatRecordClock(std::int64_t time) {
-  const std::tm local = LocalTimeOf(time);
-  std::string out;
-  AppendTwoDigits(out, local.tm_hour);
-  out.push_back(':');
-  AppendTwoDigits(out, local.tm_min);
-  out.push_back(':');
-  AppendTwoDigits(out, local.tm_sec);
-  return out;
+  char text[8];
+  return std::string(text, WriteReading(ReadingOf(LocalTimeOf(time)), text));
 }
 
 std::string FormatRecordHour(std::int64_t time) {
@@ -118,5 +131,32 @@ std::string FormatRecordHour(std::int64_t time) {
   AppendTwoDigits(out, LocalTimeOf(time).tm_hour);
   return out;
 }
+
+LocalClock::Reading LocalClock::At(std::int64_t time) {
+  // Far beyond what the system can represent: no span arithmetic near the limits of the type.
+  constexpr std::int64_t kFar = std::int64_t{1} << 60;
+  if (time < -kFar || time > kFar) return ReadingOf(LocalTimeOf(time));
+  if (time < start_ || time >= end_) {
+    base_ = ReadingOf(LocalTimeOf(time));
+    start_ = time;
+    end_ = time + 1;
+    const int into_hour = base_.minute * 60 + base_.second;
+    if (base_.second < 60 && into_hour < 3600) {
+      const std::int64_t hour_start = time - into_hour;
+      const Reading first = ReadingOf(LocalTimeOf(hour_start));
+      const Reading last = ReadingOf(LocalTimeOf(hour_start + 3599));
+      if (SameReading(first, {base_.hour, 0, 0}) && SameReading(last, {base_.hour, 59, 59})) {
+        base_ = first;
+        start_ = hour_start;
+        end_ = hour_start + 3600;
+      }
+    }
+  }
+  if (end_ - start_ == 1) return base_;
+  const auto seconds = static_cast<int>(time - start_);
+  return {base_.hour, seconds / 60, seconds % 60};
+}
+
+char* LocalClock::WriteClock(std::int64_t time, char* out) { return WriteReading(At(time), out); }
 
 }  // namespace measurement

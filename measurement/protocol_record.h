@@ -3,8 +3,10 @@
 // 255 bytes of reply data, little-endian, packed, no file header. The codec works on plain data so
 // that the writer, the archive and the exports share one definition of the bytes on disk.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <span>
@@ -43,6 +45,24 @@ enum class RecordParse {
   Torn,  // the bytes end inside a record (a write cut short by a power loss)
 };
 
+// The fields of a whole record in place, `p` at its first byte (for readers of many records that
+// do not copy each one into a ProtocolRecord).
+inline std::uint64_t LittleEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+inline std::int64_t RecordTimeAt(const std::uint8_t* p) { return static_cast<std::int64_t>(LittleEndian64(p)); }
+inline const std::uint8_t* RecordNameAt(const std::uint8_t* p) { return p + 8; }  // kProtocolNameSize bytes
+inline std::uint8_t RecordIndexAt(const std::uint8_t* p) { return p[16]; }
+inline bool RecordErrorAt(const std::uint8_t* p) { return p[17] != 0; }
+inline std::span<const std::uint8_t> RecordDataAt(const std::uint8_t* p) {
+  return {p + kProtocolHeaderSize, p[18]};
+}
+// The size of the record whose header starts at `p`.
+inline std::size_t RecordSizeAt(const std::uint8_t* p) { return kProtocolHeaderSize + p[18]; }
+
 // Reads the record that starts at `bytes[0]`; on Ok, `consumed` is its size. The name is taken up to
 // the first zero byte of its field and never beyond the field.
 RecordParse ParseProtocolRecord(std::span<const std::uint8_t> bytes, ProtocolRecord& record,
@@ -66,5 +86,29 @@ std::tm LocalTimeOf(std::int64_t time);
 // "%H:%M:%S" and "%H" of a record time in local time, independent of the process locale.
 std::string FormatRecordClock(std::int64_t time);
 std::string FormatRecordHour(std::int64_t time);
+
+// The local wall-clock time of record times for readers of many records, equal to LocalTimeOf's:
+// the system's conversion runs three times per hour of data instead of once per second. An hour
+// whose first and last second read as hh:00:00 and hh:59:59 of the same hour is read by counting
+// seconds inside it (the clock is not shifted and shifted back within one hour); any other hour
+// (the clock shifted within it, a leap second, a time the system cannot represent) is read second by
+// second.
+class LocalClock {
+public:
+  struct Reading {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+  };
+  Reading At(std::int64_t time);
+  // FormatRecordClock's "%H:%M:%S" into `out` (eight characters); returns the end.
+  char* WriteClock(std::int64_t time, char* out);
+
+private:
+  // Times in [start_, end_) read as base_ plus the seconds since start_.
+  std::int64_t start_ = 0;
+  std::int64_t end_ = 0;
+  Reading base_;
+};
 
 }  // namespace measurement

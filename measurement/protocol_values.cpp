@@ -12,6 +12,10 @@ std::optional<std::string> DecodeRecordedValue(const model::MyConverter& convert
   return text;
 }
 
+RecordedNumberForm RecordedNumberFormOf(const model::MyConverter& converter, bool has_index) {
+  return {converter.NumberFormOf(), has_index};
+}
+
 std::optional<std::string> RecordText(const ProtocolRecord& record, const model::MyConverter& converter,
                                       bool has_index) {
   if (record.error) {

@@ -12,15 +12,32 @@
 #include "measurement/protocol_record.h"
 #include "measurement/protocol_texts.h"
 #include "model/my_converter.h"
+#include "platform/text.h"
 
 namespace measurement {
-
 
 // The value text the converter gives for recorded reply data (`has_index`: the 2-byte linear index
 // follows the value); an error text of the conversion counts as a text. nullopt when the converter
 // produces nothing for these bytes.
 std::optional<std::string> DecodeRecordedValue(const model::MyConverter& converter,
                                                std::span<const std::uint8_t> data, bool has_index);
+
+// How a column prints its recorded numbers, found once per column (see model::NumberForm).
+struct RecordedNumberForm {
+  model::NumberForm form = model::NumberForm::None;
+  bool has_index = false;
+};
+RecordedNumberForm RecordedNumberFormOf(const model::MyConverter& converter, bool has_index);
+// The most WriteRecordedNumber writes.
+inline constexpr std::size_t kRecordedNumberMax = platform::text::kFixedTextMax;
+// Writes the value text of recorded reply data that decode to a number, exactly as
+// DecodeRecordedValue gives it, to `out` and returns its end; nullptr for any other data, whose text
+// DecodeRecordedValue gives.
+inline char* WriteRecordedNumber(const RecordedNumberForm& form, std::span<const std::uint8_t> data, char* out) {
+  const auto number = model::DecodeNumber(form.form, data, form.has_index);
+  if (!number) return nullptr;
+  return platform::text::FormatFixedTo(out, number->value, 3, number->width);
+}
 
 // The text of a record: a failed poll without data gives kTimeoutText, a failed poll with data the
 // device error text of its first byte, a successful one the decoded value (nullopt: no text).

@@ -15,6 +15,13 @@
 namespace model {
 namespace {
 
+using numbers::FixedPointValue;
+using numbers::HasData;
+using numbers::kMeasuredWidth;
+using numbers::kOverflowCode;
+using numbers::MeasuredSingle;
+using numbers::StateValueBytes;
+
 using platform::text::EqualsNoCase;
 using platform::text::Format;
 
@@ -120,16 +127,11 @@ int DecodeMeasuredValue(std::string_view name, Bytes data, std::string& text) {
     return 1;
   }
   if (data.size() < 4) return 0;
-  if (code == 0x7F) {
+  if (code == kOverflowCode) {
     text = texts::kOverflow;
     return 1;
   }
-  const std::uint32_t bits = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                             (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]};
-  float value;
-  static_assert(sizeof value == sizeof bits);
-  std::memcpy(&value, &bits, sizeof value);
-  text = platform::text::FormatFixed(static_cast<double>(value), 3, 5);  // "%5.3f"
+  text = platform::text::FormatFixed(static_cast<double>(*MeasuredSingle(data)), 3, kMeasuredWidth);
   return 1;
 }
 
@@ -242,17 +244,6 @@ std::optional<std::uint32_t> ParseTimeText(std::string_view text) {
   return total;
 }
 
-std::optional<float> DecodeFixedPoint(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > 8) return std::nullopt;
-  const bool negative = (bytes[0] & 0x80) != 0;
-  const int decimals = (bytes[0] >> 4) & 0x07;
-  std::uint64_t mantissa = bytes[0] & 0x0F;
-  for (std::size_t i = 1; i < bytes.size(); ++i) mantissa = (mantissa << 8) | bytes[i];
-  static constexpr double kPowersOfTen[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  float value = static_cast<float>(static_cast<double>(mantissa) / kPowersOfTen[decimals]);
-  return negative ? -value : value;
-}
-
 std::optional<std::vector<std::uint8_t>> EncodeFixedPoint(double value, int decimals) {
   if (!std::isfinite(value)) return std::nullopt;
   const double magnitude = std::fabs(value);
@@ -337,8 +328,7 @@ int MyConverter::ConvertFromData(std::span<const std::uint8_t> data, bool hasInd
 }
 
 int MyConverter::DecodeData(std::span<const std::uint8_t> data, bool hasIndex, std::string& text) const {
-  // The count is a signed byte on the wire: 128 and more read as negative, i.e. no data.
-  if (data.empty() || data.size() > 127) {
+  if (!HasData(data)) {
     if (!EqualsNoCase(m_strName, texts::kCmdAply)) return 0;
     text.clear();
     return 1;
@@ -378,7 +368,7 @@ int MyConverter::DecodeByName(Bytes data, bool hasIndex, std::string& text) cons
         text = texts::StateErrorText(data[0]);
         return 1;
       }
-      if (data.size() == 2) data = data.subspan(1);
+      data = StateValueBytes(data);
       break;
     case DecodedName::ByType:
       break;
@@ -390,8 +380,7 @@ int MyConverter::DecodeByType(Bytes data, bool hasIndex, std::string& text) cons
   const int n = static_cast<int>(data.size());
   switch (Kind()) {
     case ValueKind::FixedPoint: {
-      const Bytes value = hasIndex ? data.first(n >= 2 ? n - 2 : 0) : data;
-      const auto number = DecodeFixedPoint(value);
+      const auto number = FixedPointValue(data, hasIndex);
       if (!number) return 0;
       text = platform::text::FormatFixed(static_cast<double>(*number), 3);  // "%.3f"
       return 1;
@@ -428,6 +417,20 @@ int MyConverter::DecodeByType(Bytes data, bool hasIndex, std::string& text) cons
     }
   }
   return 0;
+}
+
+NumberForm MyConverter::NumberFormOf() const {
+  const bool fixed_point = Kind() == ValueKind::FixedPoint;
+  switch (DecodedNameOf(m_strName)) {
+    case DecodedName::Measured:
+      return NumberForm::Measured;
+    case DecodedName::State:
+      return fixed_point ? NumberForm::StateFixedPoint : NumberForm::None;
+    case DecodedName::ByType:
+      return fixed_point ? NumberForm::FixedPoint : NumberForm::None;
+    default:
+      return NumberForm::None;
+  }
 }
 
 int MyConverter::ConvertToData(std::vector<std::uint8_t>& data) const {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/my_converter_numbers.h"
+
 namespace platform {
 class ArchiveReader;
 class ArchiveWriter;
@@ -39,9 +41,7 @@ std::optional<int> FindEnumerationItem(std::string_view type, std::string_view t
 // passes the check is the value that is sent.
 std::optional<std::uint32_t> ParseTimeText(std::string_view text);
 
-// The fixed-point format: byte 0 = sign (bit 7), decimals (bits 6..4), mantissa bits (3..0), then
-// the rest of the mantissa, most significant byte first. Decoding takes 1 to 8 bytes.
-std::optional<float> DecodeFixedPoint(std::span<const std::uint8_t> bytes);
+// DecodeFixedPoint and the number forms: model/my_converter_numbers.h.
 // Encoding with `decimals` digits (0 = chosen from the value), limited to 0..3; nullopt when the
 // mantissa does not fit its 28 bits or the value is not a number.
 std::optional<std::vector<std::uint8_t>> EncodeFixedPoint(double value, int decimals);
@@ -89,6 +89,8 @@ public:
   int ConvertFromData(std::span<const std::uint8_t> data, bool hasIndex);
   // The same decoding without touching the value: the text of a result of 1 or -1 goes to `text`.
   int DecodeData(std::span<const std::uint8_t> data, bool hasIndex, std::string& text) const;
+  // The form in which DecodeData reads numbers for this name and type (see DecodeNumber).
+  NumberForm NumberFormOf() const;
   // Encodes the value text. 1 with 0 to 4 bytes; 0 when the text is no item of an enumeration;
   // -1 when the command cannot be written or the text cannot be encoded. `data` is empty unless 1.
   int ConvertToData(std::vector<std::uint8_t>& data) const;

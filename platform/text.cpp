@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <utility>
 
@@ -346,39 +346,107 @@ std::string Format(const char* fmt, ...) {
   return out;
 }
 
-std::string FormatFixed(double value, int decimals, int width) {
-  if (decimals < 0 || decimals > 17) return Format("%*.*f", width, decimals, value);
-  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+namespace {
+
+constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+// The scaled values that an integer number of units holds exactly.
+constexpr double kMaxScaled = 9.0e15;
+
+// nearbyint for 0 <= x < 2^53, in the current rounding mode like it (ties to even by default), without
+// the library call that keeps the floating-point environment: below 2^52, adding 2^52 leaves no bit
+// below the unit, so the sum rounds x to a whole number; from 2^52 on every double is whole.
+double RoundToUnit(double x) {
+  constexpr double k2p52 = 4503599627370496.0;
+  return x < k2p52 ? (x + k2p52) - k2p52 : x;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `v` (at least one) written backwards, ending just before `at`; returns the
+// first.
+char* WriteDigitsBackwards(char* at, std::uint64_t v) {
+  while (v >= 100) {
+    const auto pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * v, 2);
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+  return at;
+}
+
+int DigitCount(std::uint64_t v) {
+  int count = 1;
+  for (std::uint64_t power = 10; count < 20 && v >= power; power *= 10) ++count;
+  return count;
+}
+
+// Blanks to the width, the sign, at least one integer digit, the point and the decimals of `units`
+// (the value's magnitude in units of the last decimal; at most 16 digits, so the text never exceeds
+// the room). Its length is known first and it is written backwards into place: reading back what
+// was just written byte by byte would stall.
+char* LayOutFixed(char* out, std::uint64_t units, bool negative, int decimals, int width) {
+  const int integer_digits = std::max(DigitCount(units) - decimals, 1);
+  const int length = negative + integer_digits + (decimals > 0 ? 1 + decimals : 0);
+  const int padded = std::max(width, length);
+  if (padded > kFixedTextMax) return nullptr;
+  char* const end = out + padded;
+  char* at = end;
+  if (decimals == 3) {
+    // Three decimals, what the measured values print with: by constants, which the compiler turns
+    // into multiplications.
+    const auto fraction = static_cast<unsigned>(units % 1000);
+    units /= 1000;
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (fraction % 100), 2);
+    *--at = static_cast<char>('0' + fraction / 100);
+  } else {
+    for (int i = 0; i < decimals; ++i) {
+      *--at = static_cast<char>('0' + units % 10);
+      units /= 10;
+    }
+  }
+  if (decimals > 0) *--at = '.';
+  at = WriteDigitsBackwards(at, units);
+  if (negative) *--at = '-';
+  while (at > out) *--at = ' ';
+  return end;
+}
+
+}  // namespace
+
+char* FormatFixedTo(char* out, double value, int decimals, int width) {
+  if (decimals < 0 || decimals > 17 || width > kFixedTextMax) return nullptr;
   const double scale = kScale[decimals];
   const double scaled = std::fabs(value) * scale;
   // When the scaled value is exact (no rounding in the product) and an integer number of units can
   // hold it, rounding it to the nearest unit, ties to even, is what printf does with the exact
   // binary value. Everything else (large values, values whose product rounds, infinities, NaN) goes
   // through printf itself.
-  if (!(scaled < 9.0e15) || std::fma(std::fabs(value), scale, -scaled) != 0.0) {
-    return Format("%*.*f", width, decimals, value);
-  }
-  const auto units = static_cast<std::uint64_t>(std::nearbyint(scaled));
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
-  const int count = static_cast<int>(end - digits);
-  // Blanks to the width, the sign, at least one integer digit, the point and the decimals; the copies
-  // are a handful of characters, written one by one.
-  const int integer_digits = count > decimals ? count - decimals : 0;
-  const bool negative = std::signbit(value);
-  const int length = negative + std::max(integer_digits, 1) + (decimals > 0 ? 1 + decimals : 0);
-  std::string text(static_cast<std::size_t>(std::max(width, length)), ' ');
-  char* at = text.data() + (text.size() - static_cast<std::size_t>(length));
-  if (negative) *at++ = '-';
-  if (integer_digits == 0) *at++ = '0';
-  for (int i = 0; i < integer_digits; ++i) *at++ = digits[i];
-  if (decimals > 0) {
-    *at++ = '.';
-    for (int i = count - integer_digits; i < decimals; ++i) *at++ = '0';
-    for (const char* d = digits + integer_digits; d < end; ++d) *at++ = *d;
-  }
-  return text;
+  if (!(scaled < kMaxScaled) || std::fma(std::fabs(value), scale, -scaled) != 0.0) return nullptr;
+  return LayOutFixed(out, static_cast<std::uint64_t>(RoundToUnit(scaled)), std::signbit(value), decimals, width);
+}
+
+char* FormatFixedTo(char* out, float value, int decimals, int width) {
+  if (decimals < 0 || decimals > kFloatExactDecimals || width > kFixedTextMax) return nullptr;
+  const double scaled = std::fabs(static_cast<double>(value)) * kScale[decimals];
+  if (!(scaled < kMaxScaled)) return nullptr;
+  return LayOutFixed(out, static_cast<std::uint64_t>(RoundToUnit(scaled)), std::signbit(value), decimals, width);
+}
+
+std::string FormatFixed(double value, int decimals, int width) {
+  char text[kFixedTextMax];
+  if (char* end = FormatFixedTo(text, value, decimals, width)) return std::string(text, end);
+  return Format("%*.*f", width, decimals, value);
 }
 
 std::optional<long> ScanInt(std::string_view s) { return ScanSigned(s, 0); }

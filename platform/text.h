@@ -47,6 +47,15 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Exactly what Format("%*.*f", width, decimals, value) gives (decimals 0 to 17), several times faster:
 // the value conversions print every measured value with it.
 std::string FormatFixed(double value, int decimals, int width = 0);
+// The same text written to `out`, which has room for kFixedTextMax characters, without allocating;
+// returns its end. nullptr when only printf can give the text (a large value, one whose scaled
+// product rounds, infinities, NaN, a width beyond the room): FormatFixed gives it then.
+inline constexpr int kFixedTextMax = 40;
+char* FormatFixedTo(char* out, double value, int decimals, int width = 0);
+// The same for a single-precision value printed as a double: its product with 10^decimals is always
+// exact (24 bits of mantissa and at most 28 of 5^12), which spares the check.
+inline constexpr int kFloatExactDecimals = 12;
+char* FormatFixedTo(char* out, float value, int decimals, int width = 0);
 
 // --- Parsing, with the semantics of the C scanners the program relies on -------------------------
 // Leading white space is skipped; the number is read from the start of the text and what follows it

@@ -187,7 +187,32 @@ TEST(Format, FixedFormIsPrintfsFixedForm) {
       const int decimals = static_cast<int>(x >> 60) % 8;
       ASSERT_EQ(FormatFixed(value, decimals, 5), Format("%5.*f", decimals, value)) << value << " " << decimals;
     }
+    // The single-precision form, wherever it gives a text, gives printf's.
+    const int float_decimals = static_cast<int>(x >> 56) % (kFloatExactDecimals + 1);
+    for (const float value : {f, static_cast<float>(near_tie)}) {
+      char text[kFixedTextMax];
+      if (char* end = FormatFixedTo(text, value, float_decimals, 5)) {
+        ASSERT_EQ(std::string(text, end), Format("%5.*f", float_decimals, static_cast<double>(value)))
+            << value << " " << float_decimals;
+      }
+    }
   }
+  // Ties go to the even digit, and the measured range never needs printf.
+  const struct {
+    float value;
+    int decimals;
+    const char* text;
+  } floats[] = {{0.0625f, 3, "0.062"}, {0.1875f, 3, "0.188"}, {2.5f, 0, "2"}, {3.5f, 0, "4"},
+                {-0.0f, 3, "-0.000"}, {-0.0004f, 3, "-0.000"}, {20.3417f, 3, "20.342"}, {1e9f, 3, "1000000000.000"}};
+  for (const auto& c : floats) {
+    char text[kFixedTextMax];
+    char* end = FormatFixedTo(text, c.value, c.decimals, 0);
+    ASSERT_NE(end, nullptr) << c.value;
+    EXPECT_EQ(std::string(text, end), c.text);
+  }
+  char text[kFixedTextMax];
+  EXPECT_EQ(FormatFixedTo(text, std::numeric_limits<float>::max(), 3, 5), nullptr);
+  EXPECT_EQ(FormatFixedTo(text, std::numeric_limits<float>::quiet_NaN(), 3, 5), nullptr);
 }
 
 // Restores the process locale that a test changed.
