@@ -362,7 +362,7 @@ private:
   }
 
   bool RenderPage(Page& page, PageRenderer& renderer, std::vector<std::uint8_t>& buffer) {
-    renderer.Begin(page.start, 0, true);
+    renderer.Begin(page.start);
     std::int64_t read_to = page.start;  // the page's bytes before this are in the buffer or taken
     std::size_t held = 0;
     bool cut = false;

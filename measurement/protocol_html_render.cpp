@@ -135,32 +135,21 @@ void PageRenderer::Put(const char* bytes, std::size_t length) {
   Written(out + length);
 }
 
-void PageRenderer::Begin(std::int64_t start, int rows_before, bool page_head) {
+void PageRenderer::Begin(std::int64_t start) {
   position_ = start;
   chunk_.size = 0;
   has_row_ = false;
-  row_counter_ = rows_before;
+  row_counter_ = 0;
   for (CellBytes& cell : cells_) cell.length = 0;
   elsewhere_.clear();
-  if (page_head) Put(layout_.head().data(), layout_.head().size());
-}
-
-bool PageRenderer::Counts(const PageLayout& layout, const ExportColumnMap::Match& match) {
-  return match.named || (!layout.filtered() && !layout.columns().empty());
-}
-
-bool PageRenderer::StartsRow(const PageLayout& layout, const std::uint8_t* record, bool has_row,
-                             std::int64_t row_time) {
-  if (has_row && RecordTimeAt(record) == row_time) return false;
-  // Without a filter every record counts as long as there is a column: no look-up needed.
-  if (!layout.filtered() && !layout.columns().empty()) return true;
-  return Counts(layout, layout.map().Find(RecordNameAt(record), RecordIndexAt(record)));
+  Put(layout_.head().data(), layout_.head().size());
 }
 
 void PageRenderer::Take(const std::uint8_t* record, std::int64_t end_position) {
   position_ = end_position;
   const ExportColumnMap::Match match = layout_.map().Find(RecordNameAt(record), RecordIndexAt(record));
-  if (!Counts(layout_, match)) return;
+  // Without a filter every record counts, as long as there is a column at all.
+  if (!match.named && (layout_.filtered() || layout_.columns().empty())) return;
   const std::int64_t time = RecordTimeAt(record);
   if (!has_row_ || time != row_time_) StartRow(time);
   for (const std::uint32_t i : match.columns) {
@@ -168,8 +157,6 @@ void PageRenderer::Take(const std::uint8_t* record, std::int64_t end_position) {
     if (cell.length == 0) Fill(cell, i, record);
   }
 }
-
-void PageRenderer::EndRow() { WriteCells(); }
 
 void PageRenderer::Finish() {
   WriteCells();

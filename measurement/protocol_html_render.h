@@ -106,30 +106,23 @@ private:
   bool numbers_inline_ = false;
 };
 
-// The table of a page, or of a part of it. A row is written when the next one starts (or the page
-// ends): its cells are only known then. A part that begins where a row starts is made on its own,
-// given the number of rows before it, and gives the bytes the whole page has there.
+// The table of a page. A row is written when the next one starts (or the page ends): its cells are
+// only known then.
 class PageRenderer {
 public:
   PageRenderer(const PageLayout& layout, ChunkSink& sink);
 
-  // Starts a part whose records begin at file position `start`, after `rows_before` rows of its page;
-  // the first part of a page begins with the page head, the table start and the header row.
-  void Begin(std::int64_t start, int rows_before, bool page_head);
+  // Starts a page whose records begin at file position `start`: the page head, the table start and
+  // the header row.
+  void Begin(std::int64_t start);
   // A whole record (header and data) at `record`; `end_position` is the file position after it. A
   // record whose name some column has starts a row (when its second is new); without a filter every
   // record does, as long as there is a column at all. A cell keeps the first record that fills it.
   void Take(const std::uint8_t* record, std::int64_t end_position);
-  // Writes the cells of the row being filled: the part ends where the next row starts.
-  void EndRow();
   // Ends the table: the last row's cells, the row end and the table end.
   void Finish();
   // Hands on what has been written (after Finish, or the page as it stands when it is cut short).
   void Flush();
-
-  // Whether a record starts a row after a row of `row_time` (none: `has_row` false), for a reader
-  // that cuts a page into parts where rows start.
-  static bool StartsRow(const PageLayout& layout, const std::uint8_t* record, bool has_row, std::int64_t row_time);
 
 private:
   PageLayout::Colour RowColour() const { return row_counter_ % 2 == 1 ? PageLayout::kOdd : PageLayout::kEven; }
@@ -138,7 +131,6 @@ private:
   void Put(const char* bytes, std::size_t length);
   void StartRow(std::int64_t time);
   void WriteCells();
-  static bool Counts(const PageLayout& layout, const ExportColumnMap::Match& match);
   void Fill(CellBytes& cell, std::size_t column, const std::uint8_t* record);
   void Keep(CellBytes& cell, std::string_view bytes);
 

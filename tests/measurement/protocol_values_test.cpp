@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,43 @@ TEST(RecordedValues, NamesAreMatchedInTheFilesCodePage) {
   EXPECT_FALSE(RecordMatchesParameter(cyrillic, "жжж", 2));
   EXPECT_EQ(RecordName("жжжжжжжж"), std::string(8, '\xE6'));  // 16 bytes of UTF-8, 8 in the file
   EXPECT_EQ(RecordName("ABCDEFGHI"), std::nullopt);
+}
+
+// The exports print the numbers of recorded replies themselves: wherever they do, the text is the
+// converter's, byte for byte, for every name and type and any reply bytes.
+TEST(RecordedValues, NumbersPrintedDirectlyAreTheConvertersTexts) {
+  const char* const names[] = {"rEAd", "Set.P", "r.St", "r.kEY", "APLY", "Addr"};
+  const char* const types[] = {"STORED_DOT", "DEC_DOT", "STRING"};
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  int printed = 0;
+  for (const char* name : names) {
+    for (const char* type : types) {
+      const model::MyConverter converter = Converter(name, type);
+      for (const bool has_index : {false, true}) {
+        const RecordedNumberForm form = RecordedNumberFormOf(converter, has_index);
+        for (int i = 0; i < 4000; ++i) {
+          Bytes data(next() % 10);
+          for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(next());
+          // First bytes around the codes that change the meaning: the overflow, errors, the sign.
+          const std::uint8_t firsts[] = {0x7F, 0xF0, 0xFF, 0x80, 0x00, 0x41, 0x30};
+          if (!data.empty() && i % 2 == 0) data[0] = firsts[next() % std::size(firsts)];
+          char text[kRecordedNumberMax];
+          char* end = WriteRecordedNumber(form, data, text);
+          if (!end) continue;
+          ++printed;
+          ASSERT_EQ(std::string(text, end), DecodeRecordedValue(converter, data, has_index))
+              << name << " " << type << " " << has_index << " " << ::testing::PrintToString(data);
+        }
+      }
+    }
+  }
+  EXPECT_GT(printed, 20000) << "the measured and fixed-point replies are printed directly";
 }
 
 }  // namespace
