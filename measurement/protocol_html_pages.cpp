@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <atomic>
 #include <cerrno>
@@ -413,8 +412,19 @@ private:
     return true;
   }
 
-  // A worker's chunk goes to its page's output; the worker waits while the page holds as much as it
-  // may ahead of the writer.
+  // The bytes waiting for the writer in the pages from the one it writes up to `page`. Under mutex_.
+  std::size_t BacklogUpTo(const Page& page) const {
+    std::size_t bytes = 0;
+    for (std::size_t k = writing_; k < pages_.size(); ++k) {
+      bytes += pages_[k].backlog;
+      if (&pages_[k] == &page) break;
+    }
+    return bytes;
+  }
+
+  // A worker's chunk goes to its page's output; the worker waits while the pages up to its own hold
+  // as much as may wait for the writer. The page the writer is at goes first, the next one second:
+  // the room ahead of the writer goes to the pages it needs soonest.
   PageChunk Exchange(Page& page, PageChunk written, std::size_t room) {
     PageChunk fresh;
     {
@@ -426,7 +436,7 @@ private:
       } else if (!written.bytes.empty()) {
         free_.push_back(std::move(written));
       }
-      workers_wake_.wait(lock, [&] { return stop_ || page.backlog < options_.backlog; });
+      workers_wake_.wait(lock, [&] { return stop_ || BacklogUpTo(page) < options_.backlog; });
       if (!free_.empty()) {
         fresh = std::move(free_.back());
         free_.pop_back();
@@ -447,6 +457,8 @@ private:
         writer_wakes_.wait(lock, [&] { return stop_ || k < pages_.size() || scan_done_; });
         if (stop_ || k >= pages_.size()) break;
         page = &pages_[k];
+        writing_ = k;
+        workers_wake_.notify_all();
       }
       const std::string path = page_path_(k);
       PageFile file(path, PageFile::Mode::Create);
@@ -519,6 +531,7 @@ private:
   bool cancelled_ = false;
   bool writer_done_ = false;
   std::size_t next_page_ = 0;
+  std::size_t writing_ = 0;  // the page the writer is at
   std::int64_t written_to_;
   std::vector<PageChunk> free_;
   DayPagesResult result_;

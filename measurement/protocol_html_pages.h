@@ -4,7 +4,7 @@
 // records of one page each into its bytes, reading them from the file themselves; one writer thread
 // creates the pages one after the other and writes each page's chunks in order, so that a page exists
 // only once every page before it is complete, as if one thread wrote them all. Every buffer is bounded:
-// a worker's page waits when it is too far ahead of the writer.
+// a worker waits while the pages up to its own hold as much as may wait for the writer.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,7 @@ struct DayPagesOptions {
   int workers = 0;                          // 0: by the processors the system has
   std::size_t read_block = 1 << 20;         // bytes read from the day file at once
   std::size_t chunk = 1 << 20;              // bytes of a page handed to the writer at once
-  std::size_t backlog = 4 << 20;            // bytes of one page waiting for the writer at most
+  std::size_t backlog = 8 << 20;            // bytes waiting for the writer at most, over all pages
 };
 
 struct DayPagesResult {
