@@ -87,6 +87,8 @@ int WorkerCount(int asked) {
   return std::clamp(cores - 1, 1, 4);
 }
 
+constexpr std::int64_t kSmallestBlock = 64 << 10;
+
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file; -1 on an error (errno set).
 ssize_t ReadAt(int fd, std::uint8_t* out, std::size_t size, std::int64_t offset) {
   std::size_t done = 0;
@@ -109,6 +111,8 @@ public:
         written_to_(start) {
     struct stat st{};
     if (::fstat(fd_, &st) == 0) length_ = st.st_size;
+    // A small day needs no large blocks (a day that grows meanwhile is read in several).
+    read_block_ = std::min(options_.read_block, static_cast<std::size_t>(std::max(length_ - start_, kSmallestBlock)));
   }
 
   DayPagesResult Run() {
@@ -235,7 +239,7 @@ private:
 
   // --- the calling thread: where the pages begin -------------------------------------------------------
   void Scan() {
-    std::vector<std::uint8_t> buffer(options_.read_block + kProtocolMaxRecordSize);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(read_block_ + kProtocolMaxRecordSize);
     std::size_t held = 0;        // a record cut off by the previous block, at the buffer's start
     std::int64_t at = start_;    // the file position of buffer[0]
     LocalClock clock;
@@ -246,13 +250,13 @@ private:
     bool cut = false;
     int read_error = 0;
     while (!cut && !Stopped()) {
-      const ssize_t got = ReadAt(fd_, buffer.data() + held, options_.read_block, at + static_cast<std::int64_t>(held));
+      const ssize_t got = ReadAt(fd_, buffer.get() + held, read_block_, at + static_cast<std::int64_t>(held));
       if (got < 0) read_error = errno;
       if (got <= 0) break;  // the end: a record torn at the end of the file stays out
       const std::size_t size = held + static_cast<std::size_t>(got);
       std::size_t p = 0;
       while (p + kProtocolHeaderSize <= size) {
-        const std::uint8_t* record = buffer.data() + p;
+        const std::uint8_t* record = buffer.get() + p;
         const std::size_t record_size = RecordSizeAt(record);
         if (p + record_size > size) break;
         if (feedback_.Cancelled()) {
@@ -276,7 +280,7 @@ private:
       found.clear();
       Report(WrittenTo());
       held = size - p;
-      std::memmove(buffer.data(), buffer.data() + p, held);
+      std::memmove(buffer.get(), buffer.get() + p, held);
       at += static_cast<std::int64_t>(p);
     }
     if (read_error != 0) Fail(Outcome::ReadFailed, {}, read_error);
@@ -346,7 +350,7 @@ private:
   void Work() {
     Sink sink(*this);
     PageRenderer renderer(layout_, sink);
-    std::vector<std::uint8_t> buffer(options_.read_block + kProtocolMaxRecordSize);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(read_block_ + kProtocolMaxRecordSize);
     for (;;) {
       Page* page = nullptr;
       {
@@ -356,11 +360,11 @@ private:
         page = &pages_[next_page_++];
       }
       sink.SetPage(page);
-      if (!RenderPage(*page, renderer, buffer)) return;
+      if (!RenderPage(*page, renderer, buffer.get())) return;
     }
   }
 
-  bool RenderPage(Page& page, PageRenderer& renderer, std::vector<std::uint8_t>& buffer) {
+  bool RenderPage(Page& page, PageRenderer& renderer, std::uint8_t* buffer) {
     renderer.Begin(page.start);
     std::int64_t read_to = page.start;  // the page's bytes before this are in the buffer or taken
     std::size_t held = 0;
@@ -384,8 +388,8 @@ private:
         }
         break;
       }
-      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read_to, options_.read_block));
-      const ssize_t got = ReadAt(fd_, buffer.data() + held, want, read_to);
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read_to, read_block_));
+      const ssize_t got = ReadAt(fd_, buffer + held, want, read_to);
       if (got != static_cast<ssize_t>(want)) {
         Fail(Outcome::ReadFailed, {}, got < 0 ? errno : EIO);
         return false;
@@ -395,13 +399,13 @@ private:
       const std::int64_t buffer_at = read_to - static_cast<std::int64_t>(size);
       std::size_t p = 0;
       while (p + kProtocolHeaderSize <= size) {
-        const std::size_t record_size = RecordSizeAt(buffer.data() + p);
+        const std::size_t record_size = RecordSizeAt(buffer + p);
         if (p + record_size > size) break;
-        renderer.Take(buffer.data() + p, buffer_at + static_cast<std::int64_t>(p + record_size));
+        renderer.Take(buffer + p, buffer_at + static_cast<std::int64_t>(p + record_size));
         p += record_size;
       }
       held = size - p;
-      std::memmove(buffer.data(), buffer.data() + p, held);
+      std::memmove(buffer, buffer + p, held);
       if (Stopped()) return false;
     }
     if (!cut) renderer.Finish();
@@ -433,7 +437,7 @@ private:
         page.backlog += written.size;
         page.output.push_back(std::move(written));
         writer_wakes_.notify_one();
-      } else if (!written.bytes.empty()) {
+      } else if (written.room != 0) {
         free_.push_back(std::move(written));
       }
       workers_wake_.wait(lock, [&] { return stop_ || BacklogUpTo(page) < options_.backlog; });
@@ -443,7 +447,10 @@ private:
       }
     }
     const std::size_t size = std::max(room, options_.chunk);
-    if (fresh.bytes.size() < size) fresh.bytes.resize(size);
+    if (fresh.room < size) {
+      fresh.bytes = std::make_unique_for_overwrite<char[]>(size);
+      fresh.room = size;
+    }
     fresh.size = 0;
     return fresh;
   }
@@ -496,7 +503,7 @@ private:
         page.backlog -= chunk.size;
         workers_wake_.notify_all();
       }
-      file.WriteNow(chunk.bytes.data(), chunk.size);
+      file.WriteNow(chunk.bytes.get(), chunk.size);
       {
         std::lock_guard lock(mutex_);
         written_to_ = std::max(written_to_, chunk.end_position);
@@ -515,6 +522,7 @@ private:
   ExportFeedback& feedback_;
   DayPagesOptions options_;
   std::int64_t length_ = 0;
+  std::size_t read_block_ = 0;  // bytes read at once
   bool any_record_ = false;  // the calling thread's
 
   std::mutex mutex_;

@@ -122,11 +122,11 @@ PageRenderer::PageRenderer(const PageLayout& layout, ChunkSink& sink)
     : layout_(layout), sink_(sink), cells_(layout.columns().size()) {}
 
 char* PageRenderer::Room(std::size_t bytes) {
-  if (chunk_.bytes.size() - chunk_.size < bytes) {
+  if (chunk_.room - chunk_.size < bytes) {
     chunk_.end_position = position_;
     chunk_ = sink_.Exchange(std::move(chunk_), bytes);
   }
-  return chunk_.bytes.data() + chunk_.size;
+  return chunk_.bytes.get() + chunk_.size;
 }
 
 void PageRenderer::Put(const char* bytes, std::size_t length) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,10 +26,12 @@ std::string DiskForm(std::string_view utf8);
 // A cell's text as the page shows it: escaped, in its disk form; "&nbsp;" for an empty one.
 void AppendCellText(std::string& out, std::string_view utf8);
 
-// A piece of a page in its disk form. `bytes` is the room (its size), `size` how much is written;
-// `end_position` is the file position after the last record whose text the chunk holds.
+// A piece of a page in its disk form: `room` bytes (left uninitialised: only what is written is ever
+// touched), `size` of them written; `end_position` is the file position after the last record whose
+// text the chunk holds.
 struct PageChunk {
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t room = 0;
   std::size_t size = 0;
   std::int64_t end_position = 0;
 };
@@ -127,7 +130,7 @@ public:
 private:
   PageLayout::Colour RowColour() const { return row_counter_ % 2 == 1 ? PageLayout::kOdd : PageLayout::kEven; }
   char* Room(std::size_t bytes);
-  void Written(char* end) { chunk_.size = static_cast<std::size_t>(end - chunk_.bytes.data()); }
+  void Written(char* end) { chunk_.size = static_cast<std::size_t>(end - chunk_.bytes.get()); }
   void Put(const char* bytes, std::size_t length);
   void StartRow(std::int64_t time);
   void WriteCells();
