@@ -156,5 +156,40 @@ TEST_F(ProtocolTime, ADateBeforeNineteenHundredGivesZero) {
   EXPECT_EQ(ProtocolTimeFromLocal(epoch), 1);
 }
 
+// The clock of the exports counts seconds inside an hour instead of asking the system each time: it
+// reads what the system reads, also where the clock is shifted (by an hour, or by half an hour, which
+// moves the shift inside a clock hour), and whichever way the times go.
+TEST_F(ProtocolTime, TheCountingClockReadsWhatTheSystemReads) {
+  const struct {
+    const char* zone;
+    std::size_t shifts;
+  } zones[] = {{"MSK-3", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 2}, {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", 2}};
+  const std::int64_t year_start = 1199145600;  // 2008-01-01 00:00:00 UTC
+  for (const auto& [zone, shifts] : zones) {
+    SetTz(zone);
+    std::vector<std::int64_t> around;  // the shifts of the year, and an ordinary day
+    around.push_back(year_start + 100 * 86400);
+    for (std::int64_t t = year_start; t < year_start + 366 * 86400; t += 1800) {
+      if (LocalTimeOf(t).tm_gmtoff != LocalTimeOf(t + 1800).tm_gmtoff) around.push_back(t);
+    }
+    LocalClock clock;
+    for (const std::int64_t middle : around) {
+      for (std::int64_t t = middle - 7200; t < middle + 7200; ++t) {
+        const LocalClock::Reading reading = clock.At(t);
+        const std::tm local = LocalTimeOf(t);
+        ASSERT_EQ(reading.hour * 3600 + reading.minute * 60 + reading.second,
+                  local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec)
+            << zone << " " << t;
+      }
+      // Backwards, and the text.
+      for (std::int64_t t = middle + 3600; t > middle - 3600; t -= 599) {
+        char text[8];
+        ASSERT_EQ(std::string(text, clock.WriteClock(t, text)), FormatRecordClock(t)) << zone << " " << t;
+      }
+    }
+    EXPECT_EQ(around.size(), 1 + shifts) << zone;
+  }
+}
+
 }  // namespace
 }  // namespace measurement
