@@ -4,8 +4,9 @@
 //
 // Both programs run as they are, as child processes on the offscreen platform, with a probe preloaded
 // that reports the first expose of a main window (after its first paint) and ends the process. The
-// configurator starts as a read job without a device: no wizard, the full access level, the
-// modification the program starts with, and settings and data folders of the benchmark's own.
+// configurator starts as a read job (no wizard, the full access level, the modification the program
+// starts with) against the simulated device of the demo on a pseudo-terminal, so that its start-up
+// check of the device is part of the start, with settings and data folders of the benchmark's own.
 //   startup_bench [runs]      (default 7)
 //
 // It needs the user interface: a build without it (GVZ_WITH_GUI=OFF) makes a program that says so.
@@ -37,6 +38,8 @@ int main() {
 #include <vector>
 
 #include "model/registry_settings.h"
+#include "platform/com_ports.h"
+#include "sim/simulator.h"
 
 extern char** environ;
 
@@ -149,7 +152,31 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   model::WriteRegistryString("datadirectory", DataDirectory());
 
-  const std::vector<std::string> program = {GVZ_PROGRAM, "-read/close", home + "/out.880"};
+  // A job without a port is refused; the device answers at the line rate the program starts with.
+  constexpr int kComNumber = 9;
+  constexpr int kBaud = 115200;
+  sim::Simulator::Options device;
+  device.tablePath = DataDirectory() + "parameters.tsv";
+  device.baud = kBaud;
+  device.turnaround = std::chrono::microseconds(300);
+  std::optional<sim::Simulator> simulator;
+  try {
+    simulator.emplace(device);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "startup_bench: no simulated device: %s\n", e.what());
+    return 1;
+  }
+  simulator->Start();
+  model::WriteRegistryDword("baud_rate", kBaud);
+  model::WriteRegistryDword("address", static_cast<std::uint32_t>(simulator->ActiveSettings().address));
+  model::WriteRegistryDword("RS485type", 1);
+  if (!platform::SetComAlias(kComNumber, simulator->SlavePath())) {
+    std::fprintf(stderr, "startup_bench: cannot map COM%d to the simulated device\n", kComNumber);
+    return 1;
+  }
+
+  const std::vector<std::string> program = {GVZ_PROGRAM, "-read/close/port:" + std::to_string(kComNumber),
+                                            home + "/out.880"};
   const std::vector<std::string> window = {GVZ_MINIMAL_WINDOW};
   Figures start, minimal, inflate, toMinimal, toInflate;
   long bytes = InflateArchives();  // also brings the archives into the page cache
