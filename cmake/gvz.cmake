@@ -52,3 +52,29 @@ function(gvz_test_folder folder label)
     gtest_discover_tests(${exe} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()
+
+# The SONAME of the shared library `name` (as find_library takes it), for loading it at run time.
+function(gvz_soname out name)
+  find_library(gvz_lib_${name} NAMES ${name} REQUIRED)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${gvz_lib_${name}} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^\n ]+)" found "${dump}")
+  if(failed OR NOT found)
+    message(FATAL_ERROR "no SONAME in ${gvz_lib_${name}}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# The program loads the libraries of exports, of the day-log archive and of the password check when
+# it first uses them (app/program/deferred_libraries.cpp); --as-needed drops them from what the
+# dynamic loader maps before main().
+function(gvz_defer_program_libraries target)
+  gvz_soname(gsf gsf-1)
+  gvz_soname(gobject gobject-2.0)
+  gvz_soname(xlsxwriter xlsxwriter)
+  gvz_soname(xcrypt crypt)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/program/deferred_libraries.cpp)
+  target_compile_definitions(${target} PRIVATE GVZ_SONAME_GSF="${gsf}" GVZ_SONAME_GOBJECT="${gobject}"
+    GVZ_SONAME_XLSXWRITER="${xlsxwriter}" GVZ_SONAME_XCRYPT="${xcrypt}")
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
