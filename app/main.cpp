@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/font_warm_up.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
 #include "model/app_state.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
+  const app::FontDatabaseWarmUp fonts;
   // Nothing relies on it (numbers go through platform/text.h), but a library might.
   std::setlocale(LC_NUMERIC, "C");
 

@@ -1,0 +1,23 @@
+#pragma once
+// The font database of the window system filled on a thread of its own while the start-up loads the
+// device's structure: reading the font configuration and listing the fonts otherwise falls on the
+// first widget that measures a text, on the user-interface thread. The database is thread-safe; the
+// thread is joined when the object goes, before the QApplication it needs.
+
+#include <thread>
+
+namespace app {
+
+class FontDatabaseWarmUp {
+public:
+  // Needs the QGuiApplication to exist.
+  FontDatabaseWarmUp();
+  ~FontDatabaseWarmUp();
+  FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
+  FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+
+private:
+  std::thread m_Thread;
+};
+
+}  // namespace app
