@@ -179,7 +179,9 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   // Dialogs of the start-up (the wizard, the login, the password of a file) end on an exit request.
   WatchExitRequests();
   StartStartupGuard();
+  m_strStartupFile = path;
   const bool opened = m_pDocTemplate->OpenDocumentFile(path) != nullptr;
+  m_strStartupFile.clear();
   StopStartupGuard();
   if (!opened && !m_pDocTemplate->FrameCreationFailed()) return false;
   IMainFrame* frame = MainWindow();

@@ -143,6 +143,8 @@ public:
   bool JobThreadsRunning() const { return m_pSupervisor != nullptr; }
   // The level of the run before a command-line job could raise it.
   int LevelBeforeJob() const { return m_nLevelBeforeJob; }
+  // The file the start-up is opening; empty for a new document and once the start-up has opened it.
+  const std::string& StartupFile() const { return m_strStartupFile; }
   bool ShuttingDown() const { return m_bShuttingDown; }
 
 private:
@@ -203,6 +205,7 @@ private:
   int m_nForcedExitCode = -1;  // a refused command line
   int m_nLoopResult = 0;
   int m_nLevelBeforeJob = 0;
+  std::string m_strStartupFile;
   bool m_bShuttingDown = false;
   bool m_bShutdownQueued = false;
   bool m_bClosePending = false;

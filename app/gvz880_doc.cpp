@@ -104,7 +104,7 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
   m_State.m_bHasDocument = true;
   m_strObjectNames.fill(doc_texts::kNoName);
   CreateProgramFolders();
-  BuildStructure();
+  BuildStartupStructure();
   if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
   if ((m_State.m_dwJobFlags & model::kJobCommandLine) && (m_State.m_dwExitBits & model::kExitPortFailed) &&
       !m_Device.Port().IsOpen()) {
@@ -121,6 +121,32 @@ CGVZ880Doc::~CGVZ880Doc() {
   StopWorkerThreads();
   DestroyStructure();
   m_State.m_bHasDocument = false;
+}
+
+void CGVZ880Doc::BuildStartupStructure() {
+  const std::string file = m_Ui.startupFile ? m_Ui.startupFile() : std::string();
+  const std::optional<StoredStructure> stored =
+      file.empty() || m_State.m_bRunWizard ? std::nullopt
+                                           : PeekStoredStructure(file, (m_State.m_dwModeFlags & model::kModeSilent) != 0);
+  if (!stored || !stored->level) {
+    BuildStructure();
+    return;
+  }
+  // Built for the file, but the level is the file's only once its load has granted it (the password
+  // asked there depends on the level before).
+  const int level = m_State.m_nAccessLevel;
+  const std::int32_t modification = m_nModification;
+  m_State.m_nAccessLevel = *stored->level;
+  if (stored->modification) m_nModification = *stored->modification;
+  BuildStructure();
+  m_State.m_nAccessLevel = level;
+  m_nModification = modification;
+  m_bStartupStructure = m_bStructureBuilt;
+}
+
+bool CGVZ880Doc::LoadNeedsStructure() const {
+  return !m_bStartupStructure || !m_bStructureBuilt || m_nStructureLevel != m_State.m_nAccessLevel ||
+         m_nStructureModification != m_nModification;
 }
 
 void CGVZ880Doc::CreateProgramFolders() {
@@ -170,6 +196,7 @@ void CGVZ880Doc::RunStartupIdentityCheck() {
 
 bool CGVZ880Doc::OnNewDocument() {
   if (m_bRefuseStart) return false;
+  m_bStartupStructure = false;
   m_bStructureParamsRead = false;
   if (PollingRefused()) return false;
   DeleteContents();
@@ -316,11 +343,19 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
   platform::ArchiveReader archive(bytes);
   const LoadStatus status = LoadFromArchive(archive);
   if (status == LoadStatus::kLoaded) {
-    StopWorkerThreads();
-    const bool runWizard = m_State.m_bRunWizard;
-    m_State.m_bRunWizard = false;
-    BuildStructure();
-    m_State.m_bRunWizard = runWizard;
+    if (LoadNeedsStructure()) {
+      StopWorkerThreads();
+      const bool runWizard = m_State.m_bRunWizard;
+      m_State.m_bRunWizard = false;
+      BuildStructure();
+      m_State.m_bRunWizard = runWizard;
+    } else {
+      // What a build does besides the structure, as before: the port opened anew, and the tab the
+      // structure opens on, now that the main window exists.
+      m_Device.OpenPort();
+      ActivateInitialTab();
+    }
+    m_bStartupStructure = false;
     return status;
   }
   m_strObjectNames = names;
@@ -335,26 +370,55 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
   return status;
 }
 
+StoredStructure ReadStoredStructure(platform::ArchiveReader& archive, std::array<std::string, kObjectNameCount>& names,
+                                    bool silent) {
+  StoredStructure stored;
+  model::CommonParams common;
+  common.CreateParameters();
+  common.Load(archive);
+  const std::uint32_t version = FileVersionNumber(common.GetValue(model::CommonParams::VersionName()));
+  for (std::string& name : names) name = archive.ReadString();
+  if (version < kFileVersionWithLevel) return stored;
+  std::int32_t level = archive.ReadI32();
+  if (silent) level = model::kAccessMiddle;
+  if (version >= kFileVersionWithModification) {
+    const std::int32_t modification = archive.ReadI32();
+    if (modification < 0 || modification >= kModificationCount) {
+      stored.badModification = true;
+      return stored;
+    }
+    stored.modification = modification;
+    if (modification == 0) level = model::kAccessFull;
+  } else if (level == model::kAccessMiddle) {
+    level = model::kAccessFull;
+  }
+  if (level < model::kAccessMinimal || level > model::kAccessFull) level = model::kAccessMinimal;
+  stored.level = level;
+  return stored;
+}
+
+std::optional<StoredStructure> PeekStoredStructure(const std::string& path, bool silent) {
+  try {
+    const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(path);
+    platform::ArchiveReader archive(bytes);
+    std::array<std::string, kObjectNameCount> names;
+    const StoredStructure stored = ReadStoredStructure(archive, names, silent);
+    if (stored.badModification) return std::nullopt;
+    return stored;
+  } catch (const std::exception&) {
+    return std::nullopt;  // the load itself reports what is wrong with the file
+  }
+}
+
 LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
   try {
-    model::CommonParams stored;
-    stored.CreateParameters();
-    stored.Load(archive);
-    const std::uint32_t version = FileVersionNumber(stored.GetValue(model::CommonParams::VersionName()));
-    for (std::string& name : m_strObjectNames) name = archive.ReadString();
-    if (version >= kFileVersionWithLevel) {
+    const StoredStructure stored =
+        ReadStoredStructure(archive, m_strObjectNames, (m_State.m_dwModeFlags & model::kModeSilent) != 0);
+    if (stored.badModification) return LoadStatus::kBadModification;
+    if (stored.level) {
       const int levelBefore = m_State.m_nAccessLevel;
-      std::int32_t level = archive.ReadI32();
-      if (m_State.m_dwModeFlags & model::kModeSilent) level = model::kAccessMiddle;
-      if (version >= kFileVersionWithModification) {
-        const std::int32_t modification = archive.ReadI32();
-        if (modification < 0 || modification >= kModificationCount) return LoadStatus::kBadModification;
-        m_nModification = modification;
-        if (modification == 0) level = model::kAccessFull;
-      } else if (level == model::kAccessMiddle) {
-        level = model::kAccessFull;
-      }
-      if (level < model::kAccessMinimal || level > model::kAccessFull) level = model::kAccessMinimal;
+      const int level = *stored.level;
+      if (stored.modification) m_nModification = *stored.modification;
       m_State.m_nAccessLevel = level;
       if (level != model::kAccessMinimal && !CheckLoadPassword(level, levelBefore)) return LoadStatus::kCancelled;
       if (level > levelBefore && (m_State.m_dwJobFlags & model::kJobCommandLine) && m_nLevelBeforeJob < 0) {

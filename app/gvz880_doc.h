@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,21 @@ std::uint32_t FileVersionNumber(std::string_view dotted);
 // its position in the list of special modifications, 0 for any other number (the standard device's
 // 254 included).
 std::int32_t StoredModificationIndex(std::string_view modificationValue);
+
+// The structure a file asks for, as its head states it: the level (none in files older than the level)
+// and the modification index (none in files older than it). A silent run opens every file at the middle
+// level.
+struct StoredStructure {
+  std::optional<int> level;
+  std::optional<std::int32_t> modification;
+  bool badModification = false;  // an index outside 0..10: the file is refused
+};
+// Reads the head of a file up to the structure it asks for, the names of the program steps into
+// `names`. Throws platform::ArchiveError for a head that is cut off or damaged.
+StoredStructure ReadStoredStructure(platform::ArchiveReader& archive, std::array<std::string, kObjectNameCount>& names,
+                                    bool silent);
+// The same from the file at `path`; nothing when it cannot be read or its head is no valid one.
+std::optional<StoredStructure> PeekStoredStructure(const std::string& path, bool silent);
 
 // The archives of the data directory for one level and modification.
 struct StructureArchives {
@@ -122,6 +138,9 @@ struct DocumentUi {
   // The port is open and the start-up check is about to wait for the device: the application may
   // abort those waits on an exit request (the port's abort event).
   std::function<void(platform::Event& abort)> startupLinkReady;
+  // The file the start-up opens into the new document; empty for none. The first structure is then
+  // built for the level and modification the file asks for, and its load does not build it again.
+  std::function<std::string()> startupFile;
 };
 
 // The wait cursor for the life of the object, turned off again on every way out.
@@ -274,6 +293,10 @@ private:
   void ReportDamagedArchive(const std::string& problem) const;
   void RunStructureWizard();
   void ActivateInitialTab();
+  // The first structure, for the start-up file's level and modification when one is to be opened.
+  void BuildStartupStructure();
+  // Whether a loaded file needs a structure build: not when the start-up built it for what the file asks.
+  bool LoadNeedsStructure() const;
   LoadStatus LoadFromArchive(platform::ArchiveReader& archive);
   bool CheckLoadPassword(int level, int levelBefore);
   // Why a read job must not replace its file; empty when the read completed with values.
@@ -312,6 +335,11 @@ private:
   std::string m_strMainTreePath;
   // The level before a read job raised it to full; -1 when no job raised it.
   int m_nLevelBeforeJob = -1;
+  // The level and modification the structure was last built for.
+  int m_nStructureLevel = -1;
+  std::int32_t m_nStructureModification = -1;
+  // The structure is the start-up's, built for the start-up file, which has not been loaded yet.
+  bool m_bStartupStructure = false;
 };
 
 // The settings value of the converter kind.

@@ -122,6 +122,7 @@ bool CGVZ880Doc::SetModification(int index) {
 }
 
 void CGVZ880Doc::BuildStructure() {
+  m_bStartupStructure = false;
   if (m_bStructureBuilt) DestroyStructure();
   // At start-up, before the main window exists (and whenever they were never made).
   if (!HasMainWindow() || m_CommonParams.ParameterCount() == 0) m_CommonParams.CreateParameters();
@@ -162,6 +163,8 @@ void CGVZ880Doc::BuildStructure() {
   if (level == model::kAccessFull) m_Device.ArrangeSchemeBlocks();
   m_Device.m_bMasterMode = level == model::kAccessFull;
   ActivateInitialTab();
+  m_nStructureLevel = level;
+  m_nStructureModification = m_nModification;
   m_bStructureBuilt = true;
 }
 

@@ -358,5 +358,78 @@ TEST(FileVersionTest, DottedTextToNumber) {
   EXPECT_EQ(StoredModificationIndex("x"), 0);
 }
 
+namespace startup {
+
+int ParameterCount(const model::DescBranch& branch) {
+  int count = static_cast<int>(branch.Parameters().size());
+  for (const auto& sub : branch.SubBranches()) count += sub ? ParameterCount(*sub) : 0;
+  return count;
+}
+
+}  // namespace startup
+
+TEST_F(DocumentFileTest, AStartUpFileHasItsStructureBuiltOnceAndOnlyItsLoadGrantsItsLevel) {
+  // A file of the middle level for modification 3, whose tree differs from the minimal level's.
+  const std::string path = dir() + "/middle.880";
+  int treeCount = 0;
+  {
+    auto saved = MakeDoc(model::kAccessMiddle, 3);
+    ASSERT_TRUE(saved->m_pMainTree);
+    treeCount = startup::ParameterCount(*saved->m_pMainTree);
+    saved->m_Device.FindParameter("Addr", -1)->SetValue("55");
+    ASSERT_TRUE(saved->OnSaveDocument(path));
+  }
+  ASSERT_TRUE(PasswordStore().Change(model::kAccessMiddle, typedPassword));
+  struct Case {
+    const char* what;
+    bool answer;
+    bool opens;
+  };
+  for (const Case& c : {Case{"password given", true, true}, Case{"password refused", false, false}}) {
+    SCOPED_TRACE(c.what);
+    answerPassword = c.answer;
+    passwordPrompts = 0;
+    int structuresFreed = 0;
+    ui.clearTreeViews = [&structuresFreed] { ++structuresFreed; };
+    ui.startupFile = [&path] { return path; };
+    auto doc = MakeDoc(model::kAccessMinimal, 0);
+    ui.startupFile = nullptr;
+    ASSERT_TRUE(doc->m_pMainTree);
+    EXPECT_EQ(startup::ParameterCount(*doc->m_pMainTree), treeCount);
+    // Built for the file, but the level is still the one before its load.
+    EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMinimal);
+
+    EXPECT_EQ(doc->OnOpenDocument(path), c.opens);
+    EXPECT_EQ(passwordPrompts, 1);
+    EXPECT_EQ(structuresFreed, 0);
+    if (c.opens) {
+      EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMiddle);
+      EXPECT_EQ(doc->m_nModification, 3);
+      EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "55");
+    } else {
+      EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMinimal);
+      EXPECT_EQ(doc->m_nModification, 0);
+    }
+  }
+}
+
+TEST_F(DocumentFileTest, AFileOpenedAfterTheStartUpBuildsItsStructure) {
+  const std::string path = dir() + "/full.880";
+  {
+    auto saved = MakeDoc(model::kAccessFull, 0);
+    ASSERT_TRUE(saved->OnSaveDocument(path));
+  }
+  int structuresFreed = 0;
+  ui.clearTreeViews = [&structuresFreed] { ++structuresFreed; };
+  ui.startupFile = [&path] { return path; };
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  ui.startupFile = nullptr;
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(structuresFreed, 0);
+  // The same file again, now as any later open: its load builds the structure anew.
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(structuresFreed, 1);
+}
+
 }  // namespace
 }  // namespace app::testing
