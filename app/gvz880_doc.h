@@ -95,6 +95,8 @@ inline constexpr int kTabParameterTrees = 2;
 inline constexpr int kTabObject1Table = 3;
 
 class CGVZ880Doc;
+struct InflatedTree;
+using InflatedTrees = std::array<InflatedTree, 3>;
 
 // The device's worker threads stopped; the identity and link check (result bits 0x02 a device
 // answered, 0x01 it is of this model), with its report shown when `show` is set.
@@ -291,6 +293,11 @@ private:
   void ArchiveOlderDayLogs();
   // A description archive of the data directory that was refused as damaged: "path\nreason".
   void ReportDamagedArchive(const std::string& problem) const;
+  // The tree of an inflated archive bound to the device's table; null for a missing, empty or damaged
+  // archive (the damage reported).
+  std::unique_ptr<model::DescBranch> TreeOfArchive(const InflatedTree& tree);
+  // The three trees of a structure (main, operative, extra) and what hangs on them.
+  void InstallTrees(const InflatedTrees& trees);
   void RunStructureWizard();
   void ActivateInitialTab();
   // The first structure, for the start-up file's level and modification when one is to be opened.

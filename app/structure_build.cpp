@@ -2,6 +2,8 @@
 // trees bound to the device, the help file and the protocol-file parameter.
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -21,6 +23,16 @@
 #include "platform/text.h"
 
 namespace app {
+
+// A tree archive inflated, not yet bound to the device's table: the part of a tree's load that
+// needs nothing but its file, so that it can run beside the table's load.
+struct InflatedTree {
+  std::string path;
+  bool present = false;  // no archive: no tree
+  GzipCheck check = GzipCheck::kSize;
+  std::vector<std::uint8_t> records;
+};
+
 namespace {
 
 // A tree archive larger than this is no tree the program writes; its stated size is not trusted.
@@ -58,6 +70,30 @@ public:
 private:
   Device& m_Device;
 };
+
+InflatedTree InflateTreeArchive(const std::string& path) {
+  InflatedTree tree;
+  tree.path = path;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return tree;
+  tree.present = true;
+  const StatedGzipSize size = ReadStatedGzipSize(file);
+  // The tree is inflated into one buffer of the size the trailer states, which is only a claim
+  // until the data has been checked against the trailer.
+  if (size.stated <= kMaxTreeBytes && size.stated <= size.fileSize * kMaxDeflateRatio) {
+    tree.records.resize(size.stated);
+    GzipInputStream input(15, 4096, 4096, file);
+    input.read(reinterpret_cast<char*>(tree.records.data()), static_cast<std::streamsize>(tree.records.size()));
+    const auto got = static_cast<std::uint32_t>(input.gcount());
+    tree.check = input.ReadTrailer();
+    if (tree.check == GzipCheck::kWhole && got != size.stated) tree.check = GzipCheck::kSize;  // raw deflate states nothing
+  }
+  return tree;
+}
+
+InflatedTrees InflateTreeArchives(const std::array<std::string, 3>& paths) {
+  return {InflateTreeArchive(paths[0]), InflateTreeArchive(paths[1]), InflateTreeArchive(paths[2])};
+}
 
 std::string TodayProtocolFileName() {
   const std::time_t now = std::time(nullptr);
@@ -149,6 +185,14 @@ void CGVZ880Doc::BuildStructure() {
   // The setting may lack its trailing separator.
   auto inData = [&dataDir](const std::string& name) { return platform::system::JoinPath(dataDir, name); };
   if (!archives.helpFile.empty()) m_strTooltipFile = inData(archives.helpFile);
+  // The trees are inflated beside the table (they need only their files); they are bound to the
+  // table once it is there.
+  std::future<InflatedTrees> trees;
+  if (!archives.mainTree.empty()) {
+    trees = std::async(std::launch::async, InflateTreeArchives,
+                       std::array<std::string, 3>{inData(archives.mainTree), inData(archives.operTree),
+                                                  inData(archives.extraTree)});
+  }
   // A table is inflated only when this structure needs another one than the device holds.
   if (archives.table.empty()) {
     m_Device.EnsureParameterTable();
@@ -157,9 +201,7 @@ void CGVZ880Doc::BuildStructure() {
   }
   if (const std::string problem = m_Device.TakeNewTableProblem(); !problem.empty()) ReportDamagedArchive(problem);
   m_strMainTreePath = archives.mainTree.empty() ? std::string() : inData(archives.mainTree);
-  if (!archives.mainTree.empty()) {
-    LoadTrees(inData(archives.mainTree), inData(archives.operTree), inData(archives.extraTree));
-  }
+  if (trees.valid()) InstallTrees(trees.get());
   if (level == model::kAccessFull) m_Device.ArrangeSchemeBlocks();
   m_Device.m_bMasterMode = level == model::kAccessFull;
   ActivateInitialTab();
@@ -195,9 +237,13 @@ void CGVZ880Doc::ActivateInitialTab() {
 }
 
 void CGVZ880Doc::LoadTrees(const std::string& mainPath, const std::string& operPath, const std::string& extraPath) {
-  m_pMainTree = LoadTreeArchive(*this, mainPath);
-  m_pOperTree = LoadTreeArchive(*this, operPath);
-  m_pExtraTree = LoadTreeArchive(*this, extraPath);
+  InstallTrees(InflateTreeArchives({mainPath, operPath, extraPath}));
+}
+
+void CGVZ880Doc::InstallTrees(const InflatedTrees& trees) {
+  m_pMainTree = TreeOfArchive(trees[0]);
+  m_pOperTree = TreeOfArchive(trees[1]);
+  m_pExtraTree = TreeOfArchive(trees[2]);
 
   m_pGraphNodes = {};
   m_Device.m_pNodeBranches = {};
@@ -249,31 +295,21 @@ void CGVZ880Doc::ArchiveOlderDayLogs() {
 }
 
 std::unique_ptr<model::DescBranch> CGVZ880Doc::LoadTreeArchive(CGVZ880Doc& document, const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;  // no archive: no tree
-  const StatedGzipSize size = ReadStatedGzipSize(file);
-  // The tree is inflated into one buffer of the size the trailer states, which is only a claim
-  // until the data has been checked against the trailer.
-  GzipCheck check = GzipCheck::kSize;
-  std::vector<std::uint8_t> records;
-  if (size.stated <= kMaxTreeBytes && size.stated <= size.fileSize * kMaxDeflateRatio) {
-    records.resize(size.stated);
-    GzipInputStream input(15, 4096, 4096, file);
-    input.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
-    const auto got = static_cast<std::uint32_t>(input.gcount());
-    check = input.ReadTrailer();
-    if (check == GzipCheck::kWhole && got != size.stated) check = GzipCheck::kSize;  // raw deflate states nothing
-  }
-  if (check != GzipCheck::kWhole) {
-    document.ReportDamagedArchive(path + "\n" + GzipCheckText(check));
+  return document.TreeOfArchive(InflateTreeArchive(path));
+}
+
+std::unique_ptr<model::DescBranch> CGVZ880Doc::TreeOfArchive(const InflatedTree& tree) {
+  if (!tree.present) return nullptr;
+  if (tree.check != GzipCheck::kWhole) {
+    ReportDamagedArchive(tree.path + "\n" + GzipCheckText(tree.check));
     return nullptr;
   }
-  if (records.empty()) return nullptr;  // a whole archive of nothing: no tree
+  if (tree.records.empty()) return nullptr;  // a whole archive of nothing: no tree
 
   auto root = std::make_unique<model::DescBranch>(doc_texts::kRootName, 0, 0, 0, 0);
-  DeviceTreeTarget target(document.m_Device);
+  DeviceTreeTarget target(m_Device);
   std::size_t position = 0;
-  root->BuildFromTree(target, position, records);
+  root->BuildFromTree(target, position, tree.records);
   return root;
 }
 
