@@ -1,21 +1,32 @@
-// Read all readable parameters of the demo table through the exchange dialog and the transmit thread,
-// against the device simulator at 115200 baud, and compare the time with the wire limit: the time the
-// characters of the frames exchanged take on the line at the device's character time.
+// Read the readable parameters of the demo table (all, or the first N) through the exchange dialog and
+// the transmit thread, against the device simulator at a given baud rate, and compare the time with two
+// limits that the simulator's statistics give exactly:
+// - the simulator's floor: every reply's characters at the character time plus the simulator's
+//   turnaround before it (a pseudo-terminal hands the program's requests over at once, so nothing of
+//   a request's own line time is spent);
+// - the wire limit: the characters of both directions at the character time plus the turnaround, what
+//   a real line would take.
+// Each run also reads the same parameters through the link layer alone (RequestParameter in a plain
+// loop on this thread, no dialog and no transmit thread), a second floor that shows the engine's own
+// share. Ratios are limit / measured time; the summary gives min, median and max of the runs.
 //
-// Usage: exchange_read_all_bench [repetitions [turnaround-us]]   (needs the demo_data target built)
+// Usage: exchange_read_all_bench [baud [parameters [runs [turnaround-us]]]]
+//        (defaults 115200, 0 = all, 5, 200; needs the demo_data target built)
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/device.h"
 #include "link/exchange_headless_dialog.h"
 #include "link/exchange_launchers.h"
-#include "link/exchange_operations.h"
 #include "link/exchange_texts.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
@@ -28,37 +39,51 @@
 
 namespace {
 
-constexpr int kBaud = 115200;
+using Clock = std::chrono::steady_clock;
 constexpr int kComNumber = 11;
 
-// Characters of one line: "#", two per frame byte (6 bytes of frame around the data), CR.
-std::size_t LineCharacters(std::size_t dataBytes) { return 2 + 2 * (6 + dataBytes); }
-
-bool AttributesExchanged(const model::Parameter& p) {
-  return p.m_nAttrPeriod != 0 && p.m_nLinearIndex % p.m_nAttrPeriod == 0;
-}
-
-struct Characters {
-  std::size_t requests = 0;
-  std::size_t replies = 0;
+struct Limits {
+  double floor = 0;  // the simulator's: reply characters and turnarounds
+  double wire = 0;   // both directions and turnarounds
+  std::uint64_t frames = 0;
 };
 
-// The characters of the frames a successful read exchanged: the value request and reply, and the
-// attribute request and reply when the parameter's attributes go with this index.
-void AddReadCharacters(const model::Parameter& p, Characters& c) {
-  const std::size_t index = p.m_bHasIndex ? 2 : 0;
-  c.requests += LineCharacters(index);
-  c.replies += LineCharacters(p.RawReply().size());
-  if (AttributesExchanged(p)) {
-    c.requests += LineCharacters(2 + index);
-    c.replies += LineCharacters(3 + index);
-  }
+Limits LimitsBetween(const sim::Statistics& before, const sim::Statistics& after, double characterSeconds,
+                     double turnaroundSeconds) {
+  Limits l;
+  l.frames = after.framesAnswered - before.framesAnswered;
+  const double replies = static_cast<double>(after.replyCharacters - before.replyCharacters);
+  const double requests = static_cast<double>(after.requestCharacters - before.requestCharacters);
+  const double turnarounds = static_cast<double>(l.frames) * turnaroundSeconds;
+  l.floor = replies * characterSeconds + turnarounds;
+  l.wire = (replies + requests) * characterSeconds + turnarounds;
+  return l;
 }
+
+struct Spread {
+  std::vector<double> values;
+  void Add(double v) { values.push_back(v); }
+  void Print(const char* what) const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return;
+    std::printf("  %-44s min %.3f  median %.3f  max %.3f\n", what, v.front(), v[v.size() / 2], v.back());
+  }
+};
+
+int Argument(int argc, char** argv, int i, int fallback) { return argc > i ? std::max(0, atoi(argv[i])) : fallback; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  const int baud = Argument(argc, argv, 1, 115200);
+  const int count = Argument(argc, argv, 2, 0);
+  const int runs = std::max(1, Argument(argc, argv, 3, 5));
+  const auto turnaround = std::chrono::microseconds(Argument(argc, argv, 4, 200));
+  if (!IsAcceptedBaudRate(static_cast<std::uint32_t>(baud))) {
+    std::fprintf(stderr, "usage: exchange_read_all_bench [baud [parameters [runs [turnaround-us]]]]\n");
+    return 2;
+  }
   char dir[] = "/tmp/gvz-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string config = std::string(dir) + "/gvz880.conf";
@@ -68,8 +93,8 @@ int main(int argc, char** argv) {
 
   sim::Simulator::Options options;
   options.tablePath = data + "parameters.tsv";
-  options.baud = kBaud;
-  options.turnaround = std::chrono::microseconds(argc > 2 ? std::max(0, atoi(argv[2])) : 200);
+  options.baud = baud;
+  options.turnaround = turnaround;
   sim::Simulator simulator(options);
   platform::SetComAlias(kComNumber, simulator.SlavePath());
   simulator.Start();
@@ -81,9 +106,7 @@ int main(int argc, char** argv) {
   platform::SetPrompt(prompt);
   model::theAppState().m_bAutoRead = false;
 
-  std::printf("exchange_read_all_bench: simulator at %d baud (%s), reply turnaround %lld us\n", kBaud,
-              sim::Describe(simulator.ActiveSettings().format).c_str(),
-              static_cast<long long>(options.turnaround.count()));
+  int status = 0;
   {
     Device device;
     if (device.ParameterCount() == 0) {
@@ -92,7 +115,7 @@ int main(int argc, char** argv) {
     }
     SerialPortSettings s;
     s.portName = platform::ComName(kComNumber);
-    s.baudRate = kBaud;
+    s.baudRate = static_cast<std::uint32_t>(baud);
     s.parityCode = 0;
     s.baseAddress = static_cast<std::uint32_t>(simulator.ActiveSettings().address);
     device.Port().SetSettings(s);
@@ -100,54 +123,72 @@ int main(int argc, char** argv) {
     device.Port().Open();
     device.StartThreads(nullptr);
 
-    model::InvisibleElement all("Все параметры");
-    all.SetOwnsParameters(false);
-    for (model::Parameter& p : device.Parameters()) all.AddParameter(&p);
+    // The parameters the engine's read of an element exchanges: those whose linear index is not negative.
+    model::InvisibleElement chosen("Параметры");
+    chosen.SetOwnsParameters(false);
+    std::vector<model::Parameter*> readable;
+    for (model::Parameter& p : device.Parameters()) {
+      if (count > 0 && static_cast<int>(readable.size()) == count) break;
+      if (p.m_nLinearIndex < 0) continue;
+      chosen.AddParameter(&p);
+      readable.push_back(&p);
+    }
     const double characterSeconds =
         std::chrono::duration<double>(sim::CharacterTime(simulator.ActiveSettings().format)).count();
+    const double turnaroundSeconds = std::chrono::duration<double>(turnaround).count();
+    std::printf("exchange_read_all_bench: %zu parameters, simulator at %s, reply turnaround %lld us, %d runs\n",
+                readable.size(), sim::Describe(simulator.ActiveSettings().format).c_str(),
+                static_cast<long long>(turnaround.count()), runs);
 
-    std::chrono::steady_clock::time_point start, done;
+    Clock::time_point done;
     host.onDialog = [&](HeadlessExchangeDialog& d) {
       d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
-        if (dialog.Record().log.back().text == exchange_texts::kTaskDone) done = std::chrono::steady_clock::now();
+        if (dialog.Record().log.back().text == exchange_texts::kTaskDone) done = Clock::now();
       };
     };
-    for (int r = 0; r < repetitions; ++r) {
-      for (model::Parameter& p : device.Parameters()) {
-        p.SetValue(model::texts::kNoData);
-        p.SetStatus("");
+    auto clearValues = [&] {
+      for (model::Parameter* p : readable) {
+        p->SetValue(model::texts::kNoData);
+        p->SetStatus("");
       }
-      const std::uint64_t framesBefore = simulator.GetStatistics().framesAnswered;
-      start = std::chrono::steady_clock::now();
-      ReadFromDevice(&all);
-      const double seconds = std::chrono::duration<double>(done - start).count();
-      const std::uint64_t frames = simulator.GetStatistics().framesAnswered - framesBefore;
-      Characters c;
-      int failed = 0;
-      for (const model::Parameter& p : device.Parameters()) {
-        if (p.Status().empty()) {
-          AddReadCharacters(p, c);
-        } else {
-          ++failed;
-        }
-      }
-      // Both directions at the line rate; and the replies alone, which is what the pseudo-terminal paces
-      // (the simulator sends its replies at the character time, the program's requests pass at once).
-      const double both = static_cast<double>(c.requests + c.replies) * characterSeconds;
-      const double replies = static_cast<double>(c.replies) * characterSeconds;
-      std::printf("run %d: %d parameters (%d failed), %llu frames, %zu request + %zu reply characters: %.3f s\n"
-                  "       wire limit of both directions %.3f s (ratio %.3f); of the paced replies %.3f s (ratio %.3f)\n",
-                  r + 1, device.ParameterCount(), failed, static_cast<unsigned long long>(frames), c.requests,
-                  c.replies, seconds, both, both / seconds, replies, replies / seconds);
+    };
+    auto failures = [&] {
+      return static_cast<int>(std::count_if(readable.begin(), readable.end(),
+                                            [](const model::Parameter* p) { return !p->Status().empty(); }));
+    };
+    // Times one pass; prints its line and adds its ratios.
+    auto measure = [&](const char* what, const std::function<void()>& pass, Clock::time_point* end, Spread& floorRatio,
+                       Spread& wireRatio) {
+      clearValues();
+      const sim::Statistics before = simulator.GetStatistics();
+      const auto start = Clock::now();
+      pass();
+      const double seconds = std::chrono::duration<double>((end ? *end : Clock::now()) - start).count();
+      const Limits l = LimitsBetween(before, simulator.GetStatistics(), characterSeconds, turnaroundSeconds);
+      const int failed = failures();
+      if (failed > 0) status = 1;
+      std::printf("  %-10s %8.3f s, %6llu frames, %d failed; floor %.3f s (ratio %.3f), wire limit %.3f s (ratio %.3f)\n",
+                  what, seconds, static_cast<unsigned long long>(l.frames), failed, l.floor, l.floor / seconds, l.wire,
+                  l.wire / seconds);
+      floorRatio.Add(l.floor / seconds);
+      wireRatio.Add(l.wire / seconds);
+      return seconds;
+    };
+    Spread engineFloor, engineWire, linkFloor, linkWire, engineVsLink;
+    for (int r = 0; r < runs; ++r) {
+      std::printf("run %d\n", r + 1);
+      const double engine = measure("engine", [&] { ReadFromDevice(&chosen); }, &done, engineFloor, engineWire);
+      const double link = measure(
+          "link alone", [&] { for (model::Parameter* p : readable) device.RequestParameter(true, *p); }, nullptr,
+          linkFloor, linkWire);
+      engineVsLink.Add(link / engine);
     }
-    // The same reads straight through the protocol on this thread, without the engine: what the link
-    // layer alone takes, so that the engine's own share shows.
-    {
-      const auto t0 = std::chrono::steady_clock::now();
-      for (model::Parameter& p : device.Parameters()) device.RequestParameter(true, p);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      std::printf("link layer alone (RequestParameter in a loop): %.3f s\n", seconds);
-    }
+    std::printf("summary of %d runs (ratios: limit / time)\n", runs);
+    engineFloor.Print("engine against the simulator's floor");
+    engineWire.Print("engine against the wire limit");
+    linkFloor.Print("link layer alone against the simulator's floor");
+    linkWire.Print("link layer alone against the wire limit");
+    engineVsLink.Print("engine against the link layer alone");
     host.onDialog = nullptr;
     device.StopThreads();
     device.Port().Close();
@@ -157,5 +198,5 @@ int main(int argc, char** argv) {
   simulator.Stop();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return 0;
+  return status;
 }

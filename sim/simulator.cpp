@@ -211,6 +211,8 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   out.applyAfterReply = h.applyAfterReply;
   ++stats_.framesAnswered;
   if (h.errorCode >= 0) ++stats_.errorsAnswered;
+  stats_.requestCharacters += line.size() + 1;  // the CR is not kept in the line
+  stats_.replyCharacters += out.line.size();
   return out;
 }
 

@@ -33,6 +33,10 @@ struct Statistics {
   // the reply finds it counted.
   std::uint64_t framesAnswered = 0;    // replies written, faulty ones included
   std::uint64_t errorsAnswered = 0;    // of those: "n.Err" replies
+  // Characters of the requests answered (from "#" to CR) and of the replies written for them: what a
+  // benchmark's floor is made of.
+  std::uint64_t requestCharacters = 0;
+  std::uint64_t replyCharacters = 0;
   std::uint64_t faultsInjected = 0;
   std::uint64_t settingsApplied = 0;   // line switches by "APLY", once the reply before them is out
 };
