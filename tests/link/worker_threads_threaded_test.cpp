@@ -5,6 +5,7 @@
 #include "link/worker_threads.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -154,7 +155,7 @@ TEST_F(WorkerThreadsTest, ACommandLineJobEndsWithOneLineForTheParametersInError)
   state.m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
   ASSERT_EQ(s.device().StartThreads(nullptr), 0);
   auto e = s.Element("Фильтры", {{"F.tim", 1}, {"F.tim", 2}, {"F.tim", 3}});
-  const std::string log = ::testing::TempDir() + "gvz880-summary-errors.log";
+  const std::string log = ::testing::TempDir() + "gvz880-summary-errors-" + std::to_string(::getpid()) + ".log";
   struct Case {
     const char* what;
     sim::Fault fault;
