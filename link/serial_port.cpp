@@ -107,6 +107,11 @@ SerialPortSettings SerialPort::Settings() const {
   return m_Settings;
 }
 
+SerialPort::Address SerialPort::FrameAddress() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return {m_Settings.baseAddress, m_Settings.addressLength};
+}
+
 SerialTiming SerialPort::Timing() const {
   std::lock_guard<std::mutex> hold(m_PortLock);
   return m_Timing;
@@ -329,9 +334,7 @@ void SerialPort::DiscardStaleInputLocked() {
   using Clock = std::chrono::steady_clock;
   constexpr auto kMinQuiet = 5ms;
   constexpr auto kMinLine = 100ms;
-  const bool busy = m_Line->InputPending() > 0;
-  m_Line->Flush(platform::FlushWhich::Input);
-  if (!busy) return;
+  if (!m_Line->DiscardInput()) return;
   const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
   const auto quiet = std::max<std::chrono::milliseconds>(kMinQuiet, std::chrono::ceil<std::chrono::milliseconds>(2 * characterTime));
   const auto line = std::max<std::chrono::nanoseconds>(kMinLine, characterTime * static_cast<long>(kReplySize + 2));

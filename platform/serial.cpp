@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What one read takes at most: more than a reply line with its error marks.
+constexpr std::size_t kReadChunk = 256;
+
 struct StandardRate {
   unsigned baud;
   speed_t code;
@@ -298,10 +301,27 @@ WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitabl
     return result;
   }
   if (fd_ < 0) return result;
+  if (abort != nullptr && abort->Ready()) {
+    result.status = LineStatus::Aborted;
+    return result;
+  }
   const bool forever = timeout < std::chrono::milliseconds::zero();
   const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
   std::array<pollfd, 2> fds{pollfd{fd_, POLLOUT, 0}, pollfd{abort != nullptr ? abort->fd() : -1, POLLIN, 0}};
+  // The line nearly always has room: the bytes are written at once, and only a full output queue
+  // costs a wait (on the line and the abort object together).
   while (result.written < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + result.written, bytes.size() - result.written);
+    if (n > 0) {
+      result.written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      lastErrno_ = errno;
+      result.status = LineStatus::Error;
+      return result;
+    }
     const int r = ::poll(fds.data(), fds.size(), PollTimeout(forever, deadline));
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -317,17 +337,8 @@ WriteResult SerialLine::Write(std::span<const std::uint8_t> bytes, const Waitabl
       result.status = LineStatus::Aborted;
       return result;
     }
-    if ((fds[0].revents & POLLOUT) == 0) {
-      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+    if ((fds[0].revents & POLLOUT) == 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       lastErrno_ = EIO;
-      result.status = LineStatus::Error;
-      return result;
-    }
-    ssize_t n = ::write(fd_, bytes.data() + result.written, bytes.size() - result.written);
-    if (n > 0) {
-      result.written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      lastErrno_ = errno;
       result.status = LineStatus::Error;
       return result;
     }
@@ -363,6 +374,17 @@ std::size_t SerialLine::InputPending() const {
   int queued = 0;
   if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
   return static_cast<std::size_t>(queued) + decoded_.size();
+}
+
+bool SerialLine::DiscardInput() {
+  if (fd_ < 0) return false;
+  const bool pending = InputPending() > 0;
+  if (pending) {
+    Flush(FlushWhich::Input);
+  } else {
+    ResetReader();  // half a mark sequence left from the last read belongs to nothing to come
+  }
+  return pending;
 }
 
 void SerialLine::ResetReader() {
@@ -424,11 +446,43 @@ ReadResult SerialLine::ReadUntil(std::optional<std::uint8_t> terminator, std::si
   const auto deadline = forever ? Clock::time_point::max() : Clock::now() + timeout;
   std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{abort != nullptr ? abort->fd() : -1, POLLIN, 0}};
   std::vector<std::uint8_t> raw;
-  // A look without waiting comes first and after every chunk, so that the abort object wins over
-  // bytes already here and bytes already here are taken before waiting for more.
-  bool wait = false;
+  // One read takes what is there; a read that did not fill its buffer emptied the driver, so the next
+  // step is the wait (on the line and the abort object together), whose wake-up the next read serves:
+  // a wait and a read for each piece the line delivers, nothing more.
+  bool drained = false;
+  bool announced = false;  // the wait said there is something to read
   for (;;) {
-    int r = ::poll(fds.data(), fds.size(), wait ? PollTimeout(forever, deadline) : 0);
+    if (abort != nullptr && abort->Ready()) {
+      out.status = LineStatus::Aborted;  // also over bytes that are already here
+      return out;
+    }
+    if (TakeDecoded(out, terminator, maxCount)) {
+      out.status = LineStatus::Ok;
+      return out;
+    }
+    if (!drained) {
+      raw.resize(kReadChunk);
+      const ssize_t n = ::read(fd_, raw.data(), raw.size());
+      if (n > 0) {
+        drained = static_cast<std::size_t>(n) < raw.size();
+        announced = false;
+        raw.resize(static_cast<std::size_t>(n));
+        if (injector_) injector_(raw);
+        Decode(raw);
+        continue;
+      }
+      // A raw tty without a minimum count reads 0 when it has nothing; after the wait said there is
+      // something, 0 means that the line hung up.
+      if ((n == 0 && announced) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        lastErrno_ = n == 0 ? EIO : errno;
+        out.status = LineStatus::Error;
+        return out;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      drained = true;
+      announced = false;
+    }
+    const int r = ::poll(fds.data(), fds.size(), PollTimeout(forever, deadline));
     if (r < 0) {
       if (errno == EINTR) continue;
       lastErrno_ = errno;
@@ -439,35 +493,20 @@ ReadResult SerialLine::ReadUntil(std::optional<std::uint8_t> terminator, std::si
       out.status = LineStatus::Aborted;
       return out;
     }
-    if (TakeDecoded(out, terminator, maxCount)) {
-      out.status = LineStatus::Ok;
-      return out;
-    }
     if (fds[0].revents & POLLIN) {
-      raw.resize(256);
-      ssize_t n = ::read(fd_, raw.data(), raw.size());
-      if (n > 0) {
-        raw.resize(static_cast<std::size_t>(n));
-        if (injector_) injector_(raw);
-        Decode(raw);
-        wait = false;
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        lastErrno_ = n == 0 ? EIO : errno;  // nothing though data was announced: the line hung up
-        out.status = LineStatus::Error;
-        return out;
-      }
-    } else if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      drained = false;
+      announced = true;
+      continue;
+    }
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       lastErrno_ = EIO;
       out.status = LineStatus::Error;
       return out;
     }
-    if ((wait && r == 0) || (!forever && Clock::now() >= deadline)) {
+    if (r == 0) {
       out.status = LineStatus::Timeout;
       return out;
     }
-    wait = true;
   }
 }
 

@@ -108,19 +108,24 @@ public:
   bool HasKernelRs485();
   bool SetKernelRs485(bool on);
 
-  // Writes all bytes, waiting for room on the line and for the abort object (may be null), at most
-  // `timeout` in all (negative: no limit); Timeout keeps the count written so far.
+  // Writes all bytes, waiting for room on the line when it has none, at most `timeout` in all
+  // (negative: no limit); Timeout keeps the count written so far. The abort object (may be null) ends
+  // that wait, and a set one sends nothing.
   WriteResult Write(std::span<const std::uint8_t> bytes, const Waitable* abort = nullptr,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
   // Waits until everything written has left the line (tcdrain).
   bool Drain();
   // Reads until the terminator (kept as the last byte), `maxCount` bytes, a line error (reported at
   // once) or the abort object, at most `timeout` in all (negative: no limit). Bytes that arrived after
-  // the terminator stay for the next read. Timeout and Aborted keep the bytes read so far.
+  // the terminator stay for the next read. Timeout and Aborted keep the bytes read so far; a set abort
+  // object wins over bytes that are already here.
   ReadResult ReadUntil(std::optional<std::uint8_t> terminator, std::size_t maxCount,
                        std::chrono::milliseconds timeout, const Waitable* abort = nullptr);
   // Discards what waits in the driver (and, for input, what this reader holds back).
   bool Flush(FlushWhich which);
+  // Discards received bytes not yet read, asking the driver to flush only when there are any; whether
+  // there were.
+  bool DiscardInput();
   // Bytes received and not yet read: in the driver and held back by this reader (marks included).
   std::size_t InputPending() const;
 

@@ -56,9 +56,11 @@ int PollTimeout(bool forever, Clock::time_point deadline) {
 
 }  // namespace
 
+bool Waitable::Ready() const { return Readable(fd()); }
+
 // --- Event -------------------------------------------------------------------------------------
 
-Event::Event(Reset reset, bool initiallySet) : reset_(reset) {
+Event::Event(Reset reset, bool initiallySet) : reset_(reset), set_(initiallySet) {
   fd_ = ::eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd_ < 0) ThrowErrno("eventfd");
 }
@@ -68,6 +70,8 @@ Event::~Event() {
 }
 
 void Event::Set() {
+  std::lock_guard lock(mutex_);
+  set_.store(true, std::memory_order_release);
   const std::uint64_t one = 1;
   for (;;) {
     ssize_t n = ::write(fd_, &one, sizeof one);
@@ -76,9 +80,11 @@ void Event::Set() {
   }
 }
 
-void Event::ResetEvent() { TakeCounter(fd_); }
-
-bool Event::IsSet() const { return Readable(fd_); }
+void Event::ResetEvent() {
+  std::lock_guard lock(mutex_);
+  TakeCounter(fd_);
+  set_.store(false, std::memory_order_release);
+}
 
 bool Event::Wait(std::chrono::milliseconds timeout) {
   Waitable* self = this;
@@ -88,8 +94,17 @@ bool Event::Wait(std::chrono::milliseconds timeout) {
 void Event::Consume() { TryConsume(); }
 
 bool Event::TryConsume() {
-  if (reset_ == Reset::Manual) return Readable(fd_);
-  return TakeCounter(fd_);
+  if (reset_ == Reset::Manual) {
+    // The descriptor decides: a signal handler may have written into it, which only a wait sees.
+    std::lock_guard lock(mutex_);
+    if (!Readable(fd_)) return false;
+    set_.store(true, std::memory_order_release);
+    return true;
+  }
+  std::lock_guard lock(mutex_);
+  const bool took = TakeCounter(fd_);
+  set_.store(false, std::memory_order_release);
+  return took;
 }
 
 // --- PeriodicTimer -----------------------------------------------------------------------------
@@ -117,12 +132,14 @@ void PeriodicTimer::Start(std::chrono::milliseconds period) {
   timing.it_value = timing.it_interval;
   if (::timerfd_settime(fd_, 0, &timing, nullptr) != 0) ThrowErrno("timerfd_settime");
   running_ = true;
+  period_.store(period.count(), std::memory_order_relaxed);
 }
 
 void PeriodicTimer::Stop() {
   itimerspec timing{};
   ::timerfd_settime(fd_, 0, &timing, nullptr);  // disarming also drops expirations not yet taken
   running_ = false;
+  period_.store(0, std::memory_order_relaxed);
 }
 
 void PeriodicTimer::Consume() { TryConsume(); }

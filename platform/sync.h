@@ -3,9 +3,11 @@
 // timerfd periodic timers, and a wait on several of them where the lowest index wins when more than
 // one is ready. Also the cross-process exit event (a FIFO another process writes a byte into).
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -24,6 +26,8 @@ public:
     Consume();
     return true;
   }
+  // Whether fd() is readable now, without taking the signal (a look without waiting).
+  virtual bool Ready() const;
 };
 
 class Event : public Waitable {
@@ -36,7 +40,11 @@ public:
 
   void Set();
   void ResetEvent();
-  bool IsSet() const;  // does not consume
+  // Does not consume. A load of the state the event's own calls keep beside the descriptor, so that a
+  // hot path may look as often as it likes without a system call. A byte written into fd() from
+  // outside (by a signal handler, where Set() may not be called) shows here once a wait has seen it.
+  bool IsSet() const { return set_.load(std::memory_order_acquire); }
+  bool Ready() const override { return IsSet(); }
   // Waits until set (consuming an auto-reset event); false on time-out. A negative timeout waits forever.
   bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
 
@@ -47,6 +55,9 @@ public:
 private:
   int fd_ = -1;
   Reset reset_;
+  // Set, ResetEvent and the consumption of an auto-reset event change the descriptor and set_ together.
+  std::mutex mutex_;
+  std::atomic<bool> set_{false};
 };
 
 // A periodic waitable timer. Start(period) fires after `period` and then every `period`.
@@ -60,6 +71,8 @@ public:
   void Start(std::chrono::milliseconds period);
   void Stop();
   bool running() const { return running_; }
+  // The period it runs with; zero while stopped. Any thread may ask while another starts or stops it.
+  std::chrono::milliseconds period() const { return std::chrono::milliseconds(period_.load(std::memory_order_relaxed)); }
 
   int fd() const override { return fd_; }
   void Consume() override;  // takes the expiration count
@@ -68,6 +81,7 @@ public:
 private:
   int fd_ = -1;
   bool running_ = false;
+  std::atomic<std::int64_t> period_{0};
 };
 
 inline constexpr int kWaitTimeout = -1;

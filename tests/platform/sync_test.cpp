@@ -116,6 +116,7 @@ TEST(PeriodicTimerTest, FiresEveryPeriodAndStops) {
   auto start = Clock::now();
   t.Start(20ms);
   EXPECT_TRUE(t.running());
+  EXPECT_EQ(t.period(), 20ms);
   EXPECT_EQ(WaitAny(list, 1000ms), 0);
   EXPECT_GE(Clock::now() - start, 20ms);
   EXPECT_EQ(WaitAny(list, 0ms), kWaitTimeout) << "the expiration was taken";
@@ -123,6 +124,7 @@ TEST(PeriodicTimerTest, FiresEveryPeriodAndStops) {
 
   t.Stop();
   EXPECT_FALSE(t.running());
+  EXPECT_EQ(t.period(), 0ms);
   EXPECT_EQ(WaitAny(list, 60ms), kWaitTimeout);
 }
 
