@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace {
 
 // Longer than any frame (44 characters); a line without CR by then is noise.
 constexpr std::size_t kMaxLineLength = 64;
+// The last stretch of a sleep that is spun, not slept.
+constexpr std::chrono::microseconds kSpinMargin{40};
 constexpr std::chrono::seconds kWriteStall{1};
 
 std::vector<TableRecord> LoadOrThrow(const std::string& path) {
@@ -98,6 +101,9 @@ void Simulator::Stop() {
 }
 
 void Simulator::Run() {
+  // The kernel may otherwise wake this thread's sleeps up to 50 us late (the default timer slack),
+  // which at 115200 baud is half a character on every character it paces.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   char buffer[256];
   while (!stop_) {
     pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -142,9 +148,13 @@ void Simulator::Feed(const char* bytes, std::size_t count) {
   }
 }
 
+// The turnaround counts from the request's end as the device hears it, so that the time the answer
+// takes to work out is part of it and not added to it. A request that waited while the device was
+// sending is heard when the device listens again, as on a half-duplex line.
 void Simulator::ProcessLine(const std::string& line) {
+  const auto heard = std::chrono::steady_clock::now();
   const std::optional<Outgoing> out = Answer(line);
-  if (out) Send(*out);
+  if (out) Send(*out, heard);
   changed_.notify_all();
 }
 
@@ -216,10 +226,11 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   return out;
 }
 
-void Simulator::Send(const Outgoing& out) {
-  if (!SleepFor(out.delay)) return;
-  // Characters reach the peer one character time apart, as on the line.
-  const auto start = std::chrono::steady_clock::now();
+void Simulator::Send(const Outgoing& out, std::chrono::steady_clock::time_point heard) {
+  const auto start = heard + out.delay;
+  if (!SleepUntil(start)) return;
+  // Characters reach the peer one character time apart, as on the line: character k (from 0) when
+  // k + 1 character times have passed.
   std::size_t sent = 0;
   while (sent < out.line.size()) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -230,9 +241,7 @@ void Simulator::Send(const Outgoing& out) {
       sent = due;
       continue;
     }
-    if (!SleepFor(start + out.characterTime * static_cast<long>(sent + 1) - std::chrono::steady_clock::now())) {
-      return;
-    }
+    if (!SleepUntil(start + out.characterTime * static_cast<long>(sent + 1))) return;
   }
   if (!out.applyAfterReply) return;
   std::lock_guard lock(mutex_);
@@ -243,11 +252,18 @@ void Simulator::Send(const Outgoing& out) {
 }
 
 bool Simulator::SleepFor(std::chrono::nanoseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
+  return SleepUntil(std::chrono::steady_clock::now() + duration);
+}
+
+// Sleeps (woken by Stop) until shortly before the deadline and spins through the rest, since even
+// with the least timer slack a wake-up comes some microseconds late.
+bool Simulator::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto wake = deadline - kSpinMargin;
   while (!stop_) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) return true;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return true;
+    if (now >= wake) continue;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
     const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     pollfd fd{wake_, POLLIN, 0};
     if (::ppoll(&fd, 1, &ts, nullptr) > 0) return false;

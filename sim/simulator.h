@@ -108,8 +108,10 @@ class Simulator {
   void Feed(const char* bytes, std::size_t count);
   void ProcessLine(const std::string& line);
   std::optional<Outgoing> Answer(const std::string& line);
-  void Send(const Outgoing& out);
+  void Send(const Outgoing& out, std::chrono::steady_clock::time_point heard);
+  // False when Stop() ended the wait.
   bool SleepFor(std::chrono::nanoseconds duration);
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline);
   bool WriteAll(const char* bytes, std::size_t count);
 
   Options options_;
