@@ -5,7 +5,7 @@
 // writes, so the simulator's own floor (its reply characters and the turnaround) is printed as well;
 // a ratio above 1 against the wire limit is therefore possible.
 //
-// Usage: parameter_read_bench [seconds per rate]   (default 3)
+// Usage: parameter_read_bench [seconds per rate [baud...]]   (default 3 s at 9600 and 115200)
 
 #include <stdlib.h>
 
@@ -118,15 +118,20 @@ void Print(const char* mode, int baud, const Figures& f) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-  if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: parameter_read_bench [seconds per rate]\n");
+  std::vector<int> rates;
+  for (int i = 2; i < argc; ++i) rates.push_back(std::atoi(argv[i]));
+  if (rates.empty()) rates = {9600, 115200};
+  const bool ratesOk = std::all_of(rates.begin(), rates.end(),
+                                   [](int baud) { return baud > 0 && IsAcceptedBaudRate(static_cast<std::uint32_t>(baud)); });
+  if (!(seconds > 0) || !ratesOk) {
+    std::fprintf(stderr, "usage: parameter_read_bench [seconds per rate [baud...]]\n");
     return 2;
   }
   try {
     model::theAppState().Reset();
-    for (int baud : {9600, 115200}) Print("automatic", baud, Measure(baud, SerialPort::kAutomatic, seconds));
+    for (int baud : rates) Print("automatic", baud, Measure(baud, SerialPort::kAutomatic, seconds));
     // For comparison: the semi-automatic converter paces the request itself, one character at a time.
-    for (int baud : {9600, 115200}) Print("semi-automatic", baud, Measure(baud, SerialPort::kSemiAutomatic, seconds));
+    for (int baud : rates) Print("semi-automatic", baud, Measure(baud, SerialPort::kSemiAutomatic, seconds));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "parameter_read_bench: %s\n", e.what());
     return 1;

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     auto frame = std::make_unique<ui::CMainFrame>(context, services);
     frame->resize(1200, 800);
     frame->show();
-    QTest::qWaitForWindowExposed(frame.get());
+    if (!QTest::qWaitForWindowExposed(frame.get())) std::fprintf(stderr, "poll_ui_cpu_bench: the window was not shown\n");
     frame->InitialUpdateFrame(host);
     ui::CGVZ880TreeListView& view = *frame->TreeView();
     ui::CParamTreeCtrl& tree = view.Tree();

@@ -5,16 +5,47 @@
 #include <thread>
 
 namespace {
+
 constexpr std::chrono::milliseconds kSlice{5};
+
+// The timers of the headless event loop on this thread, of every dialog that runs on it.
+struct Later {
+  std::chrono::steady_clock::time_point due;
+  std::weak_ptr<bool> owner;
+  std::function<void()> callback;
+};
+thread_local std::vector<Later> t_Later;
+
+// Runs the callbacks that are due, in the order they became due; one may ask for another, or run a
+// nested loop that takes some of them first.
+void RunDueCallbacks() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Later> due;
+  auto split = std::stable_partition(t_Later.begin(), t_Later.end(), [now](const Later& l) { return l.due > now; });
+  std::move(split, t_Later.end(), std::back_inserter(due));
+  t_Later.erase(split, t_Later.end());
+  for (Later& l : due) {
+    if (auto owner = l.owner.lock(); owner && *owner) l.callback();
+  }
+}
+
 }  // namespace
 
 HeadlessExchangeDialog::HeadlessExchangeDialog(ExchangeMode mode) : m_Controller(*this, mode) {
   m_Record.mode = mode;
 }
 
+HeadlessExchangeDialog::~HeadlessExchangeDialog() { *m_Alive = false; }
+
 void HeadlessExchangeDialog::AppendLogLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) {
   m_Record.log.push_back({text, bold, colour, italic});
   if (onLogLine) onLogLine(*this);
+}
+
+void HeadlessExchangeDialog::SetElapsedText(const std::string& text) {
+  m_Record.elapsed = text;
+  m_Record.elapsedShown.push_back(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_Start));
 }
 
 void HeadlessExchangeDialog::EndDialog(int result) {
@@ -26,7 +57,12 @@ void HeadlessExchangeDialog::EndDialog(int result) {
 }
 
 void HeadlessExchangeDialog::CallLater(std::chrono::milliseconds delay, std::function<void()> callback) {
-  m_Later.push_back({std::chrono::steady_clock::now() + delay, std::move(callback)});
+  // Nothing is called once the dialog has ended.
+  std::weak_ptr<bool> owner = m_Alive;
+  t_Later.push_back({std::chrono::steady_clock::now() + delay, owner,
+                     [this, callback = std::move(callback)] {
+                       if (!m_bEnded) callback();
+                     }});
 }
 
 void HeadlessExchangeDialog::Run() {
@@ -38,18 +74,8 @@ void HeadlessExchangeDialog::Run() {
     } else {
       std::this_thread::sleep_for(kSlice);
     }
-    const auto now = std::chrono::steady_clock::now();
-    // Due callbacks run in the order they became due; one may ask for another.
-    std::vector<Later> due;
-    auto split = std::stable_partition(m_Later.begin(), m_Later.end(), [now](const Later& l) { return l.due > now; });
-    std::move(split, m_Later.end(), std::back_inserter(due));
-    m_Later.erase(split, m_Later.end());
-    for (Later& l : due) {
-      if (m_bEnded) break;
-      l.callback();
-    }
+    RunDueCallbacks();
   }
-  m_Later.clear();
   m_Record.started = m_Controller.Started();
 }
 

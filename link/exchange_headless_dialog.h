@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct ExchangeDialogRecord {
   std::vector<int> ranges;      // every progress range set, in order
   int position = 0;
   std::string elapsed;
+  std::vector<std::chrono::microseconds> elapsedShown;  // when each elapsed text came, from the start
   std::string counter;
   int result = -1;              // the EndDialog result; -1 while open
   std::chrono::milliseconds duration{0};
@@ -38,17 +40,20 @@ struct ExchangeDialogRecord {
 class HeadlessExchangeDialog : public ExchangeDialogView {
 public:
   explicit HeadlessExchangeDialog(ExchangeMode mode);
+  ~HeadlessExchangeDialog() override;
 
   void SetCaption(const std::string& caption) override { m_Record.caption = caption; }
   void SetProgressRange(int maximum) override { m_Record.ranges.push_back(maximum); }
   void SetProgressPosition(int position) override { m_Record.position = position; }
   void AppendLogLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) override;
-  void SetElapsedText(const std::string& text) override { m_Record.elapsed = text; }
+  void SetElapsedText(const std::string& text) override;
   void SetCounterText(const std::string& text) override { m_Record.counter = text; }
   void EndDialog(int result) override;
   void CallLater(std::chrono::milliseconds delay, std::function<void()> callback) override;
 
   // The modal run: initialises the controller, then runs posted work and due callbacks until ended.
+  // As in an event loop, a run inside another (a dialog shown from a handler) also runs the callbacks
+  // of the dialogs around it.
   void Run();
   // Presses "Прервать!".
   void PressCancel() { m_Controller.OnCancel(); }
@@ -61,14 +66,10 @@ public:
   std::function<void(HeadlessExchangeDialog&)> onLogLine;
 
 private:
-  struct Later {
-    std::chrono::steady_clock::time_point due;
-    std::function<void()> callback;
-  };
-
   ExchangeDialogController m_Controller;
   ExchangeDialogRecord m_Record;
-  std::vector<Later> m_Later;
+  // Owns this dialog's pending callbacks: they are dropped with it.
+  std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
   bool m_bEnded = false;
   platform::UiBridge* m_pBridge = nullptr;
   std::chrono::steady_clock::time_point m_Start;

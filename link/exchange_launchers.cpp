@@ -19,53 +19,14 @@ namespace {
 namespace texts = exchange_texts;
 using platform::text::Format;
 
-// The registration of the open exchange dialog. The view pointer is touched on the user-interface
-// thread only; the worker keeps the session alive through the tasks it posts.
-struct Session {
-  ExchangeDialogView* view = nullptr;
-  std::chrono::steady_clock::time_point start;
-};
-
-std::mutex g_SessionMutex;
-std::shared_ptr<Session> g_Session;
-
-std::mutex g_NamesMutex;
-std::string g_ForcedRereadNames;
-
-std::atomic<ExchangeHost*> g_Host{nullptr};
-
-std::mutex g_HandlerMutex;
-PolledValueHandler g_PolledValueHandler;
-
 std::mutex g_OpsMutex;
 ExchangeTargetOps& TargetOps() {
   static ExchangeTargetOps ops{CountTargetParameters, FindTargetParametersByText, CollectTargetPolledParameters};
   return ops;
 }
 
-std::shared_ptr<Session> CurrentSession() {
-  std::lock_guard lock(g_SessionMutex);
-  return g_Session;
-}
-
 // The progress bar holds a 16-bit range.
 int ProgressRange(int total) { return std::clamp(total, 0, 0xFFFF); }
-
-std::string ElapsedText(std::chrono::steady_clock::time_point start) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-  const long s = std::max<long>(0, static_cast<long>(seconds.count()));
-  // "%H:%M:%S" of the elapsed time: the hours wrap at a day.
-  return Format("%02ld:%02ld:%02ld", (s / 3600) % 24, (s / 60) % 60, s % 60);
-}
-
-// Runs `task` on the user-interface thread with the session's view, if it still has one.
-void PostToView(const std::shared_ptr<Session>& session, std::function<void(ExchangeDialogView&)> task) {
-  ExchangeHost* host = g_Host.load();
-  if (!host) return;
-  host->Bridge().Post([session, task = std::move(task)] {
-    if (session->view) task(*session->view);
-  });
-}
 
 struct ModeStart {
   const char* caption;
@@ -90,16 +51,11 @@ bool StartOf(Device& d, ExchangeMode mode, ModeStart& out) {
   return false;
 }
 
-bool RunDialog(ExchangeMode mode) {
-  ExchangeHost* host = g_Host.load();
+bool RunDialog(ExchangeSession& session, ExchangeMode mode) {
+  ExchangeHost* host = session.Host();
   if (!host || !host->HasMainWindow()) return false;
   host->RunExchangeDialog(mode);
   return true;
-}
-
-bool CanRunDialog() {
-  ExchangeHost* host = g_Host.load();
-  return host && host->HasMainWindow();
 }
 
 void SetTarget(model::ObjectWithParameters* target, int countMode) {
@@ -112,27 +68,15 @@ void SetTarget(model::ObjectWithParameters* target, int countMode) {
 
 // --- names to read again ---
 
-void AppendForcedRereadNames(const std::string& entries) {
-  std::lock_guard lock(g_NamesMutex);
-  g_ForcedRereadNames += entries;
-}
-
-std::string ForcedRereadNames() {
-  std::lock_guard lock(g_NamesMutex);
-  return g_ForcedRereadNames;
-}
-
-void ClearForcedRereadNames() {
-  std::lock_guard lock(g_NamesMutex);
-  g_ForcedRereadNames.clear();
-}
+void AppendForcedRereadNames(const std::string& entries) { TheExchangeSession().AppendForcedRereadNames(entries); }
+std::string ForcedRereadNames() { return TheExchangeSession().ForcedRereadNames(); }
+void ClearForcedRereadNames() { TheExchangeSession().TakeForcedRereadNames(); }
 
 // --- the dialog ---
 
 ExchangeDialogController::~ExchangeDialogController() {
   *m_Alive = false;
-  std::lock_guard lock(g_SessionMutex);
-  if (g_Session && g_Session->view == &m_View) g_Session->view = nullptr;
+  if (m_pLink) ExchangeSession::ForgetDialog(*m_pLink);
 }
 
 void ExchangeDialogController::OnInitDialog() {
@@ -145,7 +89,7 @@ void ExchangeDialogController::OnInitDialog() {
 }
 
 void ExchangeDialogController::TryStart(int attemptsLeft) {
-  if (!ExchangeDialogOpen()) {
+  if (!m_Session.DialogOpen()) {
     Start();
     return;
   }
@@ -172,15 +116,11 @@ void ExchangeDialogController::Start() {
   d->m_hCancelEvent.ResetEvent();
   m_View.SetProgressRange(ProgressRange(g_ProgressTotal));
   m_View.SetProgressPosition(0);
-  {
-    auto session = std::make_shared<Session>();
-    session->view = &m_View;
-    session->start = std::chrono::steady_clock::now();
-    std::lock_guard lock(g_SessionMutex);
-    g_Session = session;
-    d->m_nStartTime = static_cast<std::int64_t>(std::time(nullptr));
-  }
-  ClearForcedRereadNames();
+  d->m_nStartTime = static_cast<std::int64_t>(std::time(nullptr));
+  // The registration orders the launcher's and the dialog's writes before the transmit thread's reads
+  // (it takes the session's lock when it wakes).
+  m_pLink = m_Session.RegisterDialog(m_View);
+  m_Session.TakeForcedRereadNames();
   m_View.SetCaption(start.caption);
   if (start.groupMode != 0) d->m_nGroupMode = start.groupMode;
   m_bStarted = true;
@@ -198,40 +138,20 @@ void ExchangeDialogController::OnCancel() {
   d->ExitBits() = model::kExitCancelled;
 }
 
-bool ExchangeDialogOpen() { return CurrentSession() != nullptr; }
+bool ExchangeDialogOpen() { return TheExchangeSession().DialogOpen(); }
 
 void ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic) {
-  auto session = CurrentSession();
-  if (!session) return;
-  const std::string elapsed = ElapsedText(session->start);
-  const int total = g_ProgressTotal;
-  const int done = model::g_ProgressDone;
-  PostToView(session, [text, bold, colour, italic, elapsed, total, done](ExchangeDialogView& view) {
-    view.AppendLogLine(text, bold, colour, italic);
-    view.SetElapsedText(elapsed);
-    if (total != 0) {
-      view.SetCounterText(Format(texts::kCounterFormat, done, total));
-      view.SetProgressPosition(done);
-    }
-  });
+  TheExchangeSession().ShowProgressLine(text, bold, colour, italic, model::g_ProgressDone, g_ProgressTotal);
 }
 
-void ResetProgressRange() {
-  auto session = CurrentSession();
-  if (!session) return;
-  const int total = ProgressRange(g_ProgressTotal);
-  PostToView(session, [total](ExchangeDialogView& view) { view.SetProgressRange(total); });
-}
+void ResetProgressRange() { TheExchangeSession().ShowProgressRange(ProgressRange(g_ProgressTotal)); }
 
 bool FinishExchangeTask(model::ObjectWithParameters* target) {
   Device* d = g_Device;
   if (!d) return false;
+  ExchangeSession& session = TheExchangeSession();
   if (target) {
-    std::string names;
-    {
-      std::lock_guard lock(g_NamesMutex);
-      names.swap(g_ForcedRereadNames);
-    }
+    const std::string names = session.TakeForcedRereadNames();
     if (!names.empty()) {
       d->m_GroupParameters.clear();
       const int found = GetExchangeTargetOps().findParametersByText(*target, d->m_GroupParameters, names);
@@ -246,8 +166,8 @@ bool FinishExchangeTask(model::ObjectWithParameters* target) {
       }
     }
   }
-  auto session = CurrentSession();
-  if (session) {
+  const bool open = session.DialogOpen();
+  if (open) {
     ShowProgressLine("", false, kLogColourBlack, false);
     ShowProgressLine(texts::kTaskDone, false, kLogColourBlack, false);
     // "Прервать!" closes the window at once; so does the end of the threads.
@@ -255,40 +175,16 @@ bool FinishExchangeTask(model::ObjectWithParameters* target) {
     platform::WaitAny(wake, std::chrono::milliseconds(2000));
   }
   d->m_hCancelEvent.ResetEvent();
-  if (session) {
-    {
-      std::lock_guard lock(g_SessionMutex);
-      if (g_Session == session) g_Session.reset();
-    }
-    PostToView(session, [](ExchangeDialogView& view) { view.EndDialog(0); });
-  }
+  if (open) session.EndDialog();
   return false;
 }
 
 // --- host and handlers ---
 
-void SetExchangeHost(ExchangeHost* host) { g_Host = host; }
-ExchangeHost* GetExchangeHost() { return g_Host.load(); }
+void SetExchangeHost(ExchangeHost* host) { TheExchangeSession().SetHost(host); }
+ExchangeHost* GetExchangeHost() { return TheExchangeSession().Host(); }
 
-void SetPolledValueHandler(PolledValueHandler handler) {
-  std::lock_guard lock(g_HandlerMutex);
-  g_PolledValueHandler = std::move(handler);
-}
-
-int SendPolledValue(model::Parameter& parameter) {
-  ExchangeHost* host = g_Host.load();
-  if (!host || !host->HasMainWindow()) return 0;
-  int result = 4;
-  const bool ran = host->Bridge().Send([&parameter, &result] {
-    PolledValueHandler handler;
-    {
-      std::lock_guard lock(g_HandlerMutex);
-      handler = g_PolledValueHandler;
-    }
-    if (handler) result = handler(parameter);
-  });
-  return ran ? result : 4;
-}
+void SetPolledValueHandler(PolledValueHandler handler) { TheExchangeSession().SetPolledValueHandler(std::move(handler)); }
 
 void SetExchangeTargetOps(ExchangeTargetOps ops) {
   std::lock_guard lock(g_OpsMutex);
@@ -349,32 +245,36 @@ int CollectTargetPolledParameters(const model::ObjectWithParameters& target, std
 // --- the launchers ---
 
 bool ReadFromDevice(model::ObjectWithParameters* target) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   SetTarget(target, 1);
-  return RunDialog(ExchangeMode::kReadAll);
+  return RunDialog(session, ExchangeMode::kReadAll);
 }
 
 bool WriteAllToDevice(model::ObjectWithParameters* target, Device& device, bool writingAll) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   SetTarget(target, 1);
   device.m_bWritingAll = writingAll;
-  const bool ran = RunDialog(ExchangeMode::kWriteAll);
+  const bool ran = RunDialog(session, ExchangeMode::kWriteAll);
   device.m_bWritingAll = false;
   return ran;
 }
 
 bool WriteChangedToDevice(model::ObjectWithParameters* target) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   SetTarget(target, 0);
-  return RunDialog(ExchangeMode::kWriteChanged);
+  return RunDialog(session, ExchangeMode::kWriteChanged);
 }
 
 bool CompareWithDevice(model::ObjectWithParameters* target, Device& device) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   SetTarget(target, 1);
   device.m_nDifferenceCount = 0;
   device.m_strDifferences.clear();
-  if (!RunDialog(ExchangeMode::kCompare)) return false;
+  if (!RunDialog(session, ExchangeMode::kCompare)) return false;
   platform::PromptRequest box;
   box.caption = texts::kCompareResultCaption;
   box.icon = platform::PromptIcon::Info;
@@ -392,7 +292,8 @@ bool CompareWithDevice(model::ObjectWithParameters* target, Device& device) {
 }
 
 bool InitializeDevice(model::ObjectWithParameters* tree, Device& device) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   if (!tree) tree = device.m_pInitTree;
   SetTarget(tree, -1);
   if (!device.m_bMasterMode) {
@@ -403,19 +304,20 @@ bool InitializeDevice(model::ObjectWithParameters* tree, Device& device) {
     g_ExchangeTarget = nullptr;
     return true;
   }
-  return RunDialog(ExchangeMode::kInitialize);
+  return RunDialog(session, ExchangeMode::kInitialize);
 }
 
 bool ReadStructureFromDevice(model::ObjectWithParameters* target, Device& device) {
-  if (!CanRunDialog()) return false;
+  ExchangeSession& session = TheExchangeSession();
+  if (!session.HasMainWindow()) return false;
   g_ExchangeTarget = target;
   g_ProgressTotal = device.m_bMasterMode ? 118 : 84;
   model::g_ProgressDone = 0;
-  return RunDialog(ExchangeMode::kReadStructure);
+  return RunDialog(session, ExchangeMode::kReadStructure);
 }
 
 bool RunGroupExchange(ExchangeMode mode) {
   if (mode != ExchangeMode::kGroupRead && mode != ExchangeMode::kGroupWrite && mode != ExchangeMode::kGroupCompare)
     return false;
-  return RunDialog(mode);
+  return RunDialog(TheExchangeSession(), mode);
 }

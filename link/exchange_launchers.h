@@ -4,9 +4,10 @@
 // cancel it), the log and progress lines the operations write into it, and the end of a task.
 //
 // Threads: the launchers and the dialog run on the user-interface thread; the operation runs on the
-// transmit thread, which never touches the dialog itself. Its log lines, progress and the end of the
-// dialog are posted to the user-interface thread through the host's bridge, in order, and applied
-// there only while the dialog still exists.
+// transmit thread, which never touches the dialog itself and never waits for it. Its log lines,
+// progress and the end of the dialog go through the exchange session (link/exchange_session.h) to the
+// user-interface thread, in order and in batches, and are applied there only while the dialog still
+// exists.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "link/exchange_session.h"
 
 namespace platform {
 class UiBridge;
@@ -46,7 +49,7 @@ inline std::atomic<model::ObjectWithParameters*> g_ExchangeTarget{nullptr};
 inline std::atomic<int> g_ProgressTotal{0};
 
 // Blank-separated entries ("name" or "name:index") of parameters to read again when the operation
-// ends; the writes append to it, FinishExchangeTask consumes it.
+// ends; the writes append to it, FinishExchangeTask consumes it. Kept in the program's session.
 void AppendForcedRereadNames(const std::string& entries);
 std::string ForcedRereadNames();
 void ClearForcedRereadNames();
@@ -83,7 +86,8 @@ public:
   static constexpr int kWaitSteps = 10;
   static constexpr std::chrono::milliseconds kWaitStep{200};
 
-  ExchangeDialogController(ExchangeDialogView& view, ExchangeMode mode) : m_View(view), m_Mode(mode) {}
+  ExchangeDialogController(ExchangeDialogView& view, ExchangeMode mode, ExchangeSession& session = TheExchangeSession())
+      : m_View(view), m_Mode(mode), m_Session(session) {}
   ~ExchangeDialogController();  // the view goes away with it: nothing is shown in it afterwards
   ExchangeDialogController(const ExchangeDialogController&) = delete;
   ExchangeDialogController& operator=(const ExchangeDialogController&) = delete;
@@ -101,6 +105,8 @@ private:
 
   ExchangeDialogView& m_View;
   ExchangeMode m_Mode;
+  ExchangeSession& m_Session;
+  std::shared_ptr<ExchangeDialogLink> m_pLink;  // from the start of the operation
   bool m_bStarted = false;
   bool m_bGone = false;
   std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
@@ -141,17 +147,13 @@ public:
   virtual void SetDocumentModified() {}
 };
 
-// Installed by the main frame (null: no main window); not owned.
+// The program session's host, installed by the main frame (null: no main window); not owned.
 void SetExchangeHost(ExchangeHost* host);
 ExchangeHost* GetExchangeHost();
 
-// The active view's handling of a polled value (sent by the scan thread, run on the user-interface
-// thread): 0 when it took it, 4 when there is no active view. Installed by the views; empty: none.
-using PolledValueHandler = std::function<int(model::Parameter&)>;
+// The program session's handling of the polled values the scan thread hands over, by the frame's
+// active view (run on the user-interface thread). Installed by the main frame; empty: none.
 void SetPolledValueHandler(PolledValueHandler handler);
-// Delivers a polled value to the installed handler on the user-interface thread and waits for it:
-// 0 without a main window, 4 without a handler or when the bridge refused it.
-int SendPolledValue(model::Parameter& parameter);
 
 // What the launchers need of a target beyond the element interface. The defaults walk a tree
 // branch's whole subtree and look at any other element's own parameters.

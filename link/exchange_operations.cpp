@@ -59,22 +59,7 @@ bool IsNetworkSetting(const std::string& name) {
   return false;
 }
 
-// One pending notice is enough however many reads succeed before the user-interface thread takes it.
-std::atomic<bool> g_ModifiedNoticePending{false};
-
-void MarkDocumentModified() {
-  ExchangeHost* host = GetExchangeHost();
-  if (!host) return;
-  if (host->Bridge().IsUiThread()) {
-    host->SetDocumentModified();
-  } else if (!g_ModifiedNoticePending.exchange(true)) {
-    const bool posted = host->Bridge().Post([host] {
-      g_ModifiedNoticePending = false;
-      host->SetDocumentModified();
-    });
-    if (!posted) g_ModifiedNoticePending = false;
-  }
-}
+void MarkDocumentModified() { TheExchangeSession().NoteDocumentModified(); }
 
 void OnFiveFailedReads(Device& d) {
   d.m_bLinkLost = true;

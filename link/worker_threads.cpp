@@ -1,7 +1,9 @@
 #include "link/worker_threads.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,18 +31,18 @@ constexpr std::chrono::milliseconds kFailedWaitPause{50};
 
 model::AppState& App() { return model::theAppState(); }
 
-void SendToFrame(void (ExchangeHost::*message)()) {
-  ExchangeHost* host = GetExchangeHost();
+void SendToFrame(ExchangeSession& session, void (ExchangeHost::*message)()) {
+  ExchangeHost* host = session.Host();
   if (!host || !host->HasMainWindow()) return;
   host->Bridge().Send([host, message] { (host->*message)(); });
 }
 
 // The transmit thread's step after an operation (and after the whole chain of a forced re-read).
-void AfterOperation(Device& d) {
-  if (g_NetSettingsWritten && !d.Port().AbortEvent().IsSet()) SendToFrame(&ExchangeHost::OnJobAply);
+void AfterOperation(Device& d, ExchangeSession& session) {
+  if (g_NetSettingsWritten && !d.Port().AbortEvent().IsSet()) SendToFrame(session, &ExchangeHost::OnJobAply);
   const std::uint32_t job = App().m_dwJobFlags.load();
   if (job & model::kJobCommandLine) {
-    if (job & model::kJobRead) SendToFrame(&ExchangeHost::OnJobSave);
+    if (job & model::kJobRead) SendToFrame(session, &ExchangeHost::OnJobSave);
     // Nobody looks at the trees of a job: the parameters in error are told besides the error log.
     const std::string summary = ExchangeSummaryLine(CurrentExchangeSummary(), App().m_strErrorLogPath);
     if (!summary.empty()) std::fwrite(summary.data(), 1, summary.size(), stderr);
@@ -127,8 +129,8 @@ bool MayOpenPort() {
 
 // Waits until the flag is set; on the user-interface thread it keeps running the work that the threads
 // send there meanwhile.
-void WaitUntilEnded(const std::atomic<bool>& ended) {
-  ExchangeHost* host = GetExchangeHost();
+void WaitUntilEnded(ExchangeSession& session, const std::atomic<bool>& ended) {
+  ExchangeHost* host = session.Host();
   if (host && host->Bridge().IsUiThread()) {
     host->Bridge().WaitWhileDraining([&ended] { return ended.load(); });
     return;
@@ -148,7 +150,7 @@ void ShowThreadError(const char* text) {
 
 // --- the transmit thread ---
 
-void TransmitThread(Device& d) {
+void TransmitThread(Device& d, ExchangeSession& session) {
   struct EndMark {
     ~EndMark() { g_TransmitEnded = true; }
   } endMark;
@@ -167,9 +169,9 @@ void TransmitThread(Device& d) {
       std::this_thread::sleep_for(kFailedWaitPause);
       continue;
     }
-    // The dialog registered itself before it set the event; taking its lock here makes everything the
-    // launcher and the dialog wrote visible to this thread.
-    ExchangeDialogOpen();
+    // The dialog registered itself before it set the event; taking the session's lock here makes
+    // everything the launcher and the dialog wrote visible to this thread.
+    session.DialogOpen();
     if (!d.Port().IsOpen() && MayOpenPort() && d.Port().Open() == SerialPort::kOpenOk) openedForOperation = true;
     model::ObjectWithParameters* target = g_ExchangeTarget.exchange(nullptr);
     if (!chainRunning) ResetExchangeSummary();
@@ -177,7 +179,7 @@ void TransmitThread(Device& d) {
     const bool chained = RunOperation(d, index, target, ran);
     chainRunning = chained;
     if (chained) continue;
-    if (ran) AfterOperation(d);
+    if (ran) AfterOperation(d, session);
     if (openedForOperation) {
       d.Port().Close();
       openedForOperation = false;
@@ -187,15 +189,84 @@ void TransmitThread(Device& d) {
 
 // --- the scan thread ---
 
-void ScanPollClient::ReadParameter(model::Parameter& parameter) { m_Device.RequestParameter(true, parameter); }
+bool ScanPollClient::InBatch(const model::Parameter& parameter) const {
+  return std::any_of(m_Batch.begin(), m_Batch.end(), [&](const PolledValue& v) { return v.parameter == &parameter; });
+}
 
-int ScanPollClient::SendToActiveView(model::Parameter& parameter) { return SendPolledValue(parameter); }
+void ScanPollClient::ReadParameter(model::Parameter& parameter) {
+  // Its value of the cycle before has to go first: a batch holds one cycle.
+  if (InBatch(parameter)) HandOver();
+  m_PollStart = Clock::now();
+  m_Device.RequestParameter(true, parameter);
+}
+
+namespace {
+
+// The period is the timer's: the user-interface thread may change the parameter's meanwhile.
+std::chrono::milliseconds PollPeriod(const model::Parameter& parameter) {
+  const platform::PeriodicTimer* timer = parameter.PollTimer();
+  return timer ? timer->period() : std::chrono::milliseconds(0);
+}
+
+}  // namespace
+
+int ScanPollClient::SendToActiveView(model::Parameter& parameter) {
+  const auto period = std::max(std::chrono::milliseconds(1), PollPeriod(parameter));
+  if (m_Batch.empty()) {
+    m_BatchStart = m_PollStart;
+    m_BatchPeriod = period;
+  }
+  m_BatchPeriod = std::min(m_BatchPeriod, period);
+  m_Batch.push_back(PolledValue::Of(parameter));
+  NoteDue(parameter, m_PollStart);
+  return 0;
+}
+
+// The timer fired about when the poll started, and fires again a period later.
+void ScanPollClient::NoteDue(model::Parameter& parameter, Clock::time_point polled) {
+  const Clock::time_point next = polled + PollPeriod(parameter);
+  for (Due& d : m_Due) {
+    if (d.parameter == &parameter) {
+      d.next = next;
+      return;
+    }
+  }
+  m_Due.push_back({&parameter, next});
+}
+
+std::chrono::milliseconds ScanPollClient::HandOverWithin() {
+  using std::chrono::milliseconds;
+  if (m_Batch.empty()) return milliseconds(-1);
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point oldest = m_BatchStart + m_BatchPeriod;
+  if (now >= oldest) return milliseconds(0);
+  // A timer that is due soon belongs to this round; one that is overdue and has not fired is switched
+  // off (or waits for the line, and then it is ready and served before any hand-over).
+  bool soon = false;
+  for (const Due& d : m_Due) {
+    if (d.parameter->PollActive() && d.next + milliseconds(1) >= now && d.next <= now + kGatherWindow) soon = true;
+  }
+  if (!soon) return milliseconds(0);
+  return std::chrono::ceil<milliseconds>(oldest - now);
+}
+
+void ScanPollClient::HandOver() {
+  if (m_Batch.empty()) return;
+  m_Session.DeliverPolledValues(std::exchange(m_Batch, {}));
+}
 
 void RunScanLoop(std::span<platform::Waitable* const> handles, std::span<model::Parameter* const> parameters,
                  model::PollClient& client) {
   for (;;) {
-    const int index = platform::WaitAny(handles);
-    if (index == 0) return;
+    const int index = platform::WaitAny(handles, client.HandOverWithin());
+    if (index == 0) {
+      client.HandOver();  // what was read before the stop still goes
+      return;
+    }
+    if (index == platform::kWaitTimeout) {
+      client.HandOver();
+      continue;
+    }
     if (index < 0) {
       std::this_thread::sleep_for(kFailedWaitPause);
       continue;
@@ -205,7 +276,7 @@ void RunScanLoop(std::span<platform::Waitable* const> handles, std::span<model::
   }
 }
 
-void ScanThread(Device& d, model::ObjectWithParameters* operTree) {
+void ScanThread(Device& d, ExchangeSession& session, model::ObjectWithParameters* operTree) {
   struct EndMark {
     ~EndMark() { g_ScanEnded = true; }
   } endMark;
@@ -219,7 +290,7 @@ void ScanThread(Device& d, model::ObjectWithParameters* operTree) {
     polled.push_back(p);
     handles.push_back(p->PollTimer());
   }
-  ScanPollClient client(d);
+  ScanPollClient client(d, session);
   RunScanLoop(handles, polled, client);
   for (model::Parameter* p : polled) p->StopPollTimer();
 }
@@ -233,7 +304,7 @@ int Device::StartThreads(model::ObjectWithParameters* operTree) {
   if (!m_TransmitThread.joinable()) {
     g_TransmitEnded = false;
     try {
-      m_TransmitThread = std::thread([this] { TransmitThread(*this); });
+      m_TransmitThread = std::thread([this] { TransmitThread(*this, TheExchangeSession()); });
     } catch (const std::system_error&) {
       g_TransmitEnded = true;
       ShowThreadError(texts::kTransmitThreadFailed);
@@ -242,7 +313,7 @@ int Device::StartThreads(model::ObjectWithParameters* operTree) {
   if (!operTree || m_ScanThread.joinable()) return 0;
   g_ScanEnded = false;
   try {
-    m_ScanThread = std::thread([this, operTree] { ScanThread(*this, operTree); });
+    m_ScanThread = std::thread([this, operTree] { ScanThread(*this, TheExchangeSession(), operTree); });
   } catch (const std::system_error&) {
     g_ScanEnded = true;
     ShowThreadError(texts::kScanThreadFailed);
@@ -252,13 +323,16 @@ int Device::StartThreads(model::ObjectWithParameters* operTree) {
 }
 
 int Device::StopThreads() {
+  ExchangeSession& session = TheExchangeSession();
   Port().AbortEvent().Set();
   if (m_ScanThread.joinable()) {
-    WaitUntilEnded(g_ScanEnded);
+    WaitUntilEnded(session, g_ScanEnded);
     m_ScanThread.join();
+    // Its last values are shown while their parameters still exist.
+    session.EndPolling();
   }
   if (m_TransmitThread.joinable()) {
-    WaitUntilEnded(g_TransmitEnded);
+    WaitUntilEnded(session, g_TransmitEnded);
     m_TransmitThread.join();
   }
   // Only now: a thread that had not yet looked at the event would otherwise miss it.

@@ -359,12 +359,17 @@ int Parameter::Poll(PollClient& client) {
 
 // --- tree ---
 
-TreeItem Parameter::AddToTree(TreeSink& sink, TreeItem parent, int image, int selectedImage, bool showLinearIndex) {
+std::string Parameter::PolledRowLabel(bool showLinearIndex) const {
   std::string label = GetDescription();
+  if (showLinearIndex) label += Format(texts::kPollLabelFormat, Name().c_str(), m_nAddressOffset);
+  return label;
+}
+
+TreeItem Parameter::AddToTree(TreeSink& sink, TreeItem parent, int image, int selectedImage, bool showLinearIndex) {
   TreeItem item = nullptr;
   if (HasPollTimer()) {
-    if (showLinearIndex) label += Format(texts::kPollLabelFormat, Name().c_str(), m_nAddressOffset);
-    item = sink.InsertItemFast(TreeObject(this), label, kImagePolled, kImagePolled, true, false, parent, InsertAt::Last);
+    item = sink.InsertItemFast(TreeObject(this), PolledRowLabel(showLinearIndex), kImagePolled, kImagePolled, true,
+                               false, parent, InsertAt::Last);
     if (!item) return nullptr;
     sink.SetItemText(item, 1, Format("%i", m_nPollPeriod));
     if ((theAppState().m_dwModeFlags & kModeNoDevice) == 0) {
@@ -373,7 +378,7 @@ TreeItem Parameter::AddToTree(TreeSink& sink, TreeItem parent, int image, int se
   } else {
     const bool list = IsListType();
     const InsertAt where = EqualsNoCase(Name(), texts::kCmdNpc) ? InsertAt::First : InsertAt::Last;
-    item = sink.InsertItemFast(TreeObject(this), label, image, selectedImage, IsEditable() && !list,
+    item = sink.InsertItemFast(TreeObject(this), GetDescription(), image, selectedImage, IsEditable() && !list,
                                IsEditable() && list, parent, where);
     if (!item) return nullptr;
     GetRowTexts(sink, item, showLinearIndex);

@@ -7,6 +7,7 @@
 // their accessors take it. Everything else is set while the structure is built, when no worker runs.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -30,13 +31,19 @@ class Parameter;
 class ParameterDbfRecord;
 
 // What polling needs of the program: read the parameter through the device, then hand it to the main
-// frame's active view. SendToActiveView returns 0 when it was delivered or there is no main window,
-// 4 when there is no active view.
+// frame's active view. SendToActiveView returns 0 when it was delivered (or queued for delivery) or
+// there is no main window, 4 when there is no active view.
+//
+// A client may gather the values it is given and hand them over together: the scan loop then waits for
+// the next timer at most HandOverWithin() (negative: no limit) and calls HandOver() when that time has
+// passed, and once more when it ends.
 class PollClient {
 public:
   virtual ~PollClient() = default;
   virtual void ReadParameter(Parameter& parameter) = 0;
   virtual int SendToActiveView(Parameter& parameter) = 0;
+  virtual std::chrono::milliseconds HandOverWithin() { return std::chrono::milliseconds(-1); }
+  virtual void HandOver() {}
 };
 
 // The name hash of a parameter name (free form of Parameter::GetHashCode).
@@ -119,6 +126,9 @@ public:
 
   // --- tree ---
   TreeItem AddToTree(TreeSink& sink, TreeItem parent, int image, int selectedImage, bool showLinearIndex);
+  // The label of an operative parameter's row: its description, with the name and the address offset
+  // when linear indices are shown.
+  std::string PolledRowLabel(bool showLinearIndex) const;
   void GetRowTexts(TreeSink& sink, TreeItem item, bool showLinearIndex) const;
   Colour RowColour() const;
 

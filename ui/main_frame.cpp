@@ -101,7 +101,7 @@ CMainFrame::CMainFrame(const app::FrameContext& context, FrameServices services)
   OnCreate();
   OnCreateClient();
   SetExchangeHost(this);
-  SetPolledValueHandler([this](model::Parameter& p) { return DeliverPolledValue(p); });
+  SetPolledValueHandler([this](const PolledValue& v) { return DeliverPolledValue(v); });
   if (app::CGVZ880Doc* doc = Document()) InstallDocumentHooks(*doc);
   OnUpdateFrameTitle();
 }
@@ -567,9 +567,9 @@ void CMainFrame::SetDocumentModified() {
   if (app::CDocument* doc = m_Context.document) doc->SetModifiedFlag(true);
 }
 
-int CMainFrame::DeliverPolledValue(model::Parameter& parameter) {
+int CMainFrame::DeliverPolledValue(const PolledValue& value) {
   switch (GetActiveView()) {
-    case ActiveView::kParameterTree: return m_pTreeView->OnParameterPolled(&parameter);
+    case ActiveView::kParameterTree: return m_pTreeView->OnParameterPolled(value);
     case ActiveView::kTable: return 0;  // a table does not show polled values
     case ActiveView::kNone: break;
   }

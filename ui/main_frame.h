@@ -129,7 +129,7 @@ public:
   void UpdateTabVisibility();
   void OnAutoReadMode();
   // The polled value for the active view: 0 taken (or no view handles it), 4 no active view.
-  int DeliverPolledValue(model::Parameter& parameter);
+  int DeliverPolledValue(const PolledValue& value);
 
   // The date of the last daily check.
   const std::tm& LastDay() const { return m_dtLastDay; }

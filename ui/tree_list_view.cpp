@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -315,10 +316,7 @@ void CGVZ880TreeListView::RefreshItem(model::TreeItem item, bool showLinearIndex
     }
   } else if (model::Parameter* parameter = data->GetParameter()) {
     if (parameter->HasPollTimer()) {
-      std::string label = parameter->GetDescription();
-      if (showLinearIndex)
-        label += platform::text::Format(model::texts::kPollLabelFormat, parameter->Name().c_str(), parameter->m_nAddressOffset);
-      m_pTree->SetItemText(item, 0, label);
+      m_pTree->SetItemText(item, 0, parameter->PolledRowLabel(showLinearIndex));
     } else {
       parameter->GetRowTexts(*m_pTree, item, showLinearIndex);
     }
@@ -332,33 +330,35 @@ void CGVZ880TreeListView::RefreshItem(model::TreeItem item, bool showLinearIndex
 
 // --- polled values -------------------------------------------------------------------------------
 
-int CGVZ880TreeListView::OnParameterPolled(model::Parameter* parameter) {
-  if (!parameter) return 0;
-  if (m_pDocument && m_pDocument->m_bProtocolRecording) RecordPolledValue(*parameter);
-  ShowPolledValue(*parameter);
+int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
+  if (!value.parameter) return 0;
+  if (m_pDocument && m_pDocument->m_bProtocolRecording) RecordPolledValue(value);
+  ShowPolledValue(value);
   return 0;
 }
 
-void CGVZ880TreeListView::RecordPolledValue(const model::Parameter& parameter) {
+void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   const model::Parameter* protocol = m_pDocument->m_pProtocolFileParam;
   if (!protocol) return;  // no operative tree: no day file to write to
+  const model::Parameter& parameter = *value.parameter;
   measurement::ProtocolRecord record;
-  record.time = measurement::ProtocolTimeNow();
+  // The time the value was read: it reaches the view with the others of its poll cycle.
+  std::tm local{};
+  record.time = localtime_r(&value.time, &local) ? measurement::ProtocolTimeFromLocal(local) : 0;
   record.name_cp1251 = platform::text::Utf8ToCp1251(parameter.Name());
   record.index = static_cast<std::uint8_t>(parameter.m_nLinearIndex & 0xFF);
-  record.error = !parameter.Status().empty();
-  record.data = parameter.RawReply();
+  record.error = !value.status.empty();
+  record.data = value.rawReply;
   // A record that cannot be written is lost without a message; the next value tries again.
   m_Recorder.Append(m_pDocument->m_strProgramDir, protocol->Value(), record);
 }
 
-void CGVZ880TreeListView::ShowPolledValue(model::Parameter& parameter) {
-  const model::TreeItem item = parameter.ItemIn(m_pTree);
+void CGVZ880TreeListView::ShowPolledValue(const PolledValue& value) {
+  const model::TreeItem item = value.parameter->ItemIn(m_pTree);
   if (!item || !m_pTree->GetItemData(item)) return;
-  const std::string status = parameter.Status();
-  m_pTree->SetItemText(item, 2, parameter.Value());
-  m_pTree->SetItemText(item, 5, status);
-  m_pTree->SetItemColor(item, status.empty() ? model::kColourBlack : model::kColourRed, true);
+  m_pTree->SetItemText(item, 2, value.value);
+  m_pTree->SetItemText(item, 5, value.status);
+  m_pTree->SetItemColor(item, value.status.empty() ? model::kColourBlack : model::kColourRed, true);
 }
 
 // --- commands ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "link/exchange_session.h"
 #include "measurement/protocol_file.h"
 #include "model/tree_sink.h"
 
@@ -74,8 +75,10 @@ public:
   // Deletes every item (before the document frees the structure the items show).
   void ClearTree();
 
-  // A polled value sent by the scan thread (through the frame to its active view); returns 0.
-  int OnParameterPolled(model::Parameter* parameter);
+  // A polled value handed over by the scan thread (through the frame to its active view); returns 0.
+  // The values of one poll cycle come one after another in one turn of the event loop, so that the
+  // tree repaints once for all of them.
+  int OnParameterPolled(const PolledValue& value);
 
   // --- commands ---
   // Whether the view carries a handler of the command (problem navigation, folder commands, help).
@@ -132,8 +135,8 @@ private:
   void InsertComputerItems(bool showLinearIndex);
   void StartWorkerThreads();
   void RefreshItem(model::TreeItem item, bool showLinearIndex);
-  void RecordPolledValue(const model::Parameter& parameter);
-  void ShowPolledValue(model::Parameter& parameter);
+  void RecordPolledValue(const PolledValue& value);
+  void ShowPolledValue(const PolledValue& value);
   model::TreeItem SearchSiblings(model::TreeItem start, bool down);
   void SortChildrenDeep(model::TreeItem item, int column, bool flag);
   bool IsRed(model::TreeItem item) const;

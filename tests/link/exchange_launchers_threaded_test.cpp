@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "link/exchange_operations.h"
 #include "link/exchange_texts.h"
@@ -64,6 +65,29 @@ TEST_F(ExchangeLaunchersTest, ReadAllReadsTheElementAndTheDialogClosesItself) {
   EXPECT_EQ(r.log[r.log.size() - 2].text, "");
   EXPECT_FALSE(ExchangeDialogOpen());
   EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
+}
+
+TEST_F(ExchangeLaunchersTest, TheLogShowsEveryLineInItsTurnAtMostTwentyFiveTimesASecond) {
+  auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
+  ResetValues(*e);
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  std::vector<std::string> reads;
+  for (const ExchangeLogLine& l : r.log)
+    if (l.text.rfind(texts::kReadLabel, 0) == 0) reads.push_back(l.text);
+  ASSERT_EQ(reads.size(), e->ParameterCount());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const model::Parameter& p = *e->Parameters()[i];
+    EXPECT_EQ(reads[i], Format("  Чтение: %s:%i = ", p.Name().c_str(), p.m_nLinearIndex) + p.Value()) << i;
+  }
+  EXPECT_EQ(r.log.back().text, texts::kTaskDone);
+  EXPECT_EQ(r.counter, Format("%i из %i", static_cast<int>(reads.size()), static_cast<int>(reads.size())));
+  // The lines come in batches, never two within 1/25 s.
+  ASSERT_FALSE(r.elapsedShown.empty());
+  for (std::size_t i = 1; i < r.elapsedShown.size(); ++i)
+    EXPECT_GE(r.elapsedShown[i] - r.elapsedShown[i - 1], std::chrono::milliseconds(1000 / ExchangeSession::kShowsPerSecond))
+        << i;
 }
 
 TEST_F(ExchangeLaunchersTest, WriteChangedWritesOnlyTheChangedValues) {

@@ -38,8 +38,8 @@ protected:
     return e;
   }
   void CountPolls() {
-    SetPolledValueHandler([this](model::Parameter& p) {
-      ++polls[&p];
+    SetPolledValueHandler([this](const PolledValue& v) {
+      ++polls[v.parameter];
       return 0;
     });
   }
@@ -118,6 +118,50 @@ TEST_F(WorkerThreadsTest, StoppingWhileAPolledValueWaitsForDeliveryDoesNotDeadlo
   ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 2; }, std::chrono::milliseconds(3000)));
   EXPECT_EQ(s.device().StopThreads(), 1);
   EXPECT_FALSE(TransmitThreadRunning());
+}
+
+TEST_F(WorkerThreadsTest, PollingGoesOnWhileTheUserInterfaceThreadTakesNothing) {
+  auto e = PolledElement(2, 100);
+  CountPolls();
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  // Not drained: the values pile up in the bridge, and the scan thread does not wait for them.
+  const auto frames = s.FramesReceived();
+  ASSERT_TRUE(s.simulator().WaitFor([&](const sim::Statistics& st) { return st.framesReceived >= frames + 10; },
+                                    std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(polls.empty());
+  s.device().StopThreads();
+  // Stopping hands the user-interface thread what was read, and nothing after.
+  int delivered = 0;
+  for (const auto& [p, n] : polls) delivered += n;
+  EXPECT_GE(delivered, 10);
+  s.bridge().DrainPending();
+  int after = 0;
+  for (const auto& [p, n] : polls) after += n;
+  EXPECT_EQ(after, delivered);
+}
+
+TEST_F(WorkerThreadsTest, TheValuesOfAPollCycleReachTheViewTogether) {
+  constexpr int kPolled = 8;
+  auto e = PolledElement(kPolled, 300);
+  int values = 0;
+  SetPolledValueHandler([&](const PolledValue& v) {
+    EXPECT_EQ(v.value, v.parameter->Value());
+    EXPECT_EQ(v.rawReply, v.parameter->RawReply());
+    ++values;
+    return 0;
+  });
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  // Every hand-over is one task of the bridge; the timers started together, so each cycle is one.
+  int handOvers = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (values < 4 * kPolled && std::chrono::steady_clock::now() < until) {
+    platform::Waitable* pending[] = {&s.bridge().pending()};
+    platform::WaitAny(pending, std::chrono::milliseconds(50));
+    handOvers += static_cast<int>(s.bridge().DrainPending());
+  }
+  ASSERT_GE(values, 4 * kPolled);
+  s.device().StopThreads();
+  EXPECT_LE(handOvers * kPolled, values + kPolled) << handOvers << " hand-overs of " << values << " values";
 }
 
 TEST_F(WorkerThreadsTest, ACommandLineReadJobSavesAndReportsEveryOperation) {

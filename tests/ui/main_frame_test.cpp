@@ -265,7 +265,7 @@ TEST_F(MainFrameTest, PolledValuesGoOnlyToTheTreeView) {
   const model::TreeItem item = input->ItemIn(&frame->TreeView()->Tree());
   ASSERT_NE(item, nullptr);
   input->SetValue("12.5");
-  EXPECT_EQ(frame->DeliverPolledValue(*input), 0);
+  EXPECT_EQ(frame->DeliverPolledValue(PolledValue::Of(*input)), 0);
   EXPECT_EQ(frame->TreeView()->Tree().GetItemColumnText(item, 2), "12.5");
 }
 
