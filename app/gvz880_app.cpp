@@ -375,7 +375,7 @@ void CGVZ880App::StopStartupGuard() {
 
 void CGVZ880App::GuardStartupLink(platform::Event& abort) {
   if (!m_pStartupGuard || m_nStartupAbortFd.load() >= 0) return;
-  const int fd = ::fcntl(abort.fd(), F_DUPFD_CLOEXEC, 0);
+  const int fd = ::fcntl(abort.ShareFd(), F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) m_nStartupAbortFd = fd;
   // A request that came before the descriptor was there.
   if (ExitRequested()) abort.Set();
@@ -383,7 +383,7 @@ void CGVZ880App::GuardStartupLink(platform::Event& abort) {
 
 void CGVZ880App::InstallSignalHandlers() {
   if (m_bSignalsInstalled) return;
-  g_SignalFd = m_SignalExitEvent.fd();
+  g_SignalFd = m_SignalExitEvent.ShareFd();
   struct sigaction action {};
   action.sa_handler = OnExitSignal;
   sigemptyset(&action.sa_mask);

@@ -41,10 +41,18 @@ public:
   void Set();
   void ResetEvent();
   // Does not consume. A load of the state the event's own calls keep beside the descriptor, so that a
-  // hot path may look as often as it likes without a system call. A byte written into fd() from
-  // outside (by a signal handler, where Set() may not be called) shows here once a wait has seen it.
-  bool IsSet() const { return set_.load(std::memory_order_acquire); }
+  // hot path may look as often as it likes without a system call; once the descriptor has been shared
+  // with a writer outside these calls, it is looked at as well.
+  bool IsSet() const {
+    return set_.load(std::memory_order_acquire) || (shared_.load(std::memory_order_acquire) && Waitable::Ready());
+  }
   bool Ready() const override { return IsSet(); }
+  // The descriptor for a writer that cannot call Set() (a signal handler, a duplicate that outlives the
+  // event): a counter written into it sets the event.
+  int ShareFd() {
+    shared_.store(true, std::memory_order_release);
+    return fd_;
+  }
   // Waits until set (consuming an auto-reset event); false on time-out. A negative timeout waits forever.
   bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
 
@@ -58,6 +66,7 @@ private:
   // Set, ResetEvent and the consumption of an auto-reset event change the descriptor and set_ together.
   std::mutex mutex_;
   std::atomic<bool> set_{false};
+  std::atomic<bool> shared_{false};
 };
 
 // A periodic waitable timer. Start(period) fires after `period` and then every `period`.

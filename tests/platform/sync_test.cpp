@@ -67,6 +67,22 @@ TEST(EventTest, WaitTimesOutNoEarlierThanAsked) {
   EXPECT_GE(Clock::now() - start, 30ms);
 }
 
+TEST(EventTest, ACounterWrittenIntoTheSharedDescriptorSetsIt) {
+  // As the exit-signal handler and the start-up guard do it: a raw write, no call of Set().
+  for (Event::Reset reset : {Event::Reset::Manual, Event::Reset::Auto}) {
+    Event e(reset);
+    const int fd = ::fcntl(e.ShareFd(), F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    ::close(fd);
+    EXPECT_TRUE(e.IsSet());
+    EXPECT_TRUE(e.Ready());
+    e.ResetEvent();
+    EXPECT_FALSE(e.IsSet());
+  }
+}
+
 TEST(WaitAnyTest, LowestReadyIndexWins) {
   auto events = MakeEvents(8, Event::Reset::Auto);
   auto list = Pointers(events);
