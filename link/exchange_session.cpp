@@ -183,36 +183,21 @@ void Queue(ExchangeHost* host, const std::shared_ptr<ExchangeDialogLink>& link, 
 
 }  // namespace
 
+std::shared_ptr<ExchangeDialogLink> ExchangeSession::Dialog() const {
+  std::lock_guard lock(m_Mutex);
+  return m_pDialog;
+}
+
 void ExchangeSession::ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic, int done,
                                        int total) {
-  std::shared_ptr<ExchangeDialogLink> link;
-  {
-    std::lock_guard lock(m_Mutex);
-    link = m_pDialog;
-  }
-  if (!link) return;
-  ProgressEntry e;
-  e.text = text;
-  e.bold = bold;
-  e.colour = colour;
-  e.italic = italic;
-  e.done = done;
-  e.total = total;
-  e.at = Clock::now();
-  Queue(Host(), link, std::move(e));
+  if (auto link = Dialog())
+    Queue(Host(), link,
+          ProgressEntry{.text = text, .bold = bold, .colour = colour, .italic = italic, .done = done, .total = total,
+                        .at = Clock::now()});
 }
 
 void ExchangeSession::ShowProgressRange(int maximum) {
-  std::shared_ptr<ExchangeDialogLink> link;
-  {
-    std::lock_guard lock(m_Mutex);
-    link = m_pDialog;
-  }
-  if (!link) return;
-  ProgressEntry e;
-  e.range = true;
-  e.total = maximum;
-  Queue(Host(), link, std::move(e));
+  if (auto link = Dialog()) Queue(Host(), link, ProgressEntry{.range = true, .total = maximum});
 }
 
 bool ExchangeSession::EndDialog() {

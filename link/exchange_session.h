@@ -99,6 +99,8 @@ public:
 private:
   struct PollState;
 
+  std::shared_ptr<ExchangeDialogLink> Dialog() const;
+
   std::atomic<ExchangeHost*> m_pHost{nullptr};
   mutable std::mutex m_Mutex;  // guards the two below
   std::shared_ptr<ExchangeDialogLink> m_pDialog;
