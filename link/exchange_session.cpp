@@ -190,14 +190,26 @@ std::shared_ptr<ExchangeDialogLink> ExchangeSession::Dialog() const {
 
 void ExchangeSession::ShowProgressLine(const std::string& text, bool bold, std::uint32_t colour, bool italic, int done,
                                        int total) {
-  if (auto link = Dialog())
-    Queue(Host(), link,
-          ProgressEntry{.text = text, .bold = bold, .colour = colour, .italic = italic, .done = done, .total = total,
-                        .at = Clock::now()});
+  auto link = Dialog();
+  if (!link) return;
+  ProgressEntry e;
+  e.text = text;
+  e.bold = bold;
+  e.colour = colour;
+  e.italic = italic;
+  e.done = done;
+  e.total = total;
+  e.at = Clock::now();
+  Queue(Host(), link, std::move(e));
 }
 
 void ExchangeSession::ShowProgressRange(int maximum) {
-  if (auto link = Dialog()) Queue(Host(), link, ProgressEntry{.range = true, .total = maximum});
+  auto link = Dialog();
+  if (!link) return;
+  ProgressEntry e;
+  e.range = true;
+  e.total = maximum;
+  Queue(Host(), link, std::move(e));
 }
 
 bool ExchangeSession::EndDialog() {

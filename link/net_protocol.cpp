@@ -150,8 +150,8 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
                           std::size_t echoLength) {
   replyLength = 0;
   replyData[0] = 0;
-  const SerialPort::Address address = m_SerialPort.FrameAddress();
-  const FrameAddressing addressing{static_cast<int>(address.base), static_cast<int>(address.length)};
+  const SerialPortSettings settings = m_SerialPort.Settings();
+  const FrameAddressing addressing{static_cast<int>(settings.baseAddress), static_cast<int>(settings.addressLength)};
   const auto frame = BuildRequestFrame(addressOffset, read, hash, data, addressing);
   if (!frame) {
     errorText = kTextTooMuchData;

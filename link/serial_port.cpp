@@ -107,11 +107,6 @@ SerialPortSettings SerialPort::Settings() const {
   return m_Settings;
 }
 
-SerialPort::Address SerialPort::FrameAddress() const {
-  std::lock_guard<std::mutex> hold(m_PortLock);
-  return {m_Settings.baseAddress, m_Settings.addressLength};
-}
-
 SerialTiming SerialPort::Timing() const {
   std::lock_guard<std::mutex> hold(m_PortLock);
   return m_Timing;

@@ -138,13 +138,6 @@ public:
 
   void SetSettings(const SerialPortSettings& settings);
   SerialPortSettings Settings() const;
-  // The base address and the address length of the settings, without copying the rest (every frame
-  // needs them).
-  struct Address {
-    std::uint32_t base = 0;
-    std::uint32_t length = 0;
-  };
-  Address FrameAddress() const;
   SerialTiming Timing() const;
 
   // Test seam: what every line opened from now on (and the open one) reads passes through `injector`,

@@ -377,7 +377,7 @@ std::size_t SerialLine::InputPending() const {
 }
 
 bool SerialLine::DiscardInput() {
-  if (fd_ < 0) return false;
+  if (!isOpen()) return false;
   const bool pending = InputPending() > 0;
   if (pending) {
     Flush(FlushWhich::Input);
@@ -514,8 +514,7 @@ ReadResult SerialLine::ReadScripted(std::optional<std::uint8_t> terminator, std:
                                      const Waitable* abort) {
   ReadResult out;
   for (;;) {
-    pollfd p{abort != nullptr ? abort->fd() : -1, POLLIN, 0};
-    if (abort != nullptr && ::poll(&p, 1, 0) > 0 && Ready(p)) {
+    if (abort != nullptr && abort->Ready()) {
       out.status = LineStatus::Aborted;
       return out;
     }
