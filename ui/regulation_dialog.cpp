@@ -333,7 +333,11 @@ void CTableCtrl::OnCurrentCellChanged(int row, int previousRow) {
 CRegulDlg::CRegulDlg(Device& device, QWidget* parent) : QDialog(parent), m_pDevice(&device) {
   setWindowTitle(ToQt(texts::kRegulCaption));
   BuildControls();
-  for (QTimer* t : {&m_PollTimer, &m_StartTimer, &m_StopTimer}) t->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early; the device is given its full second to follow each command.
+  for (QTimer* t : {&m_PollTimer, &m_StartTimer, &m_StopTimer}) {
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+  }
   connect(&m_PollTimer, &QTimer::timeout, this, &CRegulDlg::OnPollTick);
   connect(&m_StartTimer, &QTimer::timeout, this, &CRegulDlg::OnStartConfirm);
   connect(&m_StopTimer, &QTimer::timeout, this, &CRegulDlg::OnStopConfirm);
