@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "measurement/chunk_pipeline.h"
 #include "measurement/protocol_file.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
@@ -130,18 +131,6 @@ bool ReadFull(int fd, std::uint8_t* buf, std::size_t count, std::size_t& got) {
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteFull(int fd, const std::uint8_t* buf, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, buf + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -457,39 +446,40 @@ bool ProtocolArchive::ListStreams(std::vector<std::string>& names) {
 }
 
 bool ProtocolArchive::ExtractCurrentStream(int out_fd) {
-  // Buffers of the largest chunk, taken once and not cleared: every byte used is written first.
-  const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
-  const auto packed = std::make_unique_for_overwrite<std::uint8_t[]>(kCompressedLimit);
+  ChunkPipeline pipeline(out_fd, ExtractionWorkers(), kChunkSize, kCompressedLimit);
   std::uint8_t header[kChunkHeader];
   const std::string where = " in stream " + std::string(gsf_input_name(stream_)) + " of " + path_;
-  off_t written = 0;
+  // What the chunks handed over came to; a failure among them comes before `problem` of a later chunk.
+  const auto settle = [&](const std::string& problem) {
+    if (pipeline.Finish()) return problem.empty() || Fail(problem);
+    const ChunkPipeline::Failure f = pipeline.failure();
+    const std::string at = " at chunk " + std::to_string(f.chunk) + where;
+    if (f.in_write) {
+      errno = f.error_number;
+      return Fail(Errno("cannot write the extracted day" + at));
+    }
+    return Fail("chunk data does not decompress to its raw length (zlib " + std::to_string(f.zlib_result) + ")" + at);
+  };
   for (std::size_t chunk = 0;; ++chunk) {
     const gsf_off_t remaining = gsf_input_remaining(stream_);
-    if (remaining == 0) return true;
+    if (remaining == 0) return settle({});
     const std::string at = " at chunk " + std::to_string(chunk) + where;
     if (remaining < static_cast<gsf_off_t>(kChunkHeader) || !gsf_input_read(stream_, kChunkHeader, header)) {
-      return Fail("truncated chunk header" + at);
+      return settle("truncated chunk header" + at);
     }
     const std::uint32_t raw_size = GetU32(header);
     const std::uint32_t packed_size = GetU32(header + 4);
     if (raw_size == 0 || raw_size > kChunkSize) {
-      return Fail("raw length " + std::to_string(raw_size) + " out of bounds" + at);
+      return settle("raw length " + std::to_string(raw_size) + " out of bounds" + at);
     }
     if (packed_size == 0 || packed_size > kCompressedLimit ||
         static_cast<gsf_off_t>(packed_size) > remaining - static_cast<gsf_off_t>(kChunkHeader)) {
-      return Fail("compressed length " + std::to_string(packed_size) + " out of bounds" + at);
+      return settle("compressed length " + std::to_string(packed_size) + " out of bounds" + at);
     }
-    if (!gsf_input_read(stream_, packed_size, packed.get())) return Fail("cannot read chunk data" + at);
-    uLongf out_size = raw_size;
-    const int z = uncompress(raw.get(), &out_size, packed.get(), packed_size);
-    if (z != Z_OK || out_size != raw_size) {
-      return Fail("chunk data does not decompress to its raw length (zlib " + std::to_string(z) + ")" + at);
-    }
-    // Allocating the chunk's blocks first spares the file system a reservation for every page of the
-    // write (about a quarter of its time on ext4); where it is not supported it is no error.
-    ::fallocate(out_fd, 0, written, static_cast<off_t>(raw_size));
-    if (!WriteFull(out_fd, raw.get(), raw_size)) return Fail(Errno("cannot write the extracted day" + at));
-    written += static_cast<off_t>(raw_size);
+    std::uint8_t* packed = pipeline.NextPacked();
+    if (!packed) return settle({});
+    if (!gsf_input_read(stream_, packed_size, packed)) return settle("cannot read chunk data" + at);
+    pipeline.Submit(raw_size, packed_size);
   }
 }
 

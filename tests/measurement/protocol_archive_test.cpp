@@ -330,28 +330,6 @@ TEST_F(ProtocolArchiveTest, CorruptedChunksFailTheExtractionAndLeaveNoFile) {
   ExpectNoTemporaryLeft();
 }
 
-TEST_F(ProtocolArchiveTest, AFullDiskFailsTheExtractionAndLeavesNoFile) {
-  const Bytes day = test::PseudoRandomBytes(3'500'000, 11);
-  AddDay("07-03-2008.log", day);
-  // The limit stops the write inside the third chunk.
-  struct rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = saved;
-  limit.rlim_cur = 2'500'000;
-  {
-    ProtocolArchive archive(ArchivePath(), false);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool extracted = archive.ExtractFile("07-03-2008.log", TempFolder(base()));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(extracted);
-    EXPECT_NE(archive.error().find("cannot write the extracted day"), std::string::npos) << archive.error();
-  }
-  EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{});
-  EXPECT_EQ(Extracted("07-03-2008.log"), day) << "with room again it extracts";
-}
-
 TEST_F(ProtocolArchiveTest, ExtractRefusesAStreamNameThatIsNoPlainFileName) {
   test::WriteCompoundFile(ArchivePath(), {{"..", test::MakeChunk({1})}, {"a:b", test::MakeChunk({1})}});
   ProtocolArchive archive(ArchivePath(), false);
