@@ -150,6 +150,8 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
     ui.hasMenu = [app] { return app->MainWindow() != nullptr; };
     ui.startupLinkReady = [app](platform::Event& abort) { app->GuardStartupLink(abort); };
     ui.startupFile = [app] { return app->StartupFile(); };
+    // The template builds the main window between the document's construction and its first load.
+    ui.checkBesideWindow = true;
     // A file saved at the middle or full level opens at it only with its password; without this
     // the document could not ask and every such file failed to open.
     ui.askPassword = [app](const std::function<bool(std::string_view)>& check) {

@@ -118,6 +118,8 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
 }
 
 CGVZ880Doc::~CGVZ880Doc() {
+  // The window's creation failed: the check still ends before the device goes.
+  FinishStartupIdentityCheck();
   StopWorkerThreads();
   DestroyStructure();
   m_State.m_bHasDocument = false;
@@ -180,9 +182,24 @@ void CGVZ880Doc::RegisterProgram() {
 
 void CGVZ880Doc::RunStartupIdentityCheck() {
   if (m_State.m_dwModeFlags & model::kModeSilent) m_State.m_dwExitBits = 0;
+  if (m_Ui.checkBesideWindow) {
+    m_pStartupCheck = std::make_unique<StartupDeviceCheck>(m_Device);
+    return;
+  }
   std::uint8_t result = 0;
   std::string errors;
   RunDeviceCheck(m_Device, result, errors, false);
+  ApplyStartupCheckResult(result);
+}
+
+void CGVZ880Doc::FinishStartupIdentityCheck() {
+  if (!m_pStartupCheck) return;
+  const std::uint8_t result = m_pStartupCheck->Join().bits;
+  m_pStartupCheck.reset();
+  ApplyStartupCheckResult(result);
+}
+
+void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
   if (result & kDeviceIsThisModel) {
     m_State.m_dwExitBits = m_State.m_dwExitBits & ~(model::kExitLineError | model::kExitWrongModel);
     m_bWrongModelAnswered = false;
@@ -195,6 +212,7 @@ void CGVZ880Doc::RunStartupIdentityCheck() {
 // --- the framework's hooks ---
 
 bool CGVZ880Doc::OnNewDocument() {
+  FinishStartupIdentityCheck();
   if (m_bRefuseStart) return false;
   m_bStartupStructure = false;
   m_bStructureParamsRead = false;
@@ -210,6 +228,7 @@ bool CGVZ880Doc::OnNewDocument() {
 }
 
 bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
+  FinishStartupIdentityCheck();
   // A test run ends after the start-up check, with a file named or without.
   if (m_bRefuseStart) return false;
   std::error_code error;

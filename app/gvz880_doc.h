@@ -24,6 +24,7 @@
 
 #include "app/command_ids.h"
 #include "link/device.h"
+#include "link/startup_device_check.h"
 #include "model/common_params.h"
 #include "model/desc_branch.h"
 #include "platform/bridge.h"
@@ -143,6 +144,9 @@ struct DocumentUi {
   // The file the start-up opens into the new document; empty for none. The first structure is then
   // built for the level and modification the file asks for, and its load does not build it again.
   std::function<std::string()> startupFile;
+  // The framework builds the main window next and then calls OnNewDocument or OnOpenDocument: the
+  // start-up check of the device runs meanwhile on a thread of its own, and those wait for it.
+  bool checkBesideWindow = false;
 };
 
 // The wait cursor for the life of the object, turned off again on every way out.
@@ -289,6 +293,9 @@ private:
   void CreateProgramFolders();
   void RegisterProgram();
   void RunStartupIdentityCheck();
+  // Waits for a start-up check still running and takes its result; nothing when none runs.
+  void FinishStartupIdentityCheck();
+  void ApplyStartupCheckResult(std::uint8_t result);
   void CreateProtocolFileParameter();
   void ArchiveOlderDayLogs();
   // A description archive of the data directory that was refused as damaged: "path\nreason".
@@ -331,6 +338,8 @@ private:
     std::int32_t addressOffset;
   };
   std::vector<PolledIndexFields> m_PolledIndexFields;
+  // The start-up check running beside the window's creation; null once its result is taken.
+  std::unique_ptr<StartupDeviceCheck> m_pStartupCheck;
 
   model::AppState& m_State;
   DocumentUi m_Ui;

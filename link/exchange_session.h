@@ -58,7 +58,18 @@ public:
 
   // --- the host (null: no main window) ---
   void SetHost(ExchangeHost* host) { m_pHost.store(host); }
-  ExchangeHost* Host() const { return m_pHost.load(); }
+  ExchangeHost* Host() const { return t_nHostHidden > 0 ? nullptr : m_pHost.load(); }
+
+  // While one lives, the exchanges of the thread that made it see no host, whatever is registered
+  // meanwhile: work that began before the main window existed (the start-up check of the device)
+  // goes on as it began, beside the window's creation, and reaches nothing of the window.
+  class HostHiddenOnThisThread {
+  public:
+    HostHiddenOnThisThread() { ++t_nHostHidden; }
+    ~HostHiddenOnThisThread() { --t_nHostHidden; }
+    HostHiddenOnThisThread(const HostHiddenOnThisThread&) = delete;
+    HostHiddenOnThisThread& operator=(const HostHiddenOnThisThread&) = delete;
+  };
   bool HasMainWindow() const;
 
   // --- the exchange dialog ---
@@ -102,6 +113,7 @@ private:
   std::shared_ptr<ExchangeDialogLink> Dialog() const;
 
   std::atomic<ExchangeHost*> m_pHost{nullptr};
+  static inline thread_local int t_nHostHidden = 0;
   mutable std::mutex m_Mutex;  // guards the two below
   std::shared_ptr<ExchangeDialogLink> m_pDialog;
   std::string m_strForcedRereadNames;
