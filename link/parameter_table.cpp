@@ -1,7 +1,12 @@
 #include "link/parameter_table.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "link/gzip_input_stream.h"
@@ -130,23 +135,117 @@ std::size_t PlausibleRecordCount(std::uint32_t trailerSize, std::uint64_t fileSi
   return static_cast<std::size_t>(std::min<std::uint64_t>({byTrailer, byCompressedSize, kMaxTableRecords}));
 }
 
+namespace {
+
+// Inflates an archive a block at a time on a thread of its own, a few blocks ahead of the caller, so
+// that parsing the records costs no time beside the inflating. A block shorter than the others is the
+// last one. Once the caller has taken what it needs, the rest is inflated and the archive checked.
+class BlockInflater {
+public:
+  struct Block {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+
+  BlockInflater(std::istream& file, std::size_t blockBytes) : m_BlockBytes(blockBytes) {
+    for (auto& buffer : m_Buffers) buffer.resize(blockBytes);
+    m_Thread = std::thread([this, &file] { Run(file); });
+  }
+  ~BlockInflater() { Finish(); }
+  BlockInflater(const BlockInflater&) = delete;
+  BlockInflater& operator=(const BlockInflater&) = delete;
+
+  // The next block, once inflated; its buffer is the caller's until the next call. Empty after the last.
+  Block Next() {
+    std::unique_lock lock(m_Mutex);
+    if (m_bHolding) {
+      // The block handed out before is done with.
+      m_bHolding = false;
+      --m_nFilled;
+      m_nTake = (m_nTake + 1) % kBuffers;
+      m_Changed.notify_all();
+    }
+    m_Changed.wait(lock, [this] { return m_nFilled > 0 || m_bInflated; });
+    if (m_nFilled == 0) return {};
+    m_bHolding = true;
+    return {m_Buffers[m_nTake].data(), m_Sizes[m_nTake]};
+  }
+
+  // No more blocks are wanted: the rest is inflated without being handed out, and the archive checked.
+  GzipCheck Finish() {
+    {
+      std::lock_guard lock(m_Mutex);
+      m_bEnough = true;
+      m_Changed.notify_all();
+    }
+    if (m_Thread.joinable()) m_Thread.join();
+    return m_Check;
+  }
+
+private:
+  static constexpr std::size_t kBuffers = 4;
+
+  void Run(std::istream& file) {
+    GzipCheck check = GzipCheck::kData;
+    try {
+      GzipInputStream gz(15, 4096, 4096, file);
+      for (std::size_t put = 0;; put = (put + 1) % kBuffers) {
+        {
+          std::unique_lock lock(m_Mutex);
+          m_Changed.wait(lock, [this] { return m_nFilled < kBuffers || m_bEnough; });
+          if (m_bEnough) break;
+        }
+        gz.read(reinterpret_cast<char*>(m_Buffers[put].data()), static_cast<std::streamsize>(m_BlockBytes));
+        const auto got = static_cast<std::size_t>(gz.gcount());
+        std::lock_guard lock(m_Mutex);
+        m_Sizes[put] = got;
+        ++m_nFilled;
+        m_Changed.notify_all();
+        if (got < m_BlockBytes) break;
+      }
+      check = gz.ReadTrailer();
+    } catch (const std::exception&) {
+      // Nothing inflated from here on is to be trusted.
+    }
+    std::lock_guard lock(m_Mutex);
+    m_Check = check;
+    m_bInflated = true;
+    m_Changed.notify_all();
+  }
+
+  const std::size_t m_BlockBytes;
+  std::array<std::vector<std::uint8_t>, kBuffers> m_Buffers;
+  std::array<std::size_t, kBuffers> m_Sizes{};
+  std::mutex m_Mutex;  // guards what follows
+  std::condition_variable m_Changed;
+  std::size_t m_nFilled = 0;  // blocks inflated and not yet done with, from m_nTake on
+  std::size_t m_nTake = 0;
+  bool m_bHolding = false;   // the caller holds the block at m_nTake
+  bool m_bEnough = false;    // the caller wants no more blocks
+  bool m_bInflated = false;  // the thread has ended
+  GzipCheck m_Check = GzipCheck::kData;
+  std::thread m_Thread;
+};
+
+}  // namespace
+
 RecordsRead ReadParameterRecords(std::istream& file, std::size_t limit,
                                  const std::function<void(const ParameterTableRecord&)>& onRecord) {
-  // Records are parsed from large inflated blocks; one block is some tens of records.
-  constexpr std::size_t kBlockRecords = 32;
-  GzipInputStream gz(15, 4096, 4096, file);
-  std::vector<std::uint8_t> block(kBlockRecords * kParameterRecordSize);
+  // Records are parsed from large inflated blocks; one block is some hundreds of records.
+  constexpr std::size_t kBlockRecords = 128;
+  constexpr std::size_t kBlockBytes = kBlockRecords * kParameterRecordSize;
+  BlockInflater inflater(file, kBlockBytes);
   RecordsRead read;
   while (read.delivered < limit) {
-    gz.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    const auto got = static_cast<std::size_t>(gz.gcount());
-    for (std::size_t at = 0; at + kParameterRecordSize <= got && read.delivered < limit; at += kParameterRecordSize) {
-      onRecord(ParameterTableRecord::Parse(RecordBytes(block.data() + at, kParameterRecordSize)));
+    const BlockInflater::Block block = inflater.Next();
+    for (std::size_t at = 0; at + kParameterRecordSize <= block.size && read.delivered < limit;
+         at += kParameterRecordSize) {
+      onRecord(ParameterTableRecord::Parse(RecordBytes(block.data + at, kParameterRecordSize)));
       ++read.delivered;
     }
-    if (got < block.size()) break;
+    if (block.size < kBlockBytes) break;
   }
-  read.check = gz.ReadTrailer();
+  read.check = inflater.Finish();
   return read;
 }
 
