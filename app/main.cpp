@@ -2,6 +2,7 @@
 // the user-interface library.
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <clocale>
 #include <memory>
@@ -22,6 +23,11 @@
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
+  // Qt splits each large fill of a window into pieces for its global thread pool and waits for them:
+  // with a thread for each core, the first paint pays for starting them and for a wake-up of each
+  // piece, far more than the fills cost. The program gives the pool no work of its own; with one
+  // thread a fill is one hand-over.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   const app::FontDatabaseWarmUp fonts;
   // Nothing relies on it (numbers go through platform/text.h), but a library might.
   std::setlocale(LC_NUMERIC, "C");
