@@ -141,10 +141,17 @@ TEST_F(SimulatorTest, RepliesArePacedAtTheLineRate) {
   options.turnaround = 20ms;
   Open(simtest::DemoRows(), options);
   const auto start = std::chrono::steady_clock::now();
-  const std::string reply = Ask(kReadRequest);
+  port_->Send(kReadRequest);
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  const std::string reply = port_->ReadLine(1000ms, &arrivals);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(reply.size(), 22u);
-  // 22 characters of 10 bits at 2400 baud take 91.7 ms, after the 20 ms turnaround.
+  // 22 characters of 10 bits at 2400 baud take 91.7 ms, after the 20 ms turnaround; none of them
+  // comes before its time on the line, the first one included.
+  const auto characterTime = std::chrono::nanoseconds(1'000'000'000LL * 10 / 2400);
+  for (std::size_t k = 0; k < arrivals.size(); ++k) {
+    EXPECT_GE(arrivals[k] - start, 20ms + characterTime * static_cast<long>(k + 1)) << "character " << k;
+  }
   EXPECT_GE(elapsed, 20ms + 91ms);
   EXPECT_LT(elapsed, 1s);
 }

@@ -102,7 +102,8 @@ void RawPort::Send(const std::string& line) {
   [[maybe_unused]] const auto n = ::write(fd_, line.data(), line.size());
 }
 
-std::string RawPort::ReadLine(std::chrono::milliseconds timeout) {
+std::string RawPort::ReadLine(std::chrono::milliseconds timeout,
+                              std::vector<std::chrono::steady_clock::time_point>* arrivals) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (got.empty() || got.back() != '\r') {
@@ -111,7 +112,9 @@ std::string RawPort::ReadLine(std::chrono::milliseconds timeout) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char c = 0;
-    if (::read(fd_, &c, 1) == 1) got.push_back(c);
+    if (::read(fd_, &c, 1) != 1) continue;
+    got.push_back(c);
+    if (arrivals) arrivals->push_back(std::chrono::steady_clock::now());
   }
   return got;
 }

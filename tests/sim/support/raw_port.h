@@ -33,8 +33,9 @@ class RawPort {
   bool SetLine(int baud, int dataBits = 8, Parity parity = Parity::None, int stopBits = 1);
   void Send(const std::string& line);
   // Characters up to and including the first CR; what arrived so far (possibly empty) when the time
-  // runs out first.
-  std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  // runs out first. `arrivals`, when given, gets the time each character was read.
+  std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000),
+                       std::vector<std::chrono::steady_clock::time_point>* arrivals = nullptr);
   // Everything that arrives within the time.
   std::string ReadFor(std::chrono::milliseconds time);
 
