@@ -18,8 +18,7 @@ constexpr std::streamsize kTimeFlagsOs = 6;
 
 bool IsFinished(int result) { return result == Z_STREAM_END || (result < 0 && result != Z_BUF_ERROR); }
 
-// Inflated bytes are added to the CRC-32 in slices that are still in the cache, and no slice exceeds
-// what one zlib call can take.
+// Inflated in slices whose CRC-32 ISA-L computes while they are still in the cache.
 constexpr std::size_t kCrcSlice = 64 * 1024;
 
 std::uint32_t Le32(const unsigned char* p) {
@@ -34,14 +33,20 @@ InflateStreambuf::InflateStreambuf(int windowBits, std::size_t inputSize, std::s
     : source_(source),
       input_(std::max<std::size_t>(inputSize, 1)),
       output_(std::max<std::size_t>(outputSize, kPutBack + 1)) {
-  initialised_ = inflateInit2(&stream_, -windowBits) == Z_OK;
-  if (!initialised_) result_ = Z_STREAM_ERROR;
+  // ISA-L keeps no allocations of its own: the state is all there is to free.
+  initialised_ = windowBits >= 8 && windowBits <= 15;
+  if (initialised_) {
+    isal_inflate_init(state_.get());
+    state_->hist_bits = static_cast<std::uint32_t>(windowBits);
+    // The CRC-32 of the inflated data, computed by ISA-L as it writes it; header and trailer are ours.
+    state_->crc_flag = ISAL_GZIP_NO_HDR;
+  } else {
+    result_ = Z_STREAM_ERROR;
+  }
   setg(output_.data(), output_.data(), output_.data());
 }
 
-InflateStreambuf::~InflateStreambuf() {
-  if (initialised_) inflateEnd(&stream_);
-}
+InflateStreambuf::~InflateStreambuf() = default;
 
 bool InflateStreambuf::ReadMagic() {
   const std::istream::pos_type start = source_.tellg();
@@ -92,27 +97,48 @@ int InflateStreambuf::ReadGzipHeader(bool& isGzip) {
 }
 
 std::size_t InflateStreambuf::InflateSlice(std::size_t count, char* destination) {
-  stream_.next_out = reinterpret_cast<Bytef*>(destination);
-  stream_.avail_out = static_cast<uInt>(count);
-  bool lastReadDelivered = true;
+  inflate_state& s = *state_;
+  s.next_out = reinterpret_cast<std::uint8_t*>(destination);
+  s.avail_out = static_cast<std::uint32_t>(count);
+  bool progress = true;
   do {
-    if (stream_.avail_in == 0) {
+    if (s.avail_in == 0 && !sourceEnded_) {
       source_.read(input_.data(), static_cast<std::streamsize>(input_.size()));
       const std::streamsize got = source_.gcount();
-      stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
-      stream_.avail_in = static_cast<uInt>(got);
-      lastReadDelivered = got > 0;
+      s.next_in = reinterpret_cast<std::uint8_t*>(input_.data());
+      s.avail_in = static_cast<std::uint32_t>(got);
+      sourceEnded_ = got == 0;
     }
-    if (stream_.avail_in > 0) result_ = inflate(&stream_, Z_SYNC_FLUSH);
-  } while (result_ == Z_OK && stream_.avail_out > 0 && lastReadDelivered);
+    // Called even without new input: ISA-L reads ahead into a bit buffer, so the last symbols may
+    // already be in it while the output was full.
+    const std::uint32_t inBefore = s.avail_in;
+    const std::uint32_t outBefore = s.avail_out;
+    const int step = isal_inflate(&s);
+    progress = s.avail_in != inBefore || s.avail_out != outBefore;
+    if (step < 0) {
+      result_ = Z_DATA_ERROR;
+    } else if (s.block_state == ISAL_BLOCK_FINISH) {
+      result_ = Z_STREAM_END;
+    } else {
+      result_ = progress ? Z_OK : Z_BUF_ERROR;
+    }
+  } while (result_ == Z_OK && s.avail_out > 0 && (progress || !sourceEnded_));
 
-  if (result_ == Z_STREAM_END && stream_.avail_in > 0) {
-    // The source is to stand on the first byte behind the compressed data (the trailer).
-    source_.clear();
-    source_.seekg(-static_cast<std::streamoff>(stream_.avail_in), std::ios_base::cur);
-    stream_.avail_in = 0;
+  const std::size_t produced = count - s.avail_out;
+  totalOut_ += produced;
+  if (result_ == Z_STREAM_END) {
+    // The source is to stand on the first byte behind the compressed data (the trailer): what ISA-L
+    // read ahead into its bit buffer goes back as well.
+    const std::streamoff unused = static_cast<std::streamoff>(s.avail_in) + s.read_in_length / 8;
+    if (unused > 0) {
+      source_.clear();
+      source_.seekg(-unused, std::ios_base::cur);
+    }
+    s.avail_in = 0;
+    s.read_in_length = 0;
+    s.read_in = 0;
   }
-  return count - stream_.avail_out;
+  return produced;
 }
 
 std::size_t InflateStreambuf::Inflate(std::size_t count, char* destination) {
@@ -124,7 +150,6 @@ std::size_t InflateStreambuf::Inflate(std::size_t count, char* destination) {
     const std::size_t want = std::min(count - produced, kCrcSlice);
     char* const slice = destination + produced;
     const std::size_t got = InflateSlice(want, slice);
-    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(slice), got);
     produced += got;
     if (got < want) break;
   }

@@ -5,13 +5,16 @@
 // caller reads with ReadTrailer(): only then is the data known to be whole (CRC-32 and size compared).
 //
 // Large reads are inflated straight into the caller's buffer, so reading a whole archive or a block
-// of records costs what zlib itself costs; the small stream buffer serves only small reads.
+// of records costs what the inflate itself costs; the small stream buffer serves only small reads.
+// The inflate is ISA-L's, several times as fast as zlib's on the program's archives.
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>  // the result codes
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
@@ -19,7 +22,7 @@ class InflateStreambuf : public std::streambuf {
 public:
   static constexpr std::size_t kPutBack = 4;
 
-  // windowBits is the deflate window (15); the data is inflated raw, the gzip header is parsed here.
+  // windowBits is the deflate window (8 to 15; the program's archives use 15); the data is inflated raw, the gzip header is parsed here.
   InflateStreambuf(int windowBits, std::size_t inputSize, std::size_t outputSize, std::istream& source);
   ~InflateStreambuf() override;
   InflateStreambuf(const InflateStreambuf&) = delete;
@@ -42,8 +45,8 @@ public:
   // CRC-32 and the size).
   void InflateRest();
 
-  std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
-  std::uint64_t totalOut() const { return stream_.total_out; }
+  std::uint32_t crc() const { return state_->crc; }
+  std::uint64_t totalOut() const { return totalOut_; }
   int lastResult() const { return result_; }
   // The deflate data ended as deflate data ends (not cut off, not damaged).
   bool ended() const { return result_ == Z_STREAM_END; }
@@ -60,12 +63,14 @@ private:
   bool ReadMagic();
 
   std::istream& source_;
-  z_stream stream_{};
+  // Some tens of kilobytes (its window and tables): not on the stack of the caller.
+  std::unique_ptr<inflate_state> state_ = std::make_unique_for_overwrite<inflate_state>();
   bool initialised_ = false;
+  bool sourceEnded_ = false;
+  std::uint64_t totalOut_ = 0;
   std::vector<char> input_;
   std::vector<char> output_;
   int result_ = Z_OK;
-  uLong crc_ = 0;
 };
 
 // Owns the stream buffer so that it exists before the istream part is built on it.

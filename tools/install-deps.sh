@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libgsf-1-dev libxlsxwriter-dev libcrypt-dev
+  zlib1g-dev libisal-dev libgsf-1-dev libxlsxwriter-dev libcrypt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   python3 python3-olefile python3-openpyxl locales valgrind
   fonts-dejavu-core

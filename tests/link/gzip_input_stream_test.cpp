@@ -112,6 +112,32 @@ TEST(GzipInputStream, ZlibGzipMemberIsReadWholeAndTheSourceStandsOnTheTrailer) {
   EXPECT_EQ(rest, "TAIL");
 }
 
+// The inflater reads ahead of what it has decoded; whatever the refill sizes, the data comes out
+// whole and the source still stands exactly on the trailer, also for long runs like a table's
+// zero-filled fields.
+TEST(GzipInputStream, EveryBufferSizeEndsOnTheTrailer) {
+  const std::vector<std::string> payloads = {std::string(), "x", Payload(50000), std::string(1 << 20, '\0')};
+  struct Sizes {
+    std::size_t input;
+    std::size_t output;
+  };
+  const Sizes sizes[] = {{1, 5}, {2, 4096}, {5, 5}, {4096, 4096}, {1 << 20, 64}};
+  for (const std::string& data : payloads) {
+    for (const Sizes& size : sizes) {
+      SCOPED_TRACE("payload " + std::to_string(data.size()) + ", input " + std::to_string(size.input) +
+                   ", output " + std::to_string(size.output));
+      std::istringstream file(Deflate(data, 31) + "TAIL");
+      GzipInputStream gz(15, size.input, size.output, file);
+      EXPECT_EQ(ReadAll(gz), data);
+      EXPECT_EQ(gz.ReadTrailer(), GzipCheck::kWhole);
+      EXPECT_EQ(gz.m_dwStoredSize, data.size());
+      std::string rest;
+      std::getline(file, rest);
+      EXPECT_EQ(rest, "TAIL");
+    }
+  }
+}
+
 TEST(GzipInputStream, LargeReadsArriveWholeBetweenSmallOnes) {
   const std::string data = Payload(300000);
   std::istringstream file(Deflate(data, 31));
