@@ -34,9 +34,9 @@ InflateStreambuf::InflateStreambuf(int windowBits, std::size_t inputSize, std::s
       input_(std::max<std::size_t>(inputSize, 1)),
       output_(std::max<std::size_t>(outputSize, kPutBack + 1)) {
   // ISA-L keeps no allocations of its own: the state is all there is to free.
+  isal_inflate_init(state_.get());
   initialised_ = windowBits >= 8 && windowBits <= 15;
   if (initialised_) {
-    isal_inflate_init(state_.get());
     state_->hist_bits = static_cast<std::uint32_t>(windowBits);
     // The CRC-32 of the inflated data, computed by ISA-L as it writes it; header and trailer are ours.
     state_->crc_flag = ISAL_GZIP_NO_HDR;

@@ -64,7 +64,7 @@ private:
 
   std::istream& source_;
   // Some tens of kilobytes (its window and tables): not on the stack of the caller.
-  std::unique_ptr<inflate_state> state_ = std::make_unique_for_overwrite<inflate_state>();
+  std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
   bool initialised_ = false;
   bool sourceEnded_ = false;
   std::uint64_t totalOut_ = 0;
