@@ -1,8 +1,10 @@
 #pragma once
 // The font database of the window system filled on a thread of its own while the start-up loads the
 // device's structure: reading the font configuration and listing the fonts otherwise falls on the
-// first widget that measures a text, on the user-interface thread. The database is thread-safe; the
-// thread is joined when the object goes, before the QApplication it needs.
+// first widget that measures a text, on the user-interface thread. One Russian text measured in the
+// application's font also resolves that font and its fallbacks for the script in the shared database,
+// which the first paint would otherwise do (font engines themselves are per thread). The database is
+// thread-safe; the thread is joined when the object goes, before the QApplication it needs.
 
 #include <thread>
 
