@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,7 +149,8 @@ public:
   };
 
   BlockInflater(std::istream& file, std::size_t blockBytes) : m_BlockBytes(blockBytes) {
-    for (auto& buffer : m_Buffers) buffer.resize(blockBytes);
+    // Left unfilled: the inflating thread touches their pages first, not the caller.
+    for (auto& buffer : m_Buffers) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockBytes);
     m_Thread = std::thread([this, &file] { Run(file); });
   }
   ~BlockInflater() { Finish(); }
@@ -168,7 +170,7 @@ public:
     m_Changed.wait(lock, [this] { return m_nFilled > 0 || m_bInflated; });
     if (m_nFilled == 0) return {};
     m_bHolding = true;
-    return {m_Buffers[m_nTake].data(), m_Sizes[m_nTake]};
+    return {m_Buffers[m_nTake].get(), m_Sizes[m_nTake]};
   }
 
   // No more blocks are wanted: the rest is inflated without being handed out, and the archive checked.
@@ -195,7 +197,7 @@ private:
           m_Changed.wait(lock, [this] { return m_nFilled < kBuffers || m_bEnough; });
           if (m_bEnough) break;
         }
-        gz.read(reinterpret_cast<char*>(m_Buffers[put].data()), static_cast<std::streamsize>(m_BlockBytes));
+        gz.read(reinterpret_cast<char*>(m_Buffers[put].get()), static_cast<std::streamsize>(m_BlockBytes));
         const auto got = static_cast<std::size_t>(gz.gcount());
         std::lock_guard lock(m_Mutex);
         m_Sizes[put] = got;
@@ -214,7 +216,7 @@ private:
   }
 
   const std::size_t m_BlockBytes;
-  std::array<std::vector<std::uint8_t>, kBuffers> m_Buffers;
+  std::array<std::unique_ptr<std::uint8_t[]>, kBuffers> m_Buffers;
   std::array<std::size_t, kBuffers> m_Sizes{};
   std::mutex m_Mutex;  // guards what follows
   std::condition_variable m_Changed;
