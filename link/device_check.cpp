@@ -53,7 +53,7 @@ void Device::CheckDevice(std::uint8_t* result, std::string& errorText, bool show
   const CheckRead name = ReadForCheck(*this, texts::kCmdDev);
   if (name.ok) {
     bits |= kCheckAnswered;
-    if (platform::text::LowerRu(name.value) == platform::text::LowerRu(texts::kModelName)) bits |= kCheckThisModel;
+    if (platform::text::EqualsNoCaseRu(name.value, texts::kModelName)) bits |= kCheckThisModel;
     information += texts::kCheckDevice + name.value + texts::kCheckLineEnd;
     const CheckRead modification = ReadForCheck(*this, texts::kCmdModV);
     if (modification.ok) {

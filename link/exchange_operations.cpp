@@ -48,7 +48,7 @@ std::string NameWithIndex(const model::Parameter& p) {
 
 // A failure that says the device is not there: a negative result or the time-out text.
 bool IsCountedFailure(int result, const std::string& status) {
-  return result < 0 || text::LowerRu(status) == text::LowerRu(texts::kTimeoutText);
+  return result < 0 || text::EqualsNoCaseRu(status, texts::kTimeoutText);
 }
 
 bool IsNetworkSetting(const std::string& name) {

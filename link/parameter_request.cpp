@@ -67,8 +67,6 @@ model::AppState& App() { return model::theAppState(); }
 
 bool FullAccess() { return App().m_nAccessLevel.load() == model::kAccessFull; }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) { return text::LowerRu(a) == text::LowerRu(b); }
-
 // The reply to a parameter request carries the request's layout: an indexed parameter's reply ends in
 // its index, and an attribute reply in the index and the parameter's hash.
 constexpr std::size_t kIndexBytes = 2;
@@ -127,9 +125,9 @@ void ApplyNumber(const model::NetRS485prg& settings, const char* name, std::uint
 
 void ApplyParity(const model::NetRS485prg& settings, std::uint32_t& code) {
   const std::string parity = settings.GetValue(kSettingParity);
-  if (SameTextIgnoringCase(parity, kParityNone)) code = 3;
-  if (SameTextIgnoringCase(parity, kParityEven)) code = 1;
-  if (SameTextIgnoringCase(parity, kParityOdd)) code = 4;
+  if (text::EqualsNoCaseRu(parity, kParityNone)) code = 3;
+  if (text::EqualsNoCaseRu(parity, kParityEven)) code = 1;
+  if (text::EqualsNoCaseRu(parity, kParityOdd)) code = 4;
 }
 
 // A "COMn" name is kept within the 31 characters of the port name; a device path is kept whole, since

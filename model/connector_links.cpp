@@ -34,7 +34,6 @@ const SchemeBlock* BlockOf(const DescBranch& branch) { return dynamic_cast<const
 std::optional<std::int64_t> ConnectorNumber(const Parameter& parameter) {
   const std::string value = parameter.Value();
   const std::string& type = parameter.Type();
-  const std::string wanted = text::LowerRu(value);
   int position = 0;
   std::size_t start = 0;
   while (start <= type.size() && position < kMaxConnectorItems) {
@@ -49,7 +48,7 @@ std::optional<std::int64_t> ConnectorNumber(const Parameter& parameter) {
       return static_cast<std::int64_t>(*number);
     }
     std::replace(token.begin(), token.end(), '_', ' ');
-    if (text::LowerRu(token) == wanted) return position;
+    if (text::EqualsNoCaseRu(token, value)) return position;
     ++position;
   }
   return std::nullopt;

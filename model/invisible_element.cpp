@@ -46,10 +46,6 @@ constexpr std::array<std::pair<const char*, const char*>, 6> kNetworkLines{{
 }};
 constexpr std::string_view kLineBreak = "\r\n";
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return text::LowerRu(a) == text::LowerRu(b);
-}
-
 void ShowBranchLine(ExchangeContext& device, std::string_view opening, const std::string& name) {
   device.ShowProgressLine(std::string(opening) + name + std::string(kLineEnd), true, kLogBlack, false);
 }
@@ -103,7 +99,7 @@ void InvisibleElement::Load(platform::ArchiveReader& archive) {
 }
 
 int InvisibleElement::SetValue(std::string_view name, std::string_view value, bool setChangeFlag) {
-  if (SameTextIgnoringCase(name, kNameValue)) {
+  if (text::EqualsNoCaseRu(name, kNameValue)) {
     m_strName = value;
     return 3;
   }
@@ -142,7 +138,7 @@ TreeItem InvisibleElement::AddToTree(TreeSink& tree, TreeItem parent, int count,
   int image = GetImageIndex();
   int selected = GetSelectedImageIndex();
   for (const SpecialLabel& special : kSpecialLabels) {
-    if (!SameTextIgnoringCase(label, special.name)) continue;
+    if (!text::EqualsNoCaseRu(label, special.name)) continue;
     label = special.label;
     if (special.image != 0) image = selected = special.image;
     break;

@@ -213,11 +213,11 @@ std::vector<std::string> EnumerationItems(std::string_view type) {
 }
 
 std::optional<int> FindEnumerationItem(std::string_view type, std::string_view text, int limit) {
-  const std::string wanted = platform::text::LowerRu(UnderscoreToBlank(text));
+  const std::string wanted = UnderscoreToBlank(text);
   const auto items = EnumerationItems(type);
   const int count = limit < 0 ? static_cast<int>(items.size()) : std::min<int>(limit, items.size());
   for (int i = 0; i < count; ++i) {
-    if (platform::text::LowerRu(items[i]) == wanted) return i;
+    if (platform::text::EqualsNoCaseRu(items[i], wanted)) return i;
   }
   return std::nullopt;
 }

@@ -80,10 +80,6 @@ constexpr const char* kLongAddress = "11";
 constexpr const char* kCheckAddressLength = "a.len";
 constexpr const char* kAddrParameter = "Addr";
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return text::LowerRu(a) == text::LowerRu(b);
-}
-
 std::string Key(std::string_view name) { return text::AsciiLower(name); }
 
 const char* ParameterForValue(std::string_view value) {
@@ -116,9 +112,9 @@ bool CheckNetFrameFormat(const ObjectWithParameters& settings, std::string_view 
   const std::string length = isLength ? std::string(newValue) : settings.GetValue(kCheckLength);
   const std::string stopBits = isStopBits ? std::string(newValue) : settings.GetValue(kCheckStopBits);
   const std::string parity = isParity ? std::string(newValue) : settings.GetValue(kCheckParity);
-  if (length == "7" && stopBits == "1" && SameTextIgnoringCase(parity, kNoParity)) return false;
+  if (length == "7" && stopBits == "1" && text::EqualsNoCaseRu(parity, kNoParity)) return false;
   if (length == "8" && stopBits == "2" &&
-      (SameTextIgnoringCase(parity, kEvenParity) || SameTextIgnoringCase(parity, kOddParity)))
+      (text::EqualsNoCaseRu(parity, kEvenParity) || text::EqualsNoCaseRu(parity, kOddParity)))
     return false;
   return true;
 }
@@ -210,7 +206,7 @@ int NetRS485prg::SetValueForRun(std::string_view name, std::string_view value, b
   const std::string current = GetValue(name);
   // A value that is still the run's own hides the same value as before; any other is the user's.
   const auto run = m_RunValues.find(key);
-  if (run == m_RunValues.end() || !SameTextIgnoringCase(current, run->second))
+  if (run == m_RunValues.end() || !text::EqualsNoCaseRu(current, run->second))
     m_KeptValues[key] = current;
   m_RunValues[key] = std::string(value);
   return NetRS485::SetValue(name, value, setChangeFlag);
@@ -220,7 +216,7 @@ std::string NetRS485prg::PersistentValue(std::string_view name) const {
   std::string current = GetValue(name);
   const std::string key = Key(name);
   const auto run = m_RunValues.find(key);
-  if (run == m_RunValues.end() || !SameTextIgnoringCase(current, run->second)) return current;
+  if (run == m_RunValues.end() || !text::EqualsNoCaseRu(current, run->second)) return current;
   const auto kept = m_KeptValues.find(key);
   return kept == m_KeptValues.end() ? current : kept->second;
 }
@@ -232,7 +228,7 @@ void NetRS485prg::WriteBack() const {
   }
   const std::string parity = PersistentValue(kParityParameter);
   for (const auto& [code, word] : kParityCodes) {
-    if (SameTextIgnoringCase(parity, word)) {
+    if (text::EqualsNoCaseRu(parity, word)) {
       WriteRegistryDword(kParityValue, code);
       break;
     }

@@ -25,10 +25,6 @@ constexpr std::string_view kMissingOpen = " (";
 constexpr std::string_view kMissingClose = ")";
 constexpr std::string_view kMissingMore = "\n и другие (не перечислены)";
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return text::LowerRu(a) == text::LowerRu(b);
-}
-
 int ImageFor(const Parameter& p) {
   if (!p.IsEditable()) return kImageReadOnly;
   return p.IsListType() ? kImageEditableList : kImageEditable;
@@ -98,7 +94,7 @@ int ObjectWithParameters::SetValue(std::string_view name, std::string_view value
 
 void SetValueAsUser(Parameter& parameter, std::string_view value) {
   std::lock_guard lock(ModelMutex());
-  if (!SameTextIgnoringCase(parameter.Value(), value)) parameter.SetChangedByUser(true);
+  if (!text::EqualsNoCaseRu(parameter.Value(), value)) parameter.SetChangedByUser(true);
   parameter.MyConverter::SetValue(value);
 }
 
@@ -249,7 +245,7 @@ bool ObjectWithParameters::IsChanged(bool withAttributes) const {
 
 bool ObjectWithParameters::HasNoData() const {
   for (const Parameter* p : m_Parameters)
-    if (SameTextIgnoringCase(p->Value(), texts::kNoData)) return true;
+    if (text::EqualsNoCaseRu(p->Value(), texts::kNoData)) return true;
   return false;
 }
 

@@ -22,7 +22,7 @@ constexpr int kComputerKindHeight = 36;
 constexpr int kComputerKindWeight = 400;
 
 bool ValueIs(const VisibleElement* element, const char* name, const char* value) {
-  return element && platform::text::LowerRu(element->GetValue(name)) == platform::text::LowerRu(value);
+  return element && platform::text::EqualsNoCaseRu(element->GetValue(name), value);
 }
 
 std::vector<SchemePoint> ClosedOutline(const ElementRect& r) {

@@ -11,10 +11,6 @@ namespace {
 
 namespace texts = scheme_texts;
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return platform::text::LowerRu(a) == platform::text::LowerRu(b);
-}
-
 void Refuse(const char* text) {
   platform::PromptRequest box;
   box.text = text;
@@ -98,7 +94,7 @@ void ChannelBlock::AppendMenuItems(std::vector<SchemeMenuItem>& menu) const {
   if (!Element() || !IsMovable()) return;
   menu.push_back({});
   const std::string object = Element()->GetValue(texts::kChannelObjectParameter);
-  if (!SameTextIgnoringCase(object, texts::kObject1) && !SameTextIgnoringCase(object, texts::kObject2)) {
+  if (!platform::text::EqualsNoCaseRu(object, texts::kObject1) && !platform::text::EqualsNoCaseRu(object, texts::kObject2)) {
     menu.push_back({texts::kCommandToObject1, texts::kMenuToObject1});
     menu.push_back({texts::kCommandToObject2, texts::kMenuToObject2});
   } else {

@@ -72,7 +72,6 @@ bool NameHas(const SchemeBlock* block, std::string_view word) {
   return block && block->Element() && block->Element()->GetName().find(word) != std::string::npos;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return text::LowerRu(a) == text::LowerRu(b); }
 
 // Case ignored; a needle that ends in a digit is matched as a whole number.
 bool HasText(std::string_view haystack, std::string_view needle) {
@@ -85,7 +84,7 @@ std::string Value(const ObjectWithParameters* element, std::string_view name) {
 std::string Value(const SchemeBlock& block, std::string_view name) { return Value(block.Element(), name); }
 
 bool ValueIs(const ObjectWithParameters* element, std::string_view name, std::string_view value) {
-  return element && SameText(element->GetValue(name), value);
+  return element && text::EqualsNoCaseRu(element->GetValue(name), value);
 }
 bool ValueIs(const SchemeBlock& block, std::string_view name, std::string_view value) {
   return ValueIs(block.Element(), name, value);

@@ -109,11 +109,6 @@ char* PutUtf8(char* p, char32_t cp) {
   return p;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  char bytes[4];
-  out.append(bytes, PutUtf8(bytes, cp));
-}
-
 struct Decoded {
   char32_t cp;      // kReplacement for an invalid sequence
   std::size_t len;  // bytes taken; an invalid sequence takes one byte
@@ -308,28 +303,67 @@ bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
   return false;
 }
 
+namespace {
+
+char32_t LowerCodePoint(char32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
+  if (cp >= 0x0410 && cp <= 0x042F) return cp + 0x20;  // А..Я
+  if (cp >= 0x0400 && cp <= 0x040F) return cp + 0x50;  // Ѐ..Џ, Ё among them
+  return cp;
+}
+
+// Writes the lower-cased form of the character at `pos` (an invalid byte stays as it was) and moves
+// `pos` past it; the end of what was written.
+char* PutLowered(std::string_view utf8, std::size_t& pos, char* out) {
+  const Decoded d = DecodeOne(utf8, pos);
+  if (!d.valid) {
+    *out++ = utf8[pos++];
+    return out;
+  }
+  pos += d.len;
+  return PutUtf8(out, LowerCodePoint(d.cp));
+}
+
+// The bytes LowerRu makes of a text, a character at a time, so that two texts compare without either
+// being copied.
+class LoweredBytes {
+public:
+  explicit LoweredBytes(std::string_view utf8) : m_Text(utf8) {}
+  // The next byte; -1 after the last.
+  int Next() {
+    if (m_nAt == m_nFilled) {
+      if (m_nPos >= m_Text.size()) return -1;
+      m_nFilled = static_cast<std::size_t>(PutLowered(m_Text, m_nPos, m_Bytes) - m_Bytes);
+      m_nAt = 0;
+    }
+    return static_cast<unsigned char>(m_Bytes[m_nAt++]);
+  }
+
+private:
+  std::string_view m_Text;
+  std::size_t m_nPos = 0;
+  char m_Bytes[4] = {};
+  std::size_t m_nFilled = 0;
+  std::size_t m_nAt = 0;
+};
+
+}  // namespace
+
 std::string LowerRu(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const Decoded d = DecodeOne(utf8, pos);
-    if (!d.valid) {
-      out += utf8[pos];  // an invalid byte stays as it was
-      pos += 1;
-      continue;
-    }
-    char32_t cp = d.cp;
-    if (cp >= 'A' && cp <= 'Z') {
-      cp += 0x20;
-    } else if (cp >= 0x0410 && cp <= 0x042F) {  // А..Я
-      cp += 0x20;
-    } else if (cp >= 0x0400 && cp <= 0x040F) {  // Ѐ..Џ, Ё among them
-      cp += 0x50;
-    }
-    AppendUtf8(out, cp);
-    pos += d.len;
-  }
+  char bytes[4];
+  for (std::size_t pos = 0; pos < utf8.size();) out.append(bytes, PutLowered(utf8, pos, bytes));
   return out;
+}
+
+bool EqualsNoCaseRu(std::string_view a, std::string_view b) {
+  LoweredBytes left(a), right(b);
+  for (;;) {
+    const int x = left.Next();
+    if (x != right.Next()) return false;
+    if (x < 0) return true;
+  }
 }
 
 std::string Format(const char* fmt, ...) {

@@ -39,6 +39,8 @@ bool ContainsNoCase(std::string_view haystack, std::string_view needle);
 
 // Lower-cases Latin and Cyrillic letters (А-Я, Ё) of a UTF-8 text, for comparisons the user sees.
 std::string LowerRu(std::string_view utf8);
+// Whether two UTF-8 texts are the same once both are lower-cased as LowerRu does; neither is copied.
+bool EqualsNoCaseRu(std::string_view a, std::string_view b);
 
 // --- Formatting ----------------------------------------------------------------------------------
 // printf with the "C" locale whatever the process locale is (a point, never a comma).

@@ -140,7 +140,7 @@ model::TreeItem CParamTreeCtrl::FindItemByCaption(const std::string& caption, mo
   QTreeWidgetItem* q = ItemFromHandle(item);
   if (!q) return nullptr;
   const std::string own = CaptionWithoutLeadingBlanks(GetItemColumnText(item, 0));
-  if (text::LowerRu(own) == text::LowerRu(caption)) return item;
+  if (text::EqualsNoCaseRu(own, caption)) return item;
   for (int i = 0; i < q->childCount(); ++i)
     if (model::TreeItem found = FindItemByCaption(caption, q->child(i))) return found;
   return nullptr;

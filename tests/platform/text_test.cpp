@@ -141,6 +141,34 @@ TEST(Case, LowerRuFoldsLatinAndCyrillic) {
   EXPECT_EQ(LowerRu("\xD1\x91x\xFF"), "\xD1\x91x\xFF");
 }
 
+TEST(Case, EqualsNoCaseRuIsTheComparisonOfTheLoweredTexts) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"\xD0\x94\xD0\xB8\xD0\xB0\xD0\xBF\xD0\xB0\xD0\xB7\xD0\xBE\xD0\xBD \xE2\x84\x96" "1",  // "Диапазон №1"
+       "\xD0\xB4\xD0\x98\xD0\x90\xD0\x9F\xD0\x90\xD0\x97\xD0\x9E\xD0\x9D \xE2\x84\x96" "1", true},
+      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD1\x91\xD0\x9B\xD0\x9A\xD0\x90", true},  // "Ёлка", "ёЛКА"
+      {"\xD0\x95", "\xD0\x81", false},                                  // "Е" is not "Ё"
+      {"Set.P", "set.p", true},
+      {"ab", "abc", false},
+      {"abc", "ab", false},
+      {"", "", true},
+      {"", "a", false},
+      {"x\xFF", "X\xFF", true},                 // an invalid byte compares as it stands
+      {"x\xFF", "x\xFE", false},
+      {"\xD0", "\xD0\x90", false},              // a cut character is not the whole one
+      {"\xD0\x90\xD0", "\xD0\xB0\xD0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(EqualsNoCaseRu(c.a, c.b), c.same);
+    EXPECT_EQ(EqualsNoCaseRu(c.a, c.b), LowerRu(c.a) == LowerRu(c.b));
+    EXPECT_EQ(EqualsNoCaseRu(c.b, c.a), c.same);
+  }
+}
+
 TEST(Format, PrintsTheFormsTheProgramUses) {
   EXPECT_EQ(Format("%.3f", 42.0), "42.000");
   EXPECT_EQ(Format("%5.3f", -1.5), "-1.500");
