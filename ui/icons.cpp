@@ -1,16 +1,70 @@
 #include "ui/icons.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QBitmap>
 #include <QPolygonF>
 
-// The images of the icon files live in the frame's resources of this library.
-static void InitIconResources() { Q_INIT_RESOURCE(main_frame); }
+#include <string_view>
 
 namespace ui {
 namespace {
+
+// The icon files (drawn for this program as XPM pixel art), compiled in as the image data they are: a
+// pixmap made from the data needs no image reader, which would look through the image format plugins
+// (and load them) for the first icon.
+// NOLINTBEGIN
+#include "resources/icons/frame_app.xpm"
+#include "resources/icons/frame_table.xpm"
+#include "resources/icons/frame_trees.xpm"
+#include "resources/icons/table_programs.xpm"
+#include "resources/icons/toolbar_about.xpm"
+#include "resources/icons/toolbar_auto_read.xpm"
+#include "resources/icons/toolbar_compare.xpm"
+#include "resources/icons/toolbar_new.xpm"
+#include "resources/icons/toolbar_next_problem.xpm"
+#include "resources/icons/toolbar_open.xpm"
+#include "resources/icons/toolbar_prev_problem.xpm"
+#include "resources/icons/toolbar_read_all.xpm"
+#include "resources/icons/toolbar_read_branch.xpm"
+#include "resources/icons/toolbar_save.xpm"
+#include "resources/icons/toolbar_write_all.xpm"
+#include "resources/icons/toolbar_write_branch.xpm"
+#include "resources/icons/toolbar_write_changed.xpm"
+// NOLINTEND
+
+struct IconData {
+  const char* name;
+  const char* const* xpm;
+};
+constexpr IconData kIcons[] = {
+    {"frame_app", frame_app},
+    {"frame_table", frame_table},
+    {"frame_trees", frame_trees},
+    {"table_programs", table_programs},
+    {"toolbar_about", toolbar_about},
+    {"toolbar_auto_read", toolbar_auto_read},
+    {"toolbar_compare", toolbar_compare},
+    {"toolbar_new", toolbar_new},
+    {"toolbar_next_problem", toolbar_next_problem},
+    {"toolbar_open", toolbar_open},
+    {"toolbar_prev_problem", toolbar_prev_problem},
+    {"toolbar_read_all", toolbar_read_all},
+    {"toolbar_read_branch", toolbar_read_branch},
+    {"toolbar_save", toolbar_save},
+    {"toolbar_write_all", toolbar_write_all},
+    {"toolbar_write_branch", toolbar_write_branch},
+    {"toolbar_write_changed", toolbar_write_changed},
+};
+
+QPixmap IconPixmap(std::string_view name) {
+  for (const IconData& icon : kIcons) {
+    if (name == icon.name) return QPixmap(icon.xpm);
+  }
+  return {};
+}
 
 // One palette for all images, so that the tree looks of a piece.
 const QColor kInk(60, 60, 70);
@@ -382,9 +436,10 @@ QPixmap StateImage(int state) {
   return state == 1 ? empty : ticked;
 }
 
+QIcon FrameIcon(std::string_view name) { return QIcon(IconPixmap(name)); }
+
 std::vector<QPixmap> ProgramImages() {
-  InitIconResources();
-  QPixmap strip(QStringLiteral(":/icons/table_programs.xpm"));
+  QPixmap strip = IconPixmap("table_programs");
   if (strip.isNull()) return {};
   // White is the transparent colour of the strip.
   strip.setMask(strip.createMaskFromColor(Qt::white, Qt::MaskInColor));

@@ -37,11 +37,10 @@
 #include "platform/text.h"
 #include "ui/main_frame_texts.h"
 #include "ui/object_table_view.h"
+#include "ui/icons.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/table_view_texts.h"
 #include "ui/tree_list_view.h"
-
-static void InitFrameResources() { Q_INIT_RESOURCE(main_frame); }
 
 namespace ui {
 
@@ -49,8 +48,6 @@ namespace {
 
 QString Qt8(const char* text) { return QString::fromUtf8(text); }
 QString Qt8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QIcon FrameIcon(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name) + ".xpm"); }
 
 // The commands the configuration document carries (its command table).
 const std::set<int>& DocumentCommandIds() {
@@ -86,7 +83,6 @@ using app::WaitCursor;
 
 CMainFrame::CMainFrame(const app::FrameContext& context, FrameServices services)
     : m_Context(context), m_Services(std::move(services)) {
-  InitFrameResources();
   if (!m_Services.bridge && app::CGVZ880App::Instance()) m_Services.bridge = &app::CGVZ880App::Instance()->Bridge();
   if (m_Services.bridge) {
     m_pBridge = m_Services.bridge;
