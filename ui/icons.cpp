@@ -13,9 +13,7 @@ namespace ui {
 namespace {
 
 // The icon files (drawn for this program as XPM pixel art), compiled in as the image data they are: a
-// pixmap made from the data needs no image reader, which would look through the image format plugins
-// (and load them) for the first icon.
-// NOLINTBEGIN
+// pixmap is made from the data at once, with no resource lookup and no image reader for each icon.
 #include "resources/icons/frame_app.xpm"
 #include "resources/icons/frame_table.xpm"
 #include "resources/icons/frame_trees.xpm"
@@ -33,7 +31,6 @@ namespace {
 #include "resources/icons/toolbar_write_all.xpm"
 #include "resources/icons/toolbar_write_branch.xpm"
 #include "resources/icons/toolbar_write_changed.xpm"
-// NOLINTEND
 
 struct IconData {
   const char* name;
