@@ -27,7 +27,7 @@ TEST(ProtocolThreads, ReadersSeeOnlyWholeRecordsWhileTheWriterAppends) {
   test::TempFolder folder;
   ASSERT_TRUE(CreateProtocolFolders(folder.path()));
   const std::string path = ProtocolFolder(folder.path()) + "07-03-2008.log";
-  constexpr int kRecords = 400;
+  constexpr std::size_t kRecords = 400;
   std::atomic<bool> writing{true};
   std::atomic<int> bad{0};
 
@@ -48,14 +48,16 @@ TEST(ProtocolThreads, ReadersSeeOnlyWholeRecordsWhileTheWriterAppends) {
   });
   std::vector<ProtocolRecord> written;
   ProtocolRecorder recorder;  // keeps the file open: only the per-record lock excludes the reader
-  for (int i = 0; i < kRecords; ++i) {
+  // A record that meets the reader's lock is dropped, not waited for; a reader thread descheduled while
+  // it holds the file can refuse any number of records in a row, so the writer goes on until enough
+  // of them are in rather than for a fixed number of attempts.
+  for (int i = 0; written.size() < kRecords; ++i) {
     if (recorder.Append(folder.path(), "07-03-2008.log", RecordNumber(i))) written.push_back(RecordNumber(i));
   }
   writing.store(false);
   reader.join();
 
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_FALSE(written.empty());
   ProtocolFile file(path, ProtocolOpen::Read, nullptr, true);
   ProtocolReader r(file);
   std::vector<ProtocolRecord> on_disk;
