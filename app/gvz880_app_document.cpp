@@ -60,8 +60,7 @@ public:
     // the command leaves is the document's state afterwards.
     m_Doc.SetModifiedFlag(IsModified() || m_Doc.IsModified());
     if (commandId == cmd::kNewLevel) {
-      m_Doc.OnNewLevel();  // the frame's own handler of the command follows
-      SetModifiedFlag(m_Doc.IsModified());
+      RunNewLevel();  // the frame's own handler of the command follows
       return false;
     }
     const auto it = Commands().find(commandId);
@@ -76,6 +75,23 @@ public:
   }
 
 private:
+  // The switch asks the save question itself and clears the document's modified flag before it
+  // sends the new-file command; the framework's flag has to follow before that command, or the new
+  // document asks the question a second time about the configuration just given up.
+  void RunNewLevel() {
+    DocumentUi& ui = m_Doc.Ui();
+    std::function<void()> sendNewFile = ui.sendNewFileCommand;
+    if (sendNewFile) {
+      ui.sendNewFileCommand = [this, sendNewFile] {
+        SetModifiedFlag(m_Doc.IsModified());
+        sendNewFile();
+      };
+    }
+    m_Doc.OnNewLevel();
+    if (ui.sendNewFileCommand) ui.sendNewFileCommand = std::move(sendNewFile);
+    SetModifiedFlag(m_Doc.IsModified());
+  }
+
   using Handler = void (CGVZ880Doc::*)();
   static const std::map<int, Handler>& Commands() {
     namespace c = cmd;
@@ -108,6 +124,10 @@ private:
 CGVZ880Doc* ConfigurationDocument(CDocument* document) {
   auto* host = dynamic_cast<GVZ880DocumentHost*>(document);
   return host ? &host->Doc() : nullptr;
+}
+
+std::unique_ptr<CDocument> MakeConfigurationDocumentHost(DocumentUi ui) {
+  return std::make_unique<GVZ880DocumentHost>(std::move(ui));
 }
 
 CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& application) {
@@ -163,7 +183,7 @@ CSingleDocTemplate::DocumentFactory GVZ880DocumentFactory(CGVZ880App& applicatio
       CChangePassword dialog(app->State(), frame ? frame->Window() : nullptr);
       dialog.exec();
     };
-    return std::make_unique<GVZ880DocumentHost>(std::move(ui));
+    return MakeConfigurationDocumentHost(std::move(ui));
   };
 }
 
