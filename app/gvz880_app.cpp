@@ -28,6 +28,7 @@
 #include "app/exit_codes.h"
 #include "app/gvz880_app_texts.h"
 #include "app/qt_prompt.h"
+#include "app/qt_translation_gaps.h"
 #include "link/device.h"
 #include "model/app_state.h"
 #include "platform/settings.h"
@@ -118,6 +119,7 @@ CGVZ880App::~CGVZ880App() {
   platform::SetUnattended(false);
   m_pDocTemplate.reset();
   if (m_pQtTranslator) QCoreApplication::removeTranslator(m_pQtTranslator.get());
+  if (m_pQtTranslationGaps) QCoreApplication::removeTranslator(m_pQtTranslationGaps.get());
   m_Bridge.Shutdown();
   m_pWakeup.reset();
   if (m_State.m_hExitEvent == m_pExitEvent.get()) m_State.m_hExitEvent = nullptr;
@@ -146,6 +148,8 @@ bool CGVZ880App::InstallQtTranslation() {
     return false;
   }
   m_pQtTranslator = std::move(translator);
+  m_pQtTranslationGaps = MakeQtTranslationGaps();
+  QCoreApplication::installTranslator(m_pQtTranslationGaps.get());
   return true;
 }
 

@@ -181,6 +181,7 @@ private:
   std::unique_ptr<QObject> m_pTimerContext;  // owner of the deferred close's timer
   std::vector<std::unique_ptr<QSocketNotifier>> m_ExitWatch;  // interactive runs
   std::unique_ptr<QTranslator> m_pQtTranslator;
+  std::unique_ptr<QTranslator> m_pQtTranslationGaps;  // what qtbase_ru.qm leaves in English
 
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
   std::unique_ptr<platform::ExitEvent> m_pExitEvent;

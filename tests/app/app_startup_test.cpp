@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <regex>
@@ -174,6 +177,15 @@ TEST_F(AppStartupTest, StandardButtonsReadInRussian) {
   QMessageBox after;
   after.setStandardButtons(QMessageBox::Cancel);
   EXPECT_EQ(after.button(QMessageBox::Cancel)->text().toStdString(), "Cancel");
+}
+
+TEST_F(AppStartupTest, TheFileDialogsNameAFolderInRussian) {
+  ASSERT_TRUE(Init({}));
+  ASSERT_TRUE(app_->InstallQtTranslation());
+  // The "Тип" column of the open and save dialogs.
+  EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())).toStdString(), "Папка");
+  app_.reset();
+  EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())).toStdString(), "Folder");
 }
 
 TEST(WindowPlacement, IsBoundedToWhatTheScreensShow) {
