@@ -1,9 +1,5 @@
 #include "app/parameter_list_html.h"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
-
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -12,6 +8,7 @@
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/parameter_list_html_texts.h"
+#include "measurement/qt/desktop_open.h"
 #include "model/desc_branch.h"
 #include "model/name_hash.h"
 #include "model/parameter.h"
@@ -170,8 +167,7 @@ std::string ExportParameterListHtml(CGVZ880Doc& doc, const std::string& folder) 
 
 void RunExportHtml(CGVZ880Doc& doc, QWidget* /*parent*/) {
   const std::string path = ExportParameterListHtml(doc, doc.m_strProgramDir);
-  if (path.empty()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (!path.empty()) measurement::OpenWrittenFile(path);
 }
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,10 +12,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "measurement/archive_cleanup.h"
+#include "measurement/qt/desktop_open.h"
 #include "measurement/protocol_export_texts.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
@@ -63,9 +62,7 @@ QPushButton* MakeButton(const char* id, std::string_view text, QWidget* parent) 
   return button;
 }
 
-void OpenOnDesktop(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
+void OpenOnDesktop(const std::string& path) { OpenWrittenFile(path); }
 
 }  // namespace
 

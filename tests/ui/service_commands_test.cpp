@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -62,6 +63,20 @@ TEST_F(ServiceCommandsTest, EachServiceCommandOpensItsDialog) {
       {cmd::kGraph2, typeid(CGrafDlg)},
   };
   for (const Case& c : cases) EXPECT_EQ(DialogOf(c.command), c.dialog) << c.command;
+  Close();
+}
+
+TEST_F(ServiceCommandsTest, AParameterListTheDesktopCannotOpenIsToldWithItsPath) {
+  // The offscreen desktop has no application for the page, as a machine without a browser.
+  Open(2, app::kStandardDevice, false);
+  const std::string page = doc->m_strProgramDir + "parlist.html";
+  std::filesystem::remove(page);
+  EXPECT_TRUE(frame->RouteCommand(cmd::kExportHtml));
+  EXPECT_TRUE(std::filesystem::exists(page));
+  const auto asked = prompt->asked();
+  ASSERT_EQ(asked.size(), 1u) << "the command would seem to have done nothing";
+  EXPECT_NE(asked[0].text.find(page), std::string::npos) << asked[0].text;
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
   Close();
 }
 
