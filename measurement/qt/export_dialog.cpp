@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "measurement/archive_cleanup.h"
@@ -148,11 +149,12 @@ void CExportOperDlg::BuildControls() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pFilter);
-  layout->addWidget(m_pBrowser);
-  layout->addWidget(m_pWorkbook);
-  layout->addWidget(m_pByPeriod);
+  // The radio buttons are as wide as their texts: a click beside a text chooses nothing.
+  layout->addWidget(m_pBrowser, 0, Qt::AlignLeft);
+  layout->addWidget(m_pWorkbook, 0, Qt::AlignLeft);
+  layout->addWidget(m_pByPeriod, 0, Qt::AlignLeft);
   layout->addLayout(period);
-  layout->addWidget(m_pByFile);
+  layout->addWidget(m_pByFile, 0, Qt::AlignLeft);
   layout->addWidget(m_pFileLabel);
   layout->addWidget(m_pFiles);
   layout->addWidget(m_pFileProgress);
@@ -172,6 +174,9 @@ void CExportOperDlg::BuildControls() {
 void CExportOperDlg::OnInitDialog() {
   for (const ExportFilterEntry& entry : ExportFilterEntries()) m_pFilter->addItem(ToQString(entry.text));
   m_pFilter->setCurrentRow(0);
+  // As wide as its longest entry: a cut entry hides which parameters the export takes.
+  m_pFilter->setMinimumWidth(m_pFilter->sizeHintForColumn(0) + 2 * m_pFilter->frameWidth() +
+                             m_pFilter->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   // The first date cannot lie in the future; it has no lower limit.
   m_pFrom->setMaximumDate(m_FirstDate);
   WriteControls();

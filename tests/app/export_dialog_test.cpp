@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +150,19 @@ TEST_F(ExportDialogTest, ControlsTextsAndDefaults) {
   EXPECT_TRUE(Control<QDateEdit>(*dialog, "1367")->isEnabled());
   EXPECT_EQ(Control<QDateEdit>(*dialog, "1366")->maximumDate(), QDate::currentDate());
   EXPECT_EQ(Control<QRadioButton>(*dialog, "1376")->palette().color(QPalette::WindowText), QColor(0, 0, 150));
+}
+
+TEST_F(ExportDialogTest, EveryFilterEntryIsShownWhole) {
+  auto dialog = MakeDialog();
+  QCoreApplication::processEvents();
+  auto* filter = Control<QListWidget>(*dialog, "1365");
+  for (int row = 0; row < filter->count(); ++row) {
+    const QRect shown = filter->visualItemRect(filter->item(row));
+    EXPECT_LE(shown.left() + filter->fontMetrics().horizontalAdvance(filter->item(row)->text()),
+              filter->viewport()->width())
+        << filter->item(row)->text().toStdString();
+  }
+  EXPECT_FALSE(filter->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(ExportDialogTest, TheChoicesSwitchTheDateAndFileControls) {
