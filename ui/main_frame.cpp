@@ -347,6 +347,11 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
   statusBar()->setObjectName("statusBar");
   statusBar()->showMessage(Qt8(texts::kStatusReady));
+  // A command's prompt goes when the pointer leaves its button or menu item; the idle text comes back
+  // instead of an empty bar.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty() && !m_bDestroying) statusBar()->showMessage(Qt8(texts::kStatusReady));
+  });
 }
 
 void CMainFrame::FillRecentFiles() {

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -73,6 +75,20 @@ TEST_F(MainFrameTest, TheMenuCarriesTheCommandsWithTheirTexts) {
     if (a->isSeparator()) continue;
     EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
   }
+}
+
+TEST_F(MainFrameTest, TheStatusBarShowsACommandsPromptAndThenReadyAgain) {
+  Open(2, app::kStandardDevice, false);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), texts::kStatusReady);
+  QAction* read = frame->Action(cmd::kReadAll);
+  ASSERT_NE(read, nullptr);
+  // What a menu item or toolbar button sends while the pointer is on it, and when it leaves.
+  QStatusTipEvent over(read->statusTip());
+  QApplication::sendEvent(frame.get(), &over);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), texts::kCmd139);
+  QStatusTipEvent left{QString()};
+  QApplication::sendEvent(frame.get(), &left);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), texts::kStatusReady);
 }
 
 TEST_F(MainFrameTest, WithoutADeviceTheDeviceMenuAndTheTableAreGreyedButTheGraphs) {
