@@ -393,7 +393,8 @@ void CRegulDlg::OnInitDialog() {
       flags |= CTableCtrl::kDisabled;
       table.SetCellText(row, 0, std::string());
     }
-    table.SetCellText(row, 1, name);
+    // The parameter's own spelling ("r.St"), as the trees and the tables show it.
+    table.SetCellText(row, 1, parameter ? parameter->Name() : std::string(name));
     table.SetCellText(row, 2, std::string());
     table.SetRowData(row, -1, parameter, flags);
   }

@@ -60,10 +60,11 @@ TEST_F(RegulationTest, ShowsTheThreeParametersAndNeverEditsTheState) {
   Open();
   ASSERT_EQ(Table().rowCount(), 3);
   const char* names[] = {"r.st", "r.prg", "r.stp"};
+  const char* shownNames[] = {"r.St", "r.PrG", "r.StP"};  // as the device's table spells them
   const char* descriptions[] = {"Состояние объекта №1", "Номер активной программы объекта №1",
                                 "Активный шаг объекта №1"};
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(Table().CellText(row, 1), names[row]);
+    EXPECT_EQ(Table().CellText(row, 1), shownNames[row]);
     EXPECT_EQ(Table().CellText(row, 0), descriptions[row]);
     EXPECT_EQ(Table().GetCellValue(row, 2), device().FindParameter(names[row], 0));
   }
