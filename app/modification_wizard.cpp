@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/gvz880_doc.h"
 #include "app/login_dialog.h"
 #include "app/login_dialog_texts.h"
@@ -439,11 +441,18 @@ bool CPage8::BuildControls(QWidget& window) {
   layout->addWidget(MakeCaption(window, texts::kPageLevelCaption, 6018));
   m_pLevel = new QComboBox(&window);
   SetControlId(m_pLevel, kIdLevel);
-  layout->addWidget(m_pLevel);
   m_pPassword = new QLineEdit(&window);
   m_pPassword->setEchoMode(QLineEdit::Password);
   SetControlId(m_pPassword, kIdPassword);
-  layout->addWidget(m_pPassword);
+  // The same words as the login dialog's: without them the page shows a list and a field that say
+  // nothing of what they are for.
+  for (auto [text, control] : {std::pair<const char*, QWidget*>{login_texts::kLoginLevelLabel, m_pLevel},
+                               {login_texts::kLoginPasswordLabel, m_pPassword}}) {
+    auto* label = new QLabel(Qt8(text), &window);
+    label->setBuddy(control);
+    layout->addWidget(label);
+    layout->addWidget(control);
+  }
   layout->addStretch();
   QObject::connect(m_pLevel, &QComboBox::currentIndexChanged, &window, [this](int index) {
     m_nLevel = index;

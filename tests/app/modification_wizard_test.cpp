@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/gvz880_doc.h"
 #include "app/modification_wizard.h"
@@ -232,6 +235,20 @@ TEST_F(ModificationWizardTest, ModificationZeroFixesTheLevelToFullAndAsksItsPass
   EXPECT_FALSE(Enabled(CWizardDlg::kIdNext));
   EXPECT_TRUE(Enabled(CWizardDlg::kIdFinish));
   EXPECT_TRUE(wizard_->Button(CWizardDlg::kIdFinish)->isDefault());
+}
+
+TEST_F(ModificationWizardTest, TheLevelPageSaysWhatItsListAndFieldAreFor) {
+  ToLevelPage(0);
+  const std::pair<int, const char*> labelled[] = {{CPage8::kIdLevel, "Войти под уровнем доступа:"},
+                                                  {CPage8::kIdPassword, "Введите код доступа или пароль:"}};
+  const QList<QLabel*> labels = pages_.level->Window()->findChildren<QLabel*>();
+  for (const auto& [id, text] : labelled) {
+    QWidget* control = Control<QWidget>(*pages_.level, id);
+    const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == control; });
+    ASSERT_NE(found, labels.end()) << text;
+    EXPECT_EQ((*found)->text().toStdString(), text);
+    EXPECT_TRUE((*found)->isVisible());
+  }
 }
 
 TEST_F(ModificationWizardTest, LevelPasswordRules) {
