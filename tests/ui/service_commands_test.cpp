@@ -5,8 +5,11 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <typeindex>
 #include <typeinfo>
 
@@ -66,9 +69,28 @@ TEST_F(ServiceCommandsTest, EachServiceCommandOpensItsDialog) {
   Close();
 }
 
+// A desktop without any application that opens files: no launcher or browser can be found.
+class NoDesktopLauncher {
+public:
+  NoDesktopLauncher() {
+    for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      unsetenv(name);
+    }
+    setenv("PATH", "/nonexistent", 1);
+  }
+  ~NoDesktopLauncher() {
+    unsetenv("PATH");
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 TEST_F(ServiceCommandsTest, AParameterListTheDesktopCannotOpenIsToldWithItsPath) {
-  // The offscreen desktop has no application for the page, as a machine without a browser.
   Open(2, app::kStandardDevice, false);
+  NoDesktopLauncher noLauncher;
   const std::string page = doc->m_strProgramDir + "parlist.html";
   std::filesystem::remove(page);
   EXPECT_TRUE(frame->RouteCommand(cmd::kExportHtml));
