@@ -17,6 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Waits that end on the event they wait for; only a hang runs into this.
+constexpr auto kHang = 60s;
+
 TEST(SyncThreadedTest, WaiterWakesWhenAnotherThreadSets) {
   for (auto reset : {Event::Reset::Manual, Event::Reset::Auto}) {
     Event e(reset);
@@ -34,21 +37,27 @@ TEST(SyncThreadedTest, WaiterWakesWhenAnotherThreadSets) {
 TEST(SyncThreadedTest, AutoEventSetOnceWakesOneOfTwoWaiters) {
   for (int round = 0; round < 20; ++round) {
     Event e(Event::Reset::Auto);
+    Event firstWoken(Event::Reset::Manual);
     std::atomic<int> woken{0};
     auto wait = [&] {
-      if (e.Wait(2000ms)) ++woken;
+      if (e.Wait(kHang)) ++woken;
+      firstWoken.Set();
     };
     std::thread a(wait);
     std::thread b(wait);
-    std::this_thread::sleep_for(2ms);
     e.Set();
-    for (int i = 0; i < 1000 && woken.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    const bool oneWoke = firstWoken.Wait(kHang);
+    // A second waiter woken by the same Set() would usually have counted itself by now.
     std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(woken.load(), 1) << "round " << round;
+    const int wokenByOneSet = woken.load();
     e.Set();  // releases the other one
     a.join();
     b.join();
+    ASSERT_TRUE(oneWoke) << "round " << round;
+    ASSERT_EQ(wokenByOneSet, 1) << "round " << round;
     ASSERT_EQ(woken.load(), 2) << "round " << round;
+    // Had the first Set() released both, the second one would still be pending.
+    ASSERT_FALSE(e.IsSet()) << "round " << round;
   }
 }
 
@@ -71,7 +80,7 @@ TEST(SyncThreadedTest, EachOfSixtyFourEventsIsSeenOnce) {
   });
   std::vector<int> seen;
   while (seen.size() < kMaxWaitObjects) {
-    int index = WaitAny(list, 2000ms);
+    int index = WaitAny(list, kHang);
     ASSERT_GE(index, 0);
     seen.push_back(index);
   }
@@ -101,15 +110,17 @@ TEST(SyncThreadedTest, TimerKeepsItsPeriodWhileAbortStopsTheLoop) {
       (index == 1 ? fastCount : slowCount)++;
     }
   });
-  std::this_thread::sleep_for(200ms);
+  // Until both timers have fired a few times, however long a loaded machine leaves the scanner waiting.
+  const auto until = Clock::now() + kHang;
+  while ((fastCount.load() < 10 || slowCount.load() < 2) && Clock::now() < until) std::this_thread::sleep_for(5ms);
   abort.Set();
   scanner.join();
+  ASSERT_GE(fastCount.load(), 10);
+  ASSERT_GE(slowCount.load(), 2);
   auto elapsed = Clock::now() - start;
   // A loaded machine may deliver fewer wakes, never more than the periods allow.
   EXPECT_LE(fastCount.load(), elapsed / 10ms);
   EXPECT_LE(slowCount.load(), elapsed / 45ms);
-  EXPECT_GE(fastCount.load(), 3);
-  EXPECT_GE(slowCount.load(), 1);
 }
 
 }  // namespace
