@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr auto kHang = 60s;
+
 TEST(UiBridgeThreadedTest, SendRunsOnTheUiThreadAndWaitsForIt) {
   UiBridge bridge;
   const auto uiThread = std::this_thread::get_id();
@@ -28,7 +31,7 @@ TEST(UiBridgeThreadedTest, SendRunsOnTheUiThreadAndWaitsForIt) {
   });
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sendReturned.load()) << "Send must wait until the UI thread ran the task";
-  EXPECT_TRUE(bridge.WaitWhileDraining(workerDone, 2000ms));
+  EXPECT_TRUE(bridge.WaitWhileDraining(workerDone, kHang));
   worker.join();
   EXPECT_EQ(ranOn, uiThread);
 }
@@ -45,7 +48,7 @@ TEST(UiBridgeThreadedTest, ExceptionOfASentTaskReachesTheSender) {
     }
     finished = true;
   });
-  EXPECT_TRUE(bridge.WaitWhileDraining([&] { return finished.load(); }, 2000ms));
+  EXPECT_TRUE(bridge.WaitWhileDraining([&] { return finished.load(); }, kHang));
   worker.join();
   EXPECT_TRUE(caught.load());
 }
@@ -82,10 +85,10 @@ TEST(UiBridgeThreadedTest, StoppingWorkersThatSendDoesNotDeadlock) {
       bridge.Send([&] { ++delivered; });  // a last message after the stop request
       ended.Set();
     });
-    bool ok = bridge.WaitWhileDraining([&] { return delivered >= 3; }, 2000ms);
+    bool ok = bridge.WaitWhileDraining([&] { return delivered >= 3; }, kHang);
     abort.Set();
-    ok = ok && bridge.WaitWhileDraining([&] { return scanEnded.load(); }, 2000ms);
-    ok = ok && bridge.WaitWhileDraining(ended, 2000ms);
+    ok = ok && bridge.WaitWhileDraining([&] { return scanEnded.load(); }, kHang);
+    ok = ok && bridge.WaitWhileDraining(ended, kHang);
     if (!ok) bridge.Shutdown();  // frees blocked senders so that a failure does not hang the run
     scanner.join();
     transmitter.join();
@@ -124,7 +127,7 @@ TEST(UiBridgeThreadedTest, WakeupHookDrivesAnEventLoop) {
     });
   }
   const long expected = kWorkers * (kEach * (kEach - 1) / 2);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + kHang;
   while (sum != expected && std::chrono::steady_clock::now() < deadline) {
     {
       std::unique_lock lock(m);
@@ -145,7 +148,7 @@ TEST(UiBridgeThreadedTest, ShutdownReleasesABlockedSender) {
   bool ran = false;
   std::thread worker([&] { result = bridge.Send([&] { ran = true; }) ? 1 : 0; });
   Waitable* list[] = {&bridge.pending()};
-  ASSERT_EQ(WaitAny(list, 2000ms), 0);
+  ASSERT_EQ(WaitAny(list, kHang), 0);
   bridge.Shutdown();
   worker.join();
   EXPECT_EQ(result.load(), 0);
