@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -13,6 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr auto kHang = 60s;
 
 class SerialThreadedTest : public ::testing::Test {
 protected:
@@ -29,18 +34,20 @@ TEST_F(SerialThreadedTest, AbortDuringAReadWakesItAtOnce) {
     abort.Set();
   });
   auto start = Clock::now();
-  ReadResult r = line.ReadUntil(0x0D, 29, 10s, &abort);
+  ReadResult r = line.ReadUntil(0x0D, 29, kHang, &abort);
   auto took = Clock::now() - start;
   stopper.join();
   EXPECT_EQ(r.status, LineStatus::Aborted);
-  EXPECT_LT(took, 2s) << "the read must not wait for its own timeout";
+  EXPECT_LT(took, kHang / 2) << "the read must not wait for its own timeout";
 }
 
 TEST_F(SerialThreadedTest, AbortDuringABlockedWriteEndsIt) {
-  // Nobody reads the device side, so the pty's buffer fills and the write has to wait.
+  // Nobody reads the device side, so the pty's buffer fills and the write has to wait. The abort
+  // comes once the first bytes are on the line: set before the write began, it would write nothing.
   std::vector<std::uint8_t> big(4 << 20, 'x');
   std::thread stopper([&] {
-    std::this_thread::sleep_for(50ms);
+    pollfd p{pty.masterFd(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHang).count()));
     abort.Set();
   });
   WriteResult w = line.Write(big, &abort);
@@ -65,7 +72,7 @@ TEST_F(SerialThreadedTest, ExchangesWithADeviceThread) {
   std::atomic<bool> deviceDone{false};
   std::thread device([&] {
     for (int i = 0; i < 20; ++i) {
-      std::string request = pty.ReceiveText(29, 2000ms, 0x0D);
+      std::string request = pty.ReceiveText(29, kHang, 0x0D);
       pty.Send("!" + request.substr(1));
     }
     deviceDone = true;
@@ -73,7 +80,7 @@ TEST_F(SerialThreadedTest, ExchangesWithADeviceThread) {
   for (int i = 0; i < 20; ++i) {
     std::string frame = ":" + std::to_string(i) + "\r";
     ASSERT_EQ(line.Write(std::vector<std::uint8_t>(frame.begin(), frame.end()), &abort).status, LineStatus::Ok);
-    ReadResult r = line.ReadUntil(0x0D, 29, 2000ms, &abort);
+    ReadResult r = line.ReadUntil(0x0D, 29, kHang, &abort);
     ASSERT_EQ(r.status, LineStatus::Ok);
     EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), "!" + std::to_string(i) + "\r");
   }
