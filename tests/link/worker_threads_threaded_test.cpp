@@ -21,6 +21,9 @@ namespace {
 
 using linktest::ExchangeSim;
 
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr std::chrono::milliseconds kHang = std::chrono::seconds(60);
+
 class WorkerThreadsTest : public ::testing::Test {
 protected:
   // An operative element of `count` table parameters, each with a poll timer of `periodMs`.
@@ -61,7 +64,7 @@ TEST_F(WorkerThreadsTest, OperativeParametersArePolledAtTheirPeriods) {
   EXPECT_TRUE(ScanThreadRunning());
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 5 && polls[e->Parameters()[1]] >= 5; },
-                         std::chrono::milliseconds(5000)));
+                         kHang));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   // Five polls at 100 ms take about half a second, not much less.
   EXPECT_GE(elapsed, std::chrono::milliseconds(450));
@@ -89,7 +92,7 @@ TEST_F(WorkerThreadsTest, AtMost63ParametersArePolled) {
           if (polls[e->Parameters()[i]] == 0) return false;
         return true;
       },
-      std::chrono::milliseconds(8000)));
+      kHang));
   s.device().StopThreads();
   EXPECT_EQ(polls[e->Parameters()[63]], 0);
   EXPECT_TRUE(e->Parameters()[63]->PollActive()) << "a parameter that is not polled keeps its state";
@@ -102,7 +105,7 @@ TEST_F(WorkerThreadsTest, StoppingWhileAPolledValueWaitsForDeliveryDoesNotDeadlo
   ASSERT_EQ(s.device().StartThreads(e.get()), 0);
   // Do not drain: the scan thread is now blocked handing its value over.
   platform::Waitable* pending[] = {&s.bridge().pending()};
-  ASSERT_EQ(platform::WaitAny(pending, std::chrono::milliseconds(3000)), 0);
+  ASSERT_EQ(platform::WaitAny(pending, kHang), 0);
   EXPECT_EQ(s.device().StopThreads(), 1);
   EXPECT_GE(polls.size(), 1u);  // the value in delivery was delivered while stopping
   EXPECT_FALSE(ScanThreadRunning());
@@ -115,7 +118,7 @@ TEST_F(WorkerThreadsTest, StoppingWhileAPolledValueWaitsForDeliveryDoesNotDeadlo
   EXPECT_TRUE(ScanThreadRunning());
   EXPECT_TRUE(TransmitThreadRunning());
   polls.clear();
-  ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 2; }, std::chrono::milliseconds(3000)));
+  ASSERT_TRUE(DrainUntil([&] { return polls[e->Parameters()[0]] >= 2; }, kHang));
   EXPECT_EQ(s.device().StopThreads(), 1);
   EXPECT_FALSE(TransmitThreadRunning());
 }
@@ -127,7 +130,7 @@ TEST_F(WorkerThreadsTest, PollingGoesOnWhileTheUserInterfaceThreadTakesNothing) 
   // Not drained: the values pile up in the bridge, and the scan thread does not wait for them.
   const auto frames = s.FramesReceived();
   ASSERT_TRUE(s.simulator().WaitFor([&](const sim::Statistics& st) { return st.framesReceived >= frames + 10; },
-                                    std::chrono::milliseconds(5000)));
+                                    kHang));
   EXPECT_TRUE(polls.empty());
   s.device().StopThreads();
   // Stopping hands the user-interface thread what was read, and nothing after.
@@ -153,7 +156,7 @@ TEST_F(WorkerThreadsTest, TheValuesOfAPollCycleReachTheViewTogether) {
   ASSERT_EQ(s.device().StartThreads(e.get()), 0);
   // Every hand-over is one task of the bridge; the timers started together, so each cycle is one.
   int handOvers = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  const auto until = std::chrono::steady_clock::now() + kHang;
   while (values < 4 * kPolled && std::chrono::steady_clock::now() < until) {
     platform::Waitable* pending[] = {&s.bridge().pending()};
     platform::WaitAny(pending, std::chrono::milliseconds(50));
@@ -180,13 +183,13 @@ TEST_F(WorkerThreadsTest, ACommandLineReadJobSavesAndReportsEveryOperation) {
   model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobRead;
   for (int i = 1; i <= 2; ++i) {
     ASSERT_TRUE(ReadFromDevice(e.get()));
-    EXPECT_TRUE(jobReported(std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(jobReported(kHang));
     EXPECT_EQ(s.host().jobSave, i);
   }
   // A write job reports done without saving.
   model::theAppState().m_dwJobFlags = model::kJobCommandLine | model::kJobWrite;
   ASSERT_TRUE(ReadFromDevice(e.get()));
-  EXPECT_TRUE(jobReported(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(jobReported(kHang));
   EXPECT_EQ(s.host().jobSave, 2);
   EXPECT_EQ(s.host().jobAply, 0);
   model::theAppState().m_hJobDoneEvent = nullptr;
@@ -218,7 +221,7 @@ TEST_F(WorkerThreadsTest, ACommandLineJobEndsWithOneLineForTheParametersInError)
     s.simulator().InjectFault(c.fault);
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(ReadFromDevice(e.get()));
-    const bool reported = s.bridge().WaitWhileDraining(jobDone, std::chrono::milliseconds(3000));
+    const bool reported = s.bridge().WaitWhileDraining(jobDone, kHang);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(reported);
     EXPECT_EQ(err, c.line);
@@ -236,10 +239,10 @@ TEST_F(WorkerThreadsTest, AWrittenNetworkSettingAsksForApplyAfterEachOperation) 
   addr.SetValue("16");
   addr.SetChangedByUser(true);
   ASSERT_TRUE(WriteChangedToDevice(e.get()));
-  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 1; }, std::chrono::milliseconds(2000)));
+  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 1; }, kHang));
   // Until the settings are applied, every finished operation asks again.
   ASSERT_TRUE(ReadFromDevice(e.get()));
-  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 2; }, std::chrono::milliseconds(2000)));
+  ASSERT_TRUE(DrainUntil([&] { return s.host().jobAply == 2; }, kHang));
   g_NetSettingsWritten = false;
   ASSERT_TRUE(ReadFromDevice(e.get()));
   DrainUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -250,7 +253,11 @@ TEST_F(WorkerThreadsTest, TheScanLoopPollsTheTimerThatFiredAndEndsOnAbort) {
   // The loop alone, with a scripted client: index 0 ends it, a timer polls its own parameter.
   struct Client : model::PollClient {
     std::vector<std::string> polled;
-    void ReadParameter(model::Parameter& p) override { polled.push_back(p.Name()); }
+    platform::Event fewPolled{platform::Event::Reset::Manual};
+    void ReadParameter(model::Parameter& p) override {
+      polled.push_back(p.Name());
+      if (polled.size() == 5) fewPolled.Set();
+    }
     int SendToActiveView(model::Parameter&) override { return 0; }
   } client;
   platform::Event abort(platform::Event::Reset::Manual);
@@ -263,13 +270,17 @@ TEST_F(WorkerThreadsTest, TheScanLoopPollsTheTimerThatFiredAndEndsOnAbort) {
   a.PollTimer()->Start(std::chrono::milliseconds(20));
   platform::Waitable* handles[] = {&abort, a.PollTimer(), b.PollTimer()};
   model::Parameter* params[] = {&a, &b};
+  // The abort comes once the loop has polled a few times: set before the loop first looks, it would
+  // end it before any timer is seen, since the abort event comes first.
+  bool fewPolled = false;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    fewPolled = client.fewPolled.Wait(kHang);
     abort.Set();
   });
   RunScanLoop(handles, params, client);
   stopper.join();
-  ASSERT_FALSE(client.polled.empty());
+  ASSERT_TRUE(fewPolled);
+  ASSERT_GE(client.polled.size(), 5u);
   for (const std::string& n : client.polled) EXPECT_EQ(n, "b");
   a.StopPollTimer();
   b.StopPollTimer();
