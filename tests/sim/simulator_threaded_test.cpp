@@ -15,6 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 using simtest::RawPort;
 
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr std::chrono::milliseconds kHang = 60s;
+
 constexpr std::uint16_t kReadHash = 0x8784;  // "rEAd"
 const std::string kReadRequest = "#HGHGONOKVKHN\r";  // read "rEAd" at address 16, 8-bit addressing
 
@@ -44,14 +47,14 @@ class SimulatorTest : public ::testing::Test {
     port_ = std::make_unique<RawPort>(sim_->SlavePath(), options.baud.value_or(9600));
     ASSERT_TRUE(port_->ok());
   }
-  std::string Ask(const std::string& line, std::chrono::milliseconds timeout = 1000ms) {
+  std::string Ask(const std::string& line, std::chrono::milliseconds timeout = kHang) {
     port_->Send(line);
     return port_->ReadLine(timeout);
   }
   // Sends a request the device will not answer and waits until the device has taken it.
   void SendUnanswered(const std::string& line, std::uint64_t receivedBefore) {
     port_->Send(line);
-    EXPECT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.framesReceived > receivedBefore; }, 2s));
+    EXPECT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.framesReceived > receivedBefore; }, kHang));
     EXPECT_EQ(port_->ReadFor(50ms), "");
   }
 
@@ -76,8 +79,8 @@ TEST_F(SimulatorTest, AnswersTheWorkedElevenBitFrame) {
   // The 8-bit form of the request reads, with 11-bit addressing, as address 16 << 3 = 128: not this device.
   const auto before = sim_->GetStatistics();
   port_->Send(kReadRequest);
-  EXPECT_EQ(port_->ReadFor(100ms), "");
-  EXPECT_EQ(sim_->GetStatistics().framesForeign, before.framesForeign + 1);
+  EXPECT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.framesForeign == before.framesForeign + 1; }, kHang));
+  EXPECT_EQ(port_->ReadFor(50ms), "");
 }
 
 TEST_F(SimulatorTest, EchoesTheWorkedWriteAndKeepsTheValue) {
@@ -124,13 +127,14 @@ TEST_F(SimulatorTest, ApplySwitchesTheLineAfterTheReply) {
   const Bytes apply = BytesOf(Ask(simtest::Request(16, false, 0x8403)));
   EXPECT_EQ(apply, BytesOf(simtest::Request(16, false, 0x8403)));  // empty reply, at the old speed
   // The device switches once its last reply character has left; the peer may see that character first.
-  ASSERT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.settingsApplied == 1; }, 2s));
+  ASSERT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.settingsApplied == 1; }, kHang));
   EXPECT_EQ(sim_->ActiveSettings().format.baud, 19200);
 
   const auto before = sim_->GetStatistics();
   port_->Send(kReadRequest);  // the program has not followed yet: the device hears noise
-  EXPECT_EQ(port_->ReadFor(100ms), "");
-  EXPECT_EQ(sim_->GetStatistics().framesMismatched, before.framesMismatched + 1);
+  EXPECT_TRUE(
+      sim_->WaitFor([&](const sim::Statistics& s) { return s.framesMismatched == before.framesMismatched + 1; }, kHang));
+  EXPECT_EQ(port_->ReadFor(50ms), "");
   ASSERT_TRUE(port_->SetLine(19200));
   EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
 }
@@ -143,7 +147,7 @@ TEST_F(SimulatorTest, RepliesArePacedAtTheLineRate) {
   const auto start = std::chrono::steady_clock::now();
   port_->Send(kReadRequest);
   std::vector<std::chrono::steady_clock::time_point> arrivals;
-  const std::string reply = port_->ReadLine(1000ms, &arrivals);
+  const std::string reply = port_->ReadLine(kHang, &arrivals);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(reply.size(), 22u);
   // 22 characters of 10 bits at 2400 baud take 91.7 ms, after the 20 ms turnaround; none of them
@@ -161,7 +165,7 @@ TEST_F(SimulatorTest, AnswersOnlyItsOwnAddress) {
   options.address = 5;
   Open(simtest::DemoRows(), options);
   port_->Send(simtest::Request(16, true, kReadHash));
-  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.framesForeign == 1; }, 2s));
+  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.framesForeign == 1; }, kHang));
   EXPECT_EQ(port_->ReadFor(50ms), "");
   EXPECT_EQ(BytesOf(Ask(simtest::Request(5, true, kReadHash))), ExpectedReadReply(0x05, 0x14));
 }
@@ -253,11 +257,12 @@ TEST_F(SimulatorTest, ACutReplyStopsShortAndADuplicateComesTwice) {
   ASSERT_EQ(BytesOf(whole), ExpectedReadReply(0x10, 0x14));
   sim_->InjectFault(sim::Fault{sim::FaultKind::Cut, 7, 1});
   port_->Send(kReadRequest);
-  const std::string cut = port_->ReadFor(100ms);
+  const std::string cut = port_->ReadCount(8, kHang) + port_->ReadFor(50ms);
   EXPECT_EQ(cut, whole.substr(0, 8)) << "no CR comes";
   sim_->InjectFault(sim::Fault{sim::FaultKind::Duplicate, 0, 1});
   port_->Send(kReadRequest);
-  EXPECT_EQ(port_->ReadFor(100ms), whole + whole);
+  const std::string first = port_->ReadLine(kHang);
+  EXPECT_EQ(first + port_->ReadLine(kHang) + port_->ReadFor(50ms), whole + whole);
 }
 
 TEST_F(SimulatorTest, ALateReplyComesJustAfterTheMastersReplyTimeout) {
@@ -284,7 +289,7 @@ TEST_F(SimulatorTest, DamagedLinesAreCountedAndStopStartWork) {
   Open();
   port_->Send("#HGHGONOKVKHM\r");  // bad CRC
   port_->Send("#HGHG#");           // broken by a new start
-  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.framesRejected == 2; }, 2s));
+  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.framesRejected == 2; }, kHang));
   sim_->Stop();
   EXPECT_FALSE(sim_->Running());
   sim_->Start();

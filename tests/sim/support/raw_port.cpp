@@ -1,5 +1,7 @@
 #include "sim/support/raw_port.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -129,6 +131,21 @@ std::string RawPort::ReadFor(std::chrono::milliseconds time) {
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buf[64];
     const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string RawPort::ReadCount(std::size_t count, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[64];
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - got.size()));
     if (n > 0) got.append(buf, static_cast<std::size_t>(n));
   }
   return got;

@@ -38,6 +38,8 @@ class RawPort {
                        std::vector<std::chrono::steady_clock::time_point>* arrivals = nullptr);
   // Everything that arrives within the time.
   std::string ReadFor(std::chrono::milliseconds time);
+  // `count` characters; fewer when the time runs out first.
+  std::string ReadCount(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
   int fd_ = -1;
