@@ -10,6 +10,7 @@
 
 #include "link/support/pty_peer.h"
 #include "link/support/reply_lines.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -85,20 +86,27 @@ TEST_F(TransactThreads, FramesOfSeveralThreadsNeverInterleave) {
 
 TEST_F(TransactThreads, AbortEndsAPendingRequestAndFreesTheFrameLock) {
   ASSERT_EQ(protocol.Port().Open(), 0);
-  peer.Serve({});  // silence: four reply timeouts would take about a second
+  // Silence: four reply timeouts would take about a second. The abort comes while the first one
+  // runs, once the request is out.
+  platform::Event requested(platform::Event::Reset::Manual);
+  peer.ServeWith([&](const std::string&) -> std::optional<std::string> {
+    requested.Set();
+    return std::nullopt;
+  });
   std::string text;
   int result = -1;
-  std::chrono::steady_clock::duration took{};
+  std::chrono::steady_clock::time_point ended;
   std::thread requester([&] {
-    const auto start = std::chrono::steady_clock::now();
     result = Request(0x8784, text);
-    took = std::chrono::steady_clock::now() - start;
+    ended = std::chrono::steady_clock::now();
   });
-  std::this_thread::sleep_for(60ms);
+  const bool out = requested.Wait(std::chrono::seconds(60));
+  const auto aborted = std::chrono::steady_clock::now();
   protocol.Port().AbortEvent().Set();
   requester.join();
+  ASSERT_TRUE(out);
   EXPECT_EQ(result, 0);
-  EXPECT_LT(took, 500ms);
+  EXPECT_LT(ended - aborted, 500ms) << "the reply timeouts still to come are not waited out";
   EXPECT_TRUE(protocol.m_FrameLock.try_lock());
   protocol.m_FrameLock.unlock();
 
