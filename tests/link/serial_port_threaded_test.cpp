@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -25,45 +26,56 @@ protected:
     ASSERT_EQ(port.Open(), 0);
   }
 
-  // Runs one exchange on a thread, sets the abort event after `after`, and gives the result and how long
-  // the exchange went on after the abort.
-  std::pair<int, Clock::duration> AbortAfter(const std::string& frame, Clock::duration after) {
+  // Runs one exchange on a thread, sets the abort event once `reached` has seen the exchange get
+  // that far, and gives the result, whether it got there, and how long the exchange went on after the abort.
+  struct Aborted {
     int result = 99;
+    bool reached = false;
+    Clock::duration lingered{};
+  };
+  Aborted AbortWhen(const std::string& frame, const std::function<bool()>& reached) {
+    Aborted a;
     Clock::time_point ended;
     std::thread exchange([&] {
       SerialPort::ReplyBuffer reply{};
       int received = 0;
-      result = port.Transact({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, reply, received);
+      a.result = port.Transact({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, reply, received);
       ended = Clock::now();
     });
-    std::this_thread::sleep_for(after);
+    a.reached = reached();
     const auto aborted = Clock::now();
     port.AbortEvent().Set();
     exchange.join();
     port.AbortEvent().ResetEvent();
-    return {result, ended - aborted};
+    a.lingered = ended - aborted;
+    return a;
   }
 
   PtyPeer peer;
   SerialPort port;
 };
 
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr auto kHang = 60s;
+
 TEST_F(SerialPortAbort, AbortDuringASemiAutomaticTransmissionStopsIt) {
   // 110 baud: one character time is 100 ms, so the 14 characters would take 1.4 s.
   Open(110, SerialPort::kSemiAutomatic);
   const std::string frame = "#HGHGONOKVKHN\r";
-  const auto [result, lingered] = AbortAfter(frame, 250ms);
-  EXPECT_EQ(result, SerialPort::kTransactFailed);
-  EXPECT_LT(lingered, 150ms) << "at most the character in flight finishes";
+  const Aborted a = AbortWhen(frame, [&] { return peer.WaitSent(kHang); });
+  ASSERT_TRUE(a.reached) << "the transmission did not begin";
+  EXPECT_EQ(a.result, SerialPort::kTransactFailed);
+  EXPECT_LT(a.lingered, 150ms) << "at most the character in flight finishes";
   EXPECT_FALSE(peer.ReadLine(200ms)) << "the frame must not go out whole";
 }
 
 TEST_F(SerialPortAbort, AbortDuringTheReplyWaitEndsItAtOnce) {
   Open(110, SerialPort::kAutomatic);  // reply timeout 7.2 s
-  const auto [result, lingered] = AbortAfter("#HGHGONOKVKHN\r", 100ms);
-  EXPECT_EQ(result, SerialPort::kTransactFailed);
-  EXPECT_LT(lingered, 100ms);
-  EXPECT_TRUE(peer.ReadLine(100ms)) << "the frame itself went out before the wait";
+  // The frame itself goes out before the wait.
+  const Aborted a = AbortWhen("#HGHGONOKVKHN\r", [&] { return peer.ReadLine(kHang).has_value(); });
+  ASSERT_TRUE(a.reached) << "the frame did not go out";
+  EXPECT_EQ(a.result, SerialPort::kTransactFailed);
+  EXPECT_LT(a.lingered, 100ms);
 }
 
 }  // namespace
