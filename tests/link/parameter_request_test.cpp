@@ -104,7 +104,6 @@ protected:
   // The frames the peer got for one request.
   std::vector<SentFrame> Run(bool read, model::Parameter& p, int& result, DumpSink* dump = nullptr) {
     result = protocol.RequestParameter(read, p, dump);
-    std::this_thread::sleep_for(30ms);  // let the peer see the last line
     peer.Stop();
     std::vector<SentFrame> frames;
     for (const std::string& line : peer.Requests()) frames.push_back(Decode(line));

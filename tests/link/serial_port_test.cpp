@@ -200,7 +200,7 @@ TEST_F(SerialPortOverPty, PendingInputIsDiscardedBeforeTheFrame) {
   Configure(115200);
   ASSERT_EQ(port.Open(), 0);
   peer.Write("#STALE\r");
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(peer.WaitDelivered(7, 60s));
   peer.Serve({PtyPeer::Action::Send("#NEW\r")});
   SerialPort::ReplyBuffer reply{};
   int received = 0;

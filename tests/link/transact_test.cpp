@@ -61,7 +61,6 @@ protected:
     Outcome o;
     o.data.fill(0xEE);
     o.result = protocol.Transact(0, read, kReadHash, data, o.data, o.length, o.text);
-    std::this_thread::sleep_for(30ms);  // let the peer see the last line
     peer.Stop();
     o.requests = peer.Requests().size();
     return o;
@@ -89,7 +88,6 @@ TEST_F(TransactOverPty, TheRequestLineIsTheEncodedFrame) {
   std::string text;
   const std::uint8_t value[] = {0x10};
   EXPECT_EQ(protocol.Transact(0, false, 0x9F62, value, data, length, text), 1);
-  std::this_thread::sleep_for(30ms);
   peer.Stop();
   ASSERT_EQ(peer.Requests().size(), 1u);
   EXPECT_EQ(peer.Requests()[0], "#HGGHPVMIHGTKHV\r");
@@ -101,7 +99,6 @@ TEST_F(TransactOverPty, TheRequestLineIsTheEncodedFrame) {
   protocol.Port().SetSettings(s);
   peer.Serve({Action::Send(DeviceReply(0x1F, 0x8403, {}))});
   EXPECT_EQ(protocol.Transact(kBroadcastOffset, false, 0x8403, {}, data, length, text), 1);
-  std::this_thread::sleep_for(30ms);
   peer.Stop();
   ASSERT_EQ(peer.Requests().size(), 1u);
   EXPECT_EQ(peer.Requests()[0].substr(0, 5), "#HVUG");  // 0x1F, then 0xE0: address bits 7, write, no data
@@ -167,7 +164,6 @@ TEST_F(TransactOverPty, OnlyTheReplyCarryingTheRequestsIndexIsTaken) {
     peer.Serve(std::move(script));
     const std::uint8_t data[] = {0x00, index};
     o.result = protocol.Transact(0, true, hash, data, o.data, o.length, o.text, 2);
-    std::this_thread::sleep_for(30ms);
     peer.Stop();
     o.requests = peer.Requests().size();
   };
@@ -268,7 +264,6 @@ TEST_F(TransactOverPty, AnErrorReplyThatMayBeLateCountsOnlyWhenRepeated) {
   peer.Serve({Action::Send(DeviceReply(16, kErrHash, {0}))});
   Outcome last;
   EXPECT_EQ(protocol.Transact(0, true, kErrHash, {}, last.data, last.length, last.text), 1);
-  std::this_thread::sleep_for(30ms);
   peer.Stop();
   EXPECT_EQ(peer.Requests().size(), 1u);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,10 +13,17 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/com_ports.h"
 
 namespace linktest {
+namespace {
+
+// Never part of a request line: the program sends "#", nibble characters and CR.
+constexpr std::string_view kCaughtUpMark = "\x01caught-up\r";
+
+}  // namespace
 
 PtyPeer::PtyPeer() {
   char name[256] = {};
@@ -79,6 +87,22 @@ void PtyPeer::Write(const std::string& bytes) {
   }
 }
 
+bool PtyPeer::WaitDelivered(std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(slave_, FIONREAD, &queued) == 0 && queued >= 0 && static_cast<std::size_t>(queued) >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(1000);
+  }
+}
+
+bool PtyPeer::WaitSent(std::chrono::milliseconds timeout) {
+  if (!pending_.empty()) return true;
+  pollfd p{master_, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+}
+
 void PtyPeer::Serve(std::vector<Action> script) {
   auto next = std::make_shared<std::size_t>(0);
   ServeWith([script = std::move(script), next](const std::string&) -> std::optional<std::string> {
@@ -100,6 +124,11 @@ void PtyPeer::ServeWith(Responder responder) {
     while (!stop_) {
       const auto line = ReadLine(std::chrono::milliseconds(20));
       if (!line) continue;
+      if (line->ends_with(kCaughtUpMark)) {
+        // An unfinished line before the mark was never a request either.
+        caughtUp_ = true;
+        continue;
+      }
       {
         std::lock_guard<std::mutex> hold(mutex_);
         requests_.push_back(*line);
@@ -110,6 +139,16 @@ void PtyPeer::ServeWith(Responder responder) {
 }
 
 void PtyPeer::Stop() {
+  if (server_.joinable()) {
+    // What the program wrote before comes out of the master side before a mark written after it on
+    // the program's side: once the thread has read the mark, it has read every request.
+    caughtUp_ = false;
+    const std::string mark(kCaughtUpMark);
+    if (write(slave_, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size())) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!caughtUp_ && std::chrono::steady_clock::now() < until) usleep(1000);
+    }
+  }
   stop_ = true;
   if (server_.joinable()) server_.join();
 }

@@ -36,8 +36,14 @@ public:
   // One line the program sent, up to and including CR; nullopt when none came in time.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
   void Write(const std::string& bytes);
+  // Until the program's side of the line holds `count` bytes to read (what Write() sent reaches it
+  // a little later, on the kernel's time); false when the time runs out first.
+  bool WaitDelivered(std::size_t count, std::chrono::milliseconds timeout);
+  // Until the program has sent something, which is left to read; false when the time runs out first.
+  bool WaitSent(std::chrono::milliseconds timeout);
 
-  // Answers the requests on a thread from now on (forgetting earlier requests); Stop() ends it.
+  // Answers the requests on a thread from now on (forgetting earlier requests); Stop() ends it once
+  // the thread has read everything the program sent before the call.
   void Serve(std::vector<Action> script);
   // The same with an answer worked out from each request (nullopt: no answer).
   using Responder = std::function<std::optional<std::string>(const std::string& request)>;
@@ -56,6 +62,7 @@ private:
   std::string pending_;
   std::thread server_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> caughtUp_{false};
   std::mutex mutex_;
   std::vector<std::string> requests_;
 };
