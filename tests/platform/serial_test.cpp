@@ -29,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kCR = 0x0D;
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr auto kHang = 60s;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -36,7 +38,7 @@ class SerialLineTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(line.Open(pty.slavePath())) << line.lastError(); }
 
-  ReadResult ReadLine(std::chrono::milliseconds timeout = 500ms) { return line.ReadUntil(kCR, 29, timeout); }
+  ReadResult ReadLine(std::chrono::milliseconds timeout = kHang) { return line.ReadUntil(kCR, 29, timeout); }
 
   gvz::test::Pty pty;
   SerialLine line;
@@ -48,7 +50,7 @@ TEST_F(SerialLineTest, FrameGoesOutAndReplyLinesComeInOneByOne) {
   EXPECT_EQ(w.status, LineStatus::Ok);
   EXPECT_EQ(w.written, frame.size());
   EXPECT_TRUE(line.Drain());
-  EXPECT_EQ(pty.Receive(frame.size(), 500ms), frame);
+  EXPECT_EQ(pty.Receive(frame.size(), kHang), frame);
 
   pty.Send("!10OK\r!10NEXT\rtail");
   ReadResult first = ReadLine();
@@ -63,7 +65,7 @@ TEST_F(SerialLineTest, FrameGoesOutAndReplyLinesComeInOneByOne) {
 
 TEST_F(SerialLineTest, ReadStopsAtTheCountWithoutTerminator) {
   pty.Send("0123456789");
-  ReadResult r = line.ReadUntil(std::nullopt, 4, 500ms);
+  ReadResult r = line.ReadUntil(std::nullopt, 4, kHang);
   EXPECT_EQ(r.status, LineStatus::Ok);
   EXPECT_EQ(Text(r.bytes), "0123");
   r = line.ReadUntil(kCR, 29, 30ms);
@@ -84,14 +86,14 @@ TEST_F(SerialLineTest, SilentLineTimesOutNoEarlierThanAsked) {
 TEST_F(SerialLineTest, AbortSetBeforehandWinsOverWaitingBytes) {
   Event abort(Event::Reset::Manual, true);
   pty.Send("!10OK\r");
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(pty.WaitDelivered(6, kHang));
   ReadResult r = line.ReadUntil(kCR, 29, 1000ms, &abort);
   EXPECT_EQ(r.status, LineStatus::Aborted);
   WriteResult w = line.Write(Bytes{'x'}, &abort);
   EXPECT_EQ(w.status, LineStatus::Aborted);
   EXPECT_EQ(w.written, 0u);
   abort.ResetEvent();
-  EXPECT_EQ(Text(line.ReadUntil(kCR, 29, 500ms, &abort).bytes), "!10OK\r") << "the bytes were kept";
+  EXPECT_EQ(Text(line.ReadUntil(kCR, 29, kHang, &abort).bytes), "!10OK\r") << "the bytes were kept";
 }
 
 TEST_F(SerialLineTest, RealFFBytesSurviveTheErrorMarking) {
@@ -118,7 +120,7 @@ TEST_F(SerialLineTest, InjectedLineErrorsAreReportedBesideTheCleanBytes) {
       injected = true;
     });
     pty.Send("AB");
-    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(pty.WaitDelivered(2, kHang));  // the mark goes after the first two bytes read
     pty.Send("CD\r");
     ReadResult r = ReadLine();
     EXPECT_EQ(r.status, LineStatus::Ok);
@@ -152,6 +154,7 @@ TEST_F(SerialLineTest, MarkSplitAcrossTwoReadsIsDecodedWhole) {
       ++chunk;
     });
     pty.Send("AB");
+    ASSERT_TRUE(pty.WaitDelivered(2, kHang));  // a first chunk of its own
     ReadResult first = ReadLine(30ms);
     EXPECT_EQ(first.status, LineStatus::Timeout);
     EXPECT_EQ(Text(first.bytes), "AB");
@@ -336,7 +339,7 @@ TEST_F(SerialLineTest, PortIsOpenedOnceAtATime) {
   EXPECT_FALSE(line.isOpen());
   ASSERT_TRUE(second.Open(pty.slavePath())) << second.lastError();
   pty.Send("hi\r");
-  EXPECT_EQ(Text(second.ReadUntil(kCR, 29, 500ms).bytes), "hi\r");
+  EXPECT_EQ(Text(second.ReadUntil(kCR, 29, kHang).bytes), "hi\r");
 }
 
 TEST(SerialLineOpenTest, WhatIsNotATerminalIsRefused) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,16 @@ void Pty::Send(std::string_view bytes) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) ThrowErrno("write to pty master");
     pollfd p{master_, POLLOUT, 0};
     ::poll(&p, 1, 100);
+  }
+}
+
+bool Pty::WaitDelivered(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(slave_, FIONREAD, &queued) == 0 && queued >= 0 && static_cast<std::size_t>(queued) >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::usleep(1000);
   }
 }
 

@@ -26,6 +26,10 @@ public:
   void Send(std::string_view bytes);
   void Send(const std::vector<std::uint8_t>& bytes);
 
+  // Until the program's side of the line holds `count` bytes to read (what Send() wrote reaches it a
+  // little later, on the kernel's time); false when the time runs out first.
+  bool WaitDelivered(std::size_t count, std::chrono::milliseconds timeout) const;
+
   // What the program sent: bytes read on the device side until `count` bytes, the terminator (kept)
   // or the timeout, whichever comes first.
   std::vector<std::uint8_t> Receive(std::size_t count, std::chrono::milliseconds timeout,
