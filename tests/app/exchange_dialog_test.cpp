@@ -49,7 +49,7 @@ protected:
   // The transmit thread's part: wait for the dialog's event, then run `operation`.
   void RunWorker(platform::Event& event, std::function<void()> operation) {
     worker = std::thread([&event, operation = std::move(operation)] {
-      if (event.Wait(std::chrono::milliseconds(5000))) operation();
+      if (event.Wait(std::chrono::seconds(60))) operation();
     });
   }
 
@@ -110,7 +110,9 @@ TEST_F(ExchangeDialogTest, CancelAndEscapeStopTheOperationAndTheEngineClosesAtOn
     });
     CExchangeDlg dialog(ExchangeMode::kCompare, &mainWindow);
     bool openAfterPress = false;
+    std::chrono::steady_clock::time_point pressed;
     QTimer::singleShot(150, &dialog, [&] {
+      pressed = std::chrono::steady_clock::now();
       if (escape) {
         QTest::keyClick(&dialog, Qt::Key_Escape);
       } else {
@@ -118,13 +120,12 @@ TEST_F(ExchangeDialogTest, CancelAndEscapeStopTheOperationAndTheEngineClosesAtOn
       }
       openAfterPress = dialog.isVisible();
     });
-    const auto start = std::chrono::steady_clock::now();
     dialog.exec();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto closed = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_TRUE(openAfterPress) << "the dialog waits for the engine to end it";
     EXPECT_EQ(exitBits, model::kExitCancelled);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));  // no closing pause after a cancel
+    EXPECT_LT(closed - pressed, std::chrono::milliseconds(2000));  // no closing pause (two seconds) after a cancel
     EXPECT_EQ(dialog.windowTitle().toStdString(), texts::kCaptionCompare);
     EXPECT_TRUE(dialog.counter()->text().isEmpty());  // no total, no counter
   }

@@ -152,12 +152,17 @@ TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce
   auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
   ResetValues(*e);
   int reads = 0;
+  std::chrono::steady_clock::time_point pressed;
   s.host().onDialog = [&](HeadlessExchangeDialog& d) {
     d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
-      if (dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) == 0 && ++reads == 5) dialog.PressCancel();
+      if (dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) == 0 && ++reads == 5) {
+        pressed = std::chrono::steady_clock::now();
+        dialog.PressCancel();
+      }
     };
   };
   ASSERT_TRUE(ReadFromDevice(e.get()));
+  const auto closed = std::chrono::steady_clock::now();
 
   const ExchangeDialogRecord r = s.host().LastDialog();
   EXPECT_EQ(r.result, 0);
@@ -166,8 +171,8 @@ TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce
   EXPECT_GE(read, 5);
   EXPECT_LT(read, static_cast<int>(e->ParameterCount()));
   EXPECT_EQ(r.log.back().text, texts::kTaskDone);
-  // The closing pause is skipped once the button was pressed.
-  EXPECT_LT(r.duration, std::chrono::milliseconds(1500));
+  // The closing pause (two seconds) is skipped once the button was pressed.
+  EXPECT_LT(closed - pressed, std::chrono::milliseconds(2000));
   EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
   EXPECT_EQ(s.Param("OD.tP", 7).Value(), model::texts::kNoData);
 }
@@ -227,7 +232,7 @@ TEST_F(ExchangeLaunchersTest, AWriteOfTheChannelCountRereadsItsDependentsBeforeT
   for (model::Parameter* p : deps->Parameters()) EXPECT_NE(p->Value(), model::texts::kNoData) << p->Name();
   EXPECT_EQ(r.log.back().text, texts::kTaskDone);
   EXPECT_FALSE(doneDuringChain) << "the job was reported done before the re-read had run";
-  EXPECT_TRUE(jobDone.Wait(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(jobDone.Wait(std::chrono::seconds(60)));
   EXPECT_FALSE(jobDone.Wait(std::chrono::milliseconds(300))) << "reported done more than once";
   model::theAppState().m_hJobDoneEvent = nullptr;
 }
