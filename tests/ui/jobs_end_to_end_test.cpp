@@ -310,9 +310,12 @@ TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   // Every reply comes late, so the read takes far longer than the test waits.
   home.device().InjectFault({sim::FaultKind::Delay, 150, sim::kPersistent});
   ASSERT_TRUE(home.Start({"-read/port:9/close/exitevent:gvz-e2e-exit", home.Path("long.880")}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // A slowed read well under way, past the identity check at start-up.
+  ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 20; },
+                                    std::chrono::seconds(60)));
   bool set = false;
-  for (int i = 0; i < 50 && !set; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !set && std::chrono::steady_clock::now() < until;) {
     set = home.SetExitEvent("gvz-e2e-exit");
     if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
