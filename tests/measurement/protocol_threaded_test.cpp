@@ -104,7 +104,8 @@ TEST(ProtocolThreads, ExtractionDuringArchivingGetsAWholeDayOrFails) {
   // The archiving is refused while the worker holds the archive; like the next date change, it tries
   // again until the day is in.
   // The worker extracts once before the archiving starts, so that its checks cover the whole race.
-  for (int wait = 0; wait < 10'000 && extracted.load() == 0; ++wait) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       extracted.load() == 0 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   int added = 0;
