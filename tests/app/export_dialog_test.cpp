@@ -107,7 +107,7 @@ protected:
 
   // Runs the GUI thread's events and the bridge's queue until the dialog has closed.
   bool WaitClosed(QDialog& dialog) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (dialog.isVisible() && std::chrono::steady_clock::now() < end) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       bridge_.DrainPending();

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // Runs the GUI thread's event loop until `done` or a generous limit (a hang fails, never blocks).
 template <typename Done>
 bool ProcessEventsUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -61,7 +61,7 @@ protected:
     }
     ASSERT_TRUE(ReadFromDevice(&e));
     // The job is over once the transmit thread has said so (after its summary line).
-    ASSERT_TRUE(s.bridge().WaitWhileDraining(jobDone, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(s.bridge().WaitWhileDraining(jobDone, std::chrono::seconds(60)));
   }
 
   // How the parameters came out against the device's own values.

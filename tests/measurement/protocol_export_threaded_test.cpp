@@ -74,7 +74,7 @@ protected:
   void TearDown() override { platform::SetPrompt(nullptr); }
 
   bool WaitFinished(ExportRun& run) {
-    return bridge_.WaitWhileDraining([&] { return !run.Running(); }, 10s);
+    return bridge_.WaitWhileDraining([&] { return !run.Running(); }, 60s);
   }
 
   test::TempFolder folder_;

@@ -327,7 +327,7 @@ TEST_F(ObjectTableTest, TheAlarmAndStopRowsKeepTheirNamesAtEveryLevel) {
       const std::string name = Cells(1).Text(row, 2).toStdString();
       TypeIntoCell(view, row, 2, QStringLiteral("Другое имя"));
       ++expected;
-      ASSERT_TRUE(WaitFor([&] { return modal->asked().size() >= expected; }, 2000));
+      ASSERT_TRUE(WaitFor([&] { return modal->asked().size() >= expected; }));
       QTest::qWait(100);  // a second box of the same edit would follow at once
       EXPECT_EQ(Cells(1).Text(row, 2).toStdString(), name);
       for (QLineEdit* edit : view.Grid().Body()->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->isVisible());

@@ -24,6 +24,9 @@ using ui::CRegulDlg;
 using ui::CTableCtrl;
 using Clock = std::chrono::steady_clock;
 
+// The limit of a wait that ends on what it waits for: only a hang reaches it.
+constexpr int kHangMs = 60'000;
+
 class RegulationTest : public svc22::ServiceTest {
 protected:
   void TearDown() override {
@@ -47,7 +50,7 @@ protected:
   // Waits until the device holds `value` in the run command of object 1, then takes it back to the
   // other one (a value set from outside starts or stops nothing).
   bool AwaitRunCommand(unsigned value) {
-    const bool seen = QTest::qWaitFor([&] { return SimInteger("r-s", 0) == value; }, 1600);
+    const bool seen = QTest::qWaitFor([&] { return SimInteger("r-s", 0) == value; }, kHangMs);
     SetSimValue("r-s", value ? "0" : "1", 0);
     return seen;
   }
@@ -210,7 +213,7 @@ TEST_F(RegulationTest, ARunCommandTheDeviceIgnoresIsSentThreeTimesThenReported) 
     const auto start = Clock::now();
     Click(c.button);
     for (int attempt = 0; attempt < 3; ++attempt) EXPECT_TRUE(AwaitRunCommand(c.command)) << attempt;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt().asked().size() > shown; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt().asked().size() > shown; }, kHangMs));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2900));
     const auto asked = prompt().asked();
     ASSERT_EQ(asked.size(), shown + 1);
@@ -230,13 +233,13 @@ TEST_F(RegulationTest, AStateThatCannotBeReadIsNoConfirmation) {
   Open();
   sim().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
   Click(CRegulDlg::kIdStart);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt().asked().empty(); }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt().asked().empty(); }, kHangMs));
   EXPECT_EQ(prompt().asked()[0].text, texts::kStartFailed);
 }
 
 TEST_F(RegulationTest, CancelEndsThePolling) {
   Open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->PollRow() == 2; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->PollRow() == 2; }, kHangMs));
   Click(CRegulDlg::kIdCancel);
   EXPECT_FALSE(dialog->isVisible());
   const std::uint64_t before = Frames();

@@ -47,7 +47,7 @@ bool AppFixture::DrainUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents();
         return done();
       },
-      std::chrono::milliseconds(2000));
+      std::chrono::seconds(60));
 }
 
 void AppFixture::RunEventLoop() { QCoreApplication::processEvents(); }

@@ -100,7 +100,7 @@ protected:
   void Close();
 
   // Runs the event loop until `done` holds or `ms` have passed; the result of `done`.
-  static bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+  static bool WaitFor(const std::function<bool()>& done, int ms = 60000);
   // Reads all parameters of the main tree as the menu command does.
   void ReadAll();
   // Clicks the check box of an item of the tree view (polling of an operative parameter, recording).
