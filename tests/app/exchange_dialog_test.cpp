@@ -102,7 +102,7 @@ TEST_F(ExchangeDialogTest, CancelAndEscapeStopTheOperationAndTheEngineClosesAtOn
     Device& d = *device;
     RunWorker(d.m_hCompareEvent, [&d] {
       // The operation goes on line by line until it is cancelled.
-      for (int i = 0; i < 500 && !d.m_hCancelEvent.IsSet(); ++i) {
+      for (int i = 0; i < 6000 && !d.m_hCancelEvent.IsSet(); ++i) {
         ShowProgressLine("compare", false, kLogColourBlack, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -134,7 +134,7 @@ TEST_F(ExchangeDialogTest, CancelAndEscapeStopTheOperationAndTheEngineClosesAtOn
 TEST_F(ExchangeDialogTest, ClosingTheWindowOnlyCancels) {
   Device& d = *device;
   RunWorker(d.m_hReadAllEvent, [&d] {
-    for (int i = 0; i < 500 && !d.m_hCancelEvent.IsSet(); ++i)
+    for (int i = 0; i < 6000 && !d.m_hCancelEvent.IsSet(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     FinishExchangeTask(nullptr);
   });
