@@ -257,12 +257,15 @@ TEST_F(SimulatorTest, ACutReplyStopsShortAndADuplicateComesTwice) {
   ASSERT_EQ(BytesOf(whole), ExpectedReadReply(0x10, 0x14));
   sim_->InjectFault(sim::Fault{sim::FaultKind::Cut, 7, 1});
   port_->Send(kReadRequest);
-  const std::string cut = port_->ReadCount(8, kHang) + port_->ReadFor(50ms);
+  std::string cut = port_->ReadCount(8, kHang);
+  cut += port_->ReadFor(50ms);
   EXPECT_EQ(cut, whole.substr(0, 8)) << "no CR comes";
   sim_->InjectFault(sim::Fault{sim::FaultKind::Duplicate, 0, 1});
   port_->Send(kReadRequest);
-  const std::string first = port_->ReadLine(kHang);
-  EXPECT_EQ(first + port_->ReadLine(kHang) + port_->ReadFor(50ms), whole + whole);
+  std::string twice = port_->ReadLine(kHang);
+  twice += port_->ReadLine(kHang);
+  twice += port_->ReadFor(50ms);
+  EXPECT_EQ(twice, whole + whole);
 }
 
 TEST_F(SimulatorTest, ALateReplyComesJustAfterTheMastersReplyTimeout) {
