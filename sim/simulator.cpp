@@ -125,11 +125,7 @@ void Simulator::Feed(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && !stop_; ++i) {
     const char c = bytes[i];
     if (c == kLineStart) {
-      if (inLine_) {  // a new start before the CR: the line before it is broken
-        std::lock_guard lock(mutex_);
-        ++stats_.linesReceived;
-        ++stats_.framesRejected;
-      }
+      if (inLine_) CountBrokenLine();  // a new start before the CR: the line before it is broken
       pending_.assign(1, c);
       inLine_ = true;
     } else if (!inLine_) {
@@ -139,13 +135,21 @@ void Simulator::Feed(const char* bytes, std::size_t count) {
       ProcessLine(pending_);
     } else if (pending_.size() >= kMaxLineLength) {
       inLine_ = false;
-      std::lock_guard lock(mutex_);
-      ++stats_.linesReceived;
-      ++stats_.framesRejected;
+      CountBrokenLine();
     } else {
       pending_.push_back(c);
     }
   }
+}
+
+// Counted like every other line, and told to those waiting for the statistics to change.
+void Simulator::CountBrokenLine() {
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.linesReceived;
+    ++stats_.framesRejected;
+  }
+  changed_.notify_all();
 }
 
 // The turnaround counts from the request's end as the device hears it, so that the time the answer

@@ -107,6 +107,7 @@ class Simulator {
   void Run();
   void Feed(const char* bytes, std::size_t count);
   void ProcessLine(const std::string& line);
+  void CountBrokenLine();
   std::optional<Outgoing> Answer(const std::string& line);
   void Send(const Outgoing& out, std::chrono::steady_clock::time_point heard);
   // False when Stop() ended the wait.
