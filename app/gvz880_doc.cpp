@@ -243,9 +243,10 @@ bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
     return true;
   }
   std::vector<std::uint8_t> bytes;
-  LoadStatus status = LoadStatus::kDamaged;
+  LoadStatus status = LoadStatus::kUnreadable;
   try {
     bytes = platform::ReadWholeFile(path);
+    status = LoadStatus::kDamaged;  // should the load itself throw
     status = Load(bytes);
   } catch (const std::exception& e) {
     m_strLoadFailure = e.what();
@@ -268,6 +269,9 @@ bool CGVZ880Doc::ReportOpenFailure(const std::string& path, LoadStatus status) {
     reason = doc_texts::kBadModification;
   } else if (status == LoadStatus::kDamaged) {
     reason = std::string(doc_texts::kDamagedFile) + path;
+  } else if (status == LoadStatus::kUnreadable) {
+    // Not damage: the system's own reason tells what to mend (a permission, a wrong name).
+    reason = std::string(doc_texts::kUnreadableFile) + m_strLoadFailure;
   }
   const bool unattended =
       (m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam);
@@ -275,13 +279,15 @@ bool CGVZ880Doc::ReportOpenFailure(const std::string& path, LoadStatus status) {
     ShowBox(reason, platform::PromptIcon::Error);
     return false;
   }
+  // On one line of stderr the system's reason says all (it names the file).
+  const std::string& lineReason = status == LoadStatus::kUnreadable ? m_strLoadFailure : reason;
   if (m_State.m_dwModeFlags & model::kModeNewNetParam) {
     // The file stays as it is; the run says why it did not rewrite it.
-    RecordSaveFailure(m_State, path, "the file did not load: " + reason);
+    RecordSaveFailure(m_State, path, "the file did not load: " + lineReason);
     return false;
   }
   if (m_State.m_dwJobFlags & model::kJobWrite) m_State.m_dwExitBits = model::kExitFileMissing;
-  WriteStderrLine("the configuration \"" + path + "\" was not loaded: " + reason);
+  WriteStderrLine("the configuration \"" + path + "\" was not loaded: " + lineReason);
   return false;
 }
 

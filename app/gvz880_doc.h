@@ -169,6 +169,7 @@ private:
 enum class LoadStatus {
   kLoaded,
   kDamaged,         // the bytes do not hold a configuration (cut short, bad lengths, bad values)
+  kUnreadable,      // the file cannot be read (no permission, a folder, not a regular file)
   kForeignTable,    // made with another parameter table
   kBadModification, // a modification index outside 0..10
   kCancelled,       // the password prompt was cancelled

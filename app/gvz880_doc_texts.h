@@ -42,6 +42,7 @@ inline constexpr const char* kModificationNames[11] = {
 
 // Texts of this program's own, for the refusals a file load and a save report.
 inline constexpr char kDamagedFile[] = "Файл поврежден или не является файлом конфигурации:\n";
+inline constexpr char kUnreadableFile[] = "Не удалось прочитать файл конфигурации:\n";
 inline constexpr char kBadModification[] = "В файле записан недопустимый номер модификации прибора.";
 inline constexpr char kSaveFailed[] = "Не удалось сохранить файл конфигурации:\n";
 inline constexpr char kDamagedArchive[] = "Файл описаний прибора поврежден и не загружен:\n";

@@ -140,8 +140,19 @@ std::string ArchiveReader::ReadString() { return text::Cp1251ToUtf8(ReadRawStrin
 // --- Files ----------------------------------------------------------------------------------------
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(SystemError("cannot open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A FIFO, a terminal or a device such as /dev/zero has no end that a whole-file read could wait for.
+    const int err = errno;
+    const bool statFailed = st.st_mode == 0;
+    ::close(fd);
+    if (statFailed) throw std::runtime_error(SystemError("cannot read", path, err));
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError("cannot read", path, EISDIR));
+    throw std::runtime_error("cannot read \"" + path + "\": not a regular file");
+  }
   std::vector<std::uint8_t> data;
   std::uint8_t chunk[65536];
   for (;;) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -71,6 +72,18 @@ protected:
     }();
     return bytes;
   }
+  // A line of the program's own on stderr ("gvz880: ...") that holds the text.
+  static bool HasProgramLine(const std::string& output, const std::string& text) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+      std::size_t end = output.find('\n', start);
+      if (end == std::string::npos) end = output.size();
+      const std::string_view line(output.data() + start, end - start);
+      if (line.starts_with("gvz880: ") && line.find(text) != std::string_view::npos) return true;
+      start = end + 1;
+    }
+    return false;
+  }
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -127,9 +140,10 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
   struct Case {
     const char* what;
     std::vector<std::string> args;  // "{file}" stands for the job's file, which holds GoodFile()
-    std::function<void(JobHome&)> setup;
+    std::function<void(JobHome&)> setup;  // runs once the job's file is in place
     int exitCode;
     const char* stderrLine;
+    const char* otherFile = nullptr;  // a file the setup made, which must stay as it is too
   };
   const std::vector<Case> cases = {
       {"a read without a port", {"-read/close", "{file}"}, {}, 201, "the read job needs the device, but no port was given"},
@@ -149,20 +163,27 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
        204,
        "the data directory gave no parameter tree"},
+      {"a write of a FIFO",
+       {"-write/port:9/close", "fifo.880"},
+       [](JobHome& h) { ASSERT_EQ(::mkfifo(h.Path("fifo.880").c_str(), 0600), 0); },
+       200,
+       "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     JobHome home;
-    if (c.setup) c.setup(home);
     const std::string file = home.Path("job.880");
     Put(file, GoodFile());
+    if (c.setup) c.setup(home);
+    const std::string other = c.otherFile ? FileBytes(home.Path(c.otherFile)) : std::string();
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a);
     const std::uint64_t frames = home.device().GetStatistics().framesReceived;
     const JobResult r = home.Run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_NE(r.output.find(std::string("gvz880: ") + c.stderrLine), std::string::npos) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, c.stderrLine)) << r.output;
     EXPECT_TRUE(FileBytes(file) == GoodFile());
+    if (c.otherFile) EXPECT_TRUE(FileBytes(home.Path(c.otherFile)) == other) << c.otherFile << " was changed";
     EXPECT_FALSE(fs::exists(home.Path("missing.880")));
     if (c.exitCode == 201 && c.setup == nullptr) {
       EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);  // nothing went to the device
