@@ -452,6 +452,12 @@ LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
     }
     if (m_pMainTree) m_pMainTree->ResetToNoData();
     const ValuesLoadResult result = m_Device.SerializeValues(archive);
+    if (result.EntriesMissing()) {
+      // Written to the device or saved again, the half that is there would pass for the whole.
+      m_strLoadFailure = platform::text::Format("the file ends after %u of its %u entries", result.entriesRead,
+                                                result.storedCount - result.storedPolledCount);
+      return LoadStatus::kDamaged;
+    }
     const bool job = (m_State.m_dwJobFlags & model::kJobCommandLine) != 0;
     std::string warning = result.CountDiffers() && !job ? result.CountWarning() : std::string();
     if (const std::string rejected = result.RejectedWarning(); !rejected.empty()) {

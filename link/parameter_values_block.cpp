@@ -83,7 +83,7 @@ ValuesLoadResult Device::SerializeValues(platform::ArchiveReader& archive) {
 
   ValuesLoadResult result;
   result.storedCount = archive.ReadU32();
-  archive.ReadU32();  // the polled count is informative only
+  result.storedPolledCount = archive.ReadU32();  // tells how many entries follow; nothing else
   result.currentCount = static_cast<std::uint32_t>(m_Parameters.size());
 
   // Two parameters of one key: the first in table order receives the value.

@@ -52,6 +52,7 @@ private:
 struct ValuesLoadResult {
   std::uint32_t storedCount = 0;   // parameters of the table the file was written with
   std::uint32_t currentCount = 0;  // parameters of the loaded table
+  std::uint32_t storedPolledCount = 0;  // of those, the polled ones, which have no entry
   std::uint32_t entriesRead = 0;   // entries in the file
   std::uint32_t entriesMatched = 0;  // entries that found their parameter
   // Entries whose own name hash or index is not their key's: skipped, as a damaged or crafted entry
@@ -61,6 +62,11 @@ struct ValuesLoadResult {
   // The file was written with a table of another size: the interactive program warns with
   // CountWarning() (and goes on); a command-line job does not.
   bool CountDiffers() const { return storedCount != currentCount; }
+  // A saved block holds an entry for every parameter but the polled ones; fewer means the file was
+  // cut short, possibly just between two entries, where nothing else shows it.
+  bool EntriesMissing() const {
+    return storedPolledCount <= storedCount && entriesRead < storedCount - storedPolledCount;
+  }
   std::string CountWarning() const;
   // The warning about the skipped entries; empty when none was skipped.
   std::string RejectedWarning() const;

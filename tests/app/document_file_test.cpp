@@ -76,7 +76,9 @@ protected:
     if (level) file.I32(*level);
     if (modification) file.I32(*modification);
     Device& device = doc.m_Device;
-    file.Text(table.empty() ? device.TableName() : table).U32(device.ParameterCount()).U32(0);
+    // Two entries follow: a saved block has one for every parameter that is not polled, so the rest
+    // count as polled (a block with fewer entries than that was cut short).
+    file.Text(table.empty() ? device.TableName() : table).U32(device.ParameterCount()).U32(device.ParameterCount() - 2);
     model::Parameter stranger("zzzz");
     stranger.SetValue("stray");
     file.U32(0x7777FFFF).ParameterLayout(stranger);
@@ -219,6 +221,18 @@ TEST_F(DocumentFileTest, RefusedFilesLeaveTheDocumentAsItWas) {
   std::vector<Case> cases;
   for (std::size_t cut : {std::size_t{0}, std::size_t{10}, good.size() / 3, good.size() - 5}) {
     cases.push_back({"cut", std::vector<std::uint8_t>(good.begin(), good.begin() + cut), LoadStatus::kDamaged});
+  }
+  {
+    // Cut just before the last entry: every length is whole, only the count of entries tells.
+    const auto saved = doc->StoreToBytes();
+    const model::Parameter& last = doc->m_Device.ParameterAt(doc->m_Device.ParameterCount() - 1);
+    EXPECT_FALSE(last.HasPollTimer());
+    platform::ArchiveWriter entry;
+    entry.WriteU32(0);
+    last.Store(entry);
+    const std::size_t cut = saved.size() - entry.bytes().size();
+    cases.push_back({"cut between two entries", std::vector<std::uint8_t>(saved.begin(), saved.begin() + cut),
+                     LoadStatus::kDamaged});
   }
   cases.push_back({"table name in other case", OldFile(*doc, "1.0.1.2", 0, 6, "20", "PARAMETERS_M.ZIP"),
                    LoadStatus::kForeignTable});

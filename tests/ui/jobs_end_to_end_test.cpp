@@ -145,6 +145,13 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
     const char* stderrLine;
     const char* otherFile = nullptr;  // a file the setup made, which must stay as it is too
   };
+  // A saved configuration cut just before one of its entries, so that every length in it is whole.
+  const auto cutBetweenEntries = [](JobHome& h) {
+    const std::string& good = GoodFile();
+    const std::size_t entry = good.find(std::string("\x05") + "F.tim");  // the first "F.tim", after its 4-byte key
+    ASSERT_NE(entry, std::string::npos);
+    Put(h.Path("cut.880"), good.substr(0, entry - 4));
+  };
   const std::vector<Case> cases = {
       {"a read without a port", {"-read/close", "{file}"}, {}, 201, "the read job needs the device, but no port was given"},
       {"a read with port 0", {"-read/port:0/close", "{file}"}, {}, 201, "the read job needs the device"},
@@ -168,6 +175,10 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { ASSERT_EQ(::mkfifo(h.Path("fifo.880").c_str(), 0600), 0); },
        200,
        "not a regular file"},
+      {"a write of a file cut between two entries", {"-write/port:9/close", "cut.880"}, cutBetweenEntries, 200,
+       "was not loaded", "cut.880"},
+      {"a newnetparam of a file cut between two entries", {"-newnetparam/bps:19200", "cut.880"}, cutBetweenEntries,
+       204, "the file did not load", "cut.880"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
