@@ -212,6 +212,7 @@ bool CGVZ880App::RefuseJobThatCannotRun() {
     m_State.m_dwExitBits = model::kExitFileMissing;
     return true;
   }
+  if (RefuseRunWithoutItsFile()) return true;
   if (!(m_State.m_dwModeFlags.load() & model::kModeNoDevice)) return false;
   const std::string job = DeviceJobName(m_State);
   if (job.empty()) return false;
@@ -221,6 +222,31 @@ bool CGVZ880App::RefuseJobThatCannotRun() {
             << " job needs the device, but no port was given (\"/port:N\" with N from 1); nothing was done\n";
   m_State.m_dwExitBits = model::kExitPortFailed;
   return true;
+}
+
+bool CGVZ880App::RefuseRunWithoutItsFile() {
+  const std::string& file = m_State.m_strFileArg;
+  const bool newNetParam = (m_State.m_dwModeFlags.load() & model::kModeNewNetParam) != 0;
+  if (newNetParam) {
+    // Without a file to rewrite the run would go on as an interactive one nobody sees, and never end.
+    std::error_code error;
+    if (file.empty()) {
+      RecordSaveFailure(m_State, file, "the newnetparam run names no file to rewrite");
+      return true;
+    }
+    if (!std::filesystem::exists(file, error)) {
+      std::cerr << kStderrPrefix << "the file to rewrite \"" << file << "\" does not exist; nothing was written\n";
+      m_State.m_dwExitBits = kExitSaveFailed;
+      return true;
+    }
+    return false;
+  }
+  if ((m_State.m_dwJobFlags.load() & model::kJobRead) && file.empty()) {
+    // The whole device would be read only for the save to fail at the end.
+    RecordSaveFailure(m_State, file, "the read job names no file to save into; nothing was read");
+    return true;
+  }
+  return false;
 }
 
 bool CGVZ880App::ParseCommandLine(const std::vector<std::string>& args) {

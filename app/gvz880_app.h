@@ -160,6 +160,8 @@ private:
   // A job that cannot do its work says so on stderr and records its exit code: a write job without a
   // file (200), a job that needs the device in a run without one (201).
   bool RefuseJobThatCannotRun();
+  // A "newnetparam" run without an existing file, a read job without a file to save into (204).
+  bool RefuseRunWithoutItsFile();
   // An interactive run watches the exit event and the signals on the GUI thread.
   void WatchExitRequests();
   void OnExitRequest();
