@@ -292,8 +292,18 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// A rename replaces a file whatever its own permissions say; a file made read-only, for this user or
+// for everybody (root included, as a read-only attribute would), is meant to stay as it is.
+void RefuseReadOnlyTarget(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw std::runtime_error(SystemError("cannot write", path, EACCES));
+  if (::access(path.c_str(), W_OK) != 0) throw std::runtime_error(SystemError("cannot write", path, errno));
+}
+
 void WriteFileAtomicallyWithMode(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const mode_t* mode) {
+  RefuseReadOnlyTarget(path);
   std::string tempPath;
   const int fd = CreateTemporaryBeside(path, tempPath);
   if (fd < 0) throw std::runtime_error(SystemError("cannot create a temporary file for", path, errno));
