@@ -489,6 +489,8 @@ bool CGVZ880Doc::CheckLoadPassword(int level, int levelBefore) {
 std::string CGVZ880Doc::ReadJobFailure() const {
   const std::uint32_t bits = m_State.m_dwExitBits;
   if (bits & model::kExitCancelled) return "the read was cancelled";
+  // Its values belong to another device: saved, they would pass for this one's configuration.
+  if (m_bWrongModelAnswered) return "a device of another model answered";
   if (bits & model::kExitPortFailed) return "the read did not complete: " + PortOpenFailureLine(m_Device.Port());
   if (m_Device.m_bLinkLost) return "the read did not complete: the device stopped answering";
   if (!m_pMainTree || !AnyValueRead(*m_pMainTree)) return "no value was read";

@@ -381,6 +381,19 @@ TEST_F(JobTest, ATestRunChecksTheModel) {
   }
 }
 
+TEST_F(JobTest, AReadFromADeviceOfAnotherModelLeavesItsFileAsItWas) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  JobHome home(TableOfAnotherModel());
+  const std::string file = home.Path("job.880");
+  Put(file, GoodFile());
+  const JobResult r = home.Run({"-read/port:9/close", file});
+  EXPECT_EQ(r.exitCode, 206) << r.output;
+  EXPECT_NE(r.output.find("gvz880: a device of another model answered; \"" + file + "\" was not written"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(FileBytes(file) == GoodFile());
+}
+
 TEST_F(JobTest, NewNetParamRewritesTheNetworkSettingsOfAFile) {
   JobHome home;
   const std::string file = home.Path("net.880");
