@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "app/exit_codes.h"
@@ -88,6 +89,8 @@ void CGVZ880CommandLineInfo::ParseArguments(const std::vector<std::string>& args
     else
       ParseParam(arg, false, last);
   }
+  // Only now is the file argument known, which the log must not be.
+  CreateErrorLog();
 }
 
 void CGVZ880CommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool /*isLast*/) {
@@ -233,8 +236,21 @@ void CGVZ880CommandLineInfo::ApplyElog(std::string value) {
     return;
   }
   m_State.m_strErrorLogPath = Resolve(value);
-  // Created (or emptied) now, so that the log holds only this run's failures. A file that cannot be
-  // created is not reported: the appends of the run fail the same way.
+}
+
+bool CGVZ880CommandLineInfo::ErrorLogIsTheFile() const {
+  const std::string& log = m_State.m_strErrorLogPath;
+  const std::string& file = m_State.m_strFileArg;
+  if (log.empty() || file.empty()) return false;
+  std::error_code error;
+  return log == file || std::filesystem::equivalent(log, file, error);
+}
+
+void CGVZ880CommandLineInfo::CreateErrorLog() const {
+  // Emptying the job's own file would destroy the configuration the job was to write or rewrite.
+  if (m_State.m_strErrorLogPath.empty() || ErrorLogIsTheFile()) return;
+  // Created (or emptied) before the job starts, so that the log holds only this run's failures. A file
+  // that cannot be created is not reported: the appends of the run fail the same way.
   int fd = ::open(m_State.m_strErrorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
                   0644);
   if (fd >= 0) ::close(fd);
@@ -285,6 +301,7 @@ std::string CGVZ880CommandLineInfo::Refusal() const {
     return text + " exclude each other";
   }
   if (m_nFileArguments > 1) return "more than one file name was given";
+  if (ErrorLogIsTheFile()) return "the error log \"" + m_State.m_strErrorLogPath + "\" is the job's own file";
   return {};
 }
 

@@ -48,7 +48,7 @@ public:
   static bool IsSwitchGroup(std::string_view argument);
 
   // After parsing: empty when the command line can run; otherwise why it cannot (two jobs that
-  // exclude each other, or two file names).
+  // exclude each other, two file names, an error log that is the job's file).
   std::string Refusal() const;
 
   // Notes about switches that were ignored because their value could not be used.
@@ -67,6 +67,8 @@ private:
   void ParseFileName(std::string_view text);
   void ApplySwitch(const std::string& key, const std::string& value);
   void ApplyElog(std::string value);
+  bool ErrorLogIsTheFile() const;
+  void CreateErrorLog() const;
   void ApplyExitEvent(std::string value);
   std::string Resolve(std::string_view path) const;
 

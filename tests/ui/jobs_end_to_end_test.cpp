@@ -170,6 +170,8 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
        204,
        "the data directory gave no parameter tree"},
+      {"an error log that is the job's file, written another way", {"-write/port:9/close/elog:./job.880", "{file}"}, {},
+       2, "is the job's own file"},
       {"a read that names no file", {"-read/port:9/close"}, {}, 204, "the read job names no file to save into"},
       {"a read into a read-only file",
        {"-read/port:9/close", "{file}"},
