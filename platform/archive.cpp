@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -301,8 +302,20 @@ void RefuseReadOnlyTarget(const std::string& path) {
   if (::access(path.c_str(), W_OK) != 0) throw std::runtime_error(SystemError("cannot write", path, errno));
 }
 
-void WriteFileAtomicallyWithMode(const std::string& path, std::span<const std::uint8_t> bytes,
+// The file a name leads to. A rename over a symbolic link would put the new file in the link's place
+// and leave the file it points to, which its user keeps there, unchanged. Only a link of the user's
+// own is followed: one that somebody else placed (in a shared folder) must not steer the write.
+std::string LinkTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return path;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  return error || target.empty() ? path : target.string();
+}
+
+void WriteFileAtomicallyWithMode(const std::string& named, std::span<const std::uint8_t> bytes,
                                  const mode_t* mode) {
+  const std::string path = LinkTarget(named);
   RefuseReadOnlyTarget(path);
   std::string tempPath;
   const int fd = CreateTemporaryBeside(path, tempPath);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -394,6 +395,23 @@ TEST_F(JobTest, AReadFromADeviceOfAnotherModelLeavesItsFileAsItWas) {
             std::string::npos)
       << r.output;
   EXPECT_TRUE(FileBytes(file) == GoodFile());
+}
+
+TEST_F(JobTest, AReadIntoASymbolicLinkReplacesTheFileItLeadsTo) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  JobHome home;
+  home.device().SetValueText("F.tim", 3, "58");
+  const std::string target = home.Path("kept.880");
+  const std::string link = home.Path("current.880");
+  Put(target, GoodFile());
+  ASSERT_EQ(::symlink("kept.880", link.c_str()), 0);
+  const JobResult r = home.Run({"-read/port:9/close", link});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::is_symlink(link));
+  auto doc = OpenFile(target);
+  model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Value(), "58");
 }
 
 TEST_F(JobTest, NewNetParamRewritesTheNetworkSettingsOfAFile) {
