@@ -124,6 +124,14 @@ bool NetProtocol::RequestKey::Answers(const ReplyFrame& reply) const {
                     reply.data.begin() + static_cast<std::ptrdiff_t>(reply.dataLength - echoLength));
 }
 
+bool NetProtocol::RequestKey::MayTakeReplyTo(const RequestKey& earlier) const {
+  if (earlier.hash != hash) return false;
+  const auto n = static_cast<std::ptrdiff_t>(std::min(echoLength, earlier.echoLength));
+  const auto mine = echo.begin() + static_cast<std::ptrdiff_t>(echoLength);
+  const auto theirs = earlier.echo.begin() + static_cast<std::ptrdiff_t>(earlier.echoLength);
+  return std::equal(mine - n, mine, theirs - n);
+}
+
 // A line that is no whole frame is left to the retry rules (it may be this request's reply, damaged).
 // The device's error reply carries nothing of the request: it is weighed on its own.
 bool NetProtocol::IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
@@ -134,15 +142,34 @@ bool NetProtocol::IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, 
   if (request.Answers(frame)) return true;
   if (frame.hash == kDeviceErrorHash) return TakeErrorReply(frame, errors);
   const bool late = std::any_of(m_SentRequests.begin(), m_SentRequests.end(),
-                                [&frame](const RequestKey& sent) { return sent.Answers(frame); });
+                                [&frame](const SentRequest& sent) { return sent.key.Answers(frame); });
   ++(late ? discarded.late : discarded.foreign);
   if (late) ExpectLateReplies();
   return false;
 }
 
-void NetProtocol::RememberRequest(const RequestKey& request) {
+void NetProtocol::RememberRequest(const SentRequest& request) {
   m_SentRequests.push_back(request);
   if (m_SentRequests.size() > kRememberedRequests) m_SentRequests.pop_front();
+}
+
+// Its reply carries nothing that tells it from the reply to that earlier request (nor from the
+// device's error reply, which carries nothing of its request at all): a doubled reply follows the
+// first one at once, a late one comes within the late-reply window after the attempt it answers.
+// Other requests never wait for this.
+void NetProtocol::ClearRepliesItWouldTake(const RequestKey& request) {
+  if (m_SentRequests.empty()) return;
+  const SentRequest& last = m_SentRequests.back();
+  bool wait = last.errorReply || request.MayTakeReplyTo(last.key);
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point until{};
+  for (const SentRequest& sent : m_SentRequests) {
+    const auto expectedUntil = sent.lastAttempt + m_LateReplyWindow;
+    if (!sent.repliesPending || expectedUntil <= now || !request.MayTakeReplyTo(sent.key)) continue;
+    wait = true;
+    until = std::max(until, expectedUntil);
+  }
+  if (wait) m_SerialPort.DiscardInputUntil(until);
 }
 
 int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
@@ -168,21 +195,33 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   const SerialPort::LineFilter own = [&](const SerialPort::ReplyBuffer& r, int n) {
     return IsOwnLine(r, n, key, discarded, errors);
   };
+  ClearRepliesItWouldTake(key);
   struct Remember {
     NetProtocol& protocol;
-    const RequestKey& key;
-    ~Remember() { protocol.RememberRequest(key); }
-  } remember{*this, key};
+    SentRequest sent;
+    int attempts = 0;
+    bool answered = false;
+    ~Remember() {
+      sent.repliesPending = attempts > (answered ? 1 : 0);
+      protocol.RememberRequest(sent);
+    }
+  } remember{*this, {key, {}, false}};
   RetryCounters counters;
   SerialPort::ReplyBuffer reply{};
   int received = 0;
   for (;;) {
     received = 0;
+    remember.sent.lastAttempt = std::chrono::steady_clock::now();
+    ++remember.attempts;
     const int result = m_SerialPort.Transact(lineBytes, reply, received, own);
     const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errors, errorText);
     if (outcome == AttemptOutcome::Failed) return 0;
     if (outcome == AttemptOutcome::FrameStart) break;
   }
+  remember.answered = true;
+  ReplyFrame taken;
+  remember.sent.errorReply =
+      ParseReplyLine(reply, received, taken) == ReplyCheck::Ok && taken.hash == kDeviceErrorHash;
   RecordFrameStart();
   return CheckReply(reply, received, hash, replyData, replyLength, errorText);
 }

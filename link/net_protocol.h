@@ -73,7 +73,11 @@ public:
   // doubled reply to an earlier request or the answer to something else, is discarded and the wait
   // goes on within the reply timeout. An error reply carries nothing of its request: while a reply to
   // an earlier, unanswered attempt may still come, it is passed over and taken only when the repeat of
-  // the request brings the same one again (none that repeats: a line fault).
+  // the request brings the same one again (none that repeats: a line fault). A request that a reply to
+  // an earlier one would also answer (a read and then a write of the same parameter) goes out only
+  // once that earlier one's replies are off the line: at once when all its attempts were answered (a
+  // doubled reply still has to end), else when its late replies are no longer expected. After an error
+  // reply, which answers any request, the next one goes out only once that reply has ended.
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
                std::size_t echoLength = 0);
@@ -129,6 +133,16 @@ private:
     std::size_t echoLength = 0;
     std::array<std::uint8_t, 4> echo{};
     bool Answers(const ReplyFrame& reply) const;
+    // Whether this request would take a reply to `earlier` for its own (the same command, and echoes
+    // that agree as far as both go).
+    bool MayTakeReplyTo(const RequestKey& earlier) const;
+  };
+  // A request sent, as remembered for the replies to it that may still come.
+  struct SentRequest {
+    RequestKey key;
+    std::chrono::steady_clock::time_point lastAttempt{};
+    bool repliesPending = false;  // more attempts went out than replies were taken
+    bool errorReply = false;      // the device's error reply was taken, which any request would take
   };
   // Whole frames discarded while waiting: replies to requests sent before, and frames nobody asked for.
   struct DiscardedLines {
@@ -145,7 +159,9 @@ private:
   static RequestKey KeyOf(std::uint16_t hash, std::span<const std::uint8_t> data, std::size_t echoLength);
   bool IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
                  DiscardedLines& discarded, ErrorReplies& errors);
-  void RememberRequest(const RequestKey& request);
+  void RememberRequest(const SentRequest& request);
+  // Keeps a reply to an earlier request that this one would take for its own off the line.
+  void ClearRepliesItWouldTake(const RequestKey& request);
   AttemptOutcome Judge(int result, const SerialPort::ReplyBuffer& reply, int received, RetryCounters& counters,
                        const DiscardedLines& discarded, const ErrorReplies& errors, std::string& errorText);
 
@@ -174,7 +190,7 @@ private:
   // The last requests sent, newest last (guarded by m_FrameLock), so that a late reply to one of them
   // is known for what it is.
   static constexpr std::size_t kRememberedRequests = 64;
-  std::deque<RequestKey> m_SentRequests;
+  std::deque<SentRequest> m_SentRequests;
   // Until when a reply to an earlier request may still come, and for how long after an unanswered
   // attempt that is (guarded by m_FrameLock).
   std::chrono::steady_clock::time_point m_LateRepliesUntil{};

@@ -319,6 +319,20 @@ int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilte
   }
 }
 
+// Two character times, 5 ms at least, for a sender that the scheduler holds up between characters.
+std::chrono::milliseconds SerialPort::QuietTimeLocked() const {
+  constexpr auto kMinQuiet = 5ms;
+  const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
+  return std::max<std::chrono::milliseconds>(kMinQuiet, std::chrono::ceil<std::chrono::milliseconds>(2 * characterTime));
+}
+
+// As long as a whole reply line takes, 100 ms at least.
+std::chrono::nanoseconds SerialPort::WholeLineTimeLocked() const {
+  constexpr auto kMinLine = 100ms;
+  const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
+  return std::max<std::chrono::nanoseconds>(kMinLine, characterTime * static_cast<long>(kReplySize + 2));
+}
+
 // What is waiting answers something earlier (a late or doubled reply). When something was waiting, the
 // rest of its line may still be on its way: it is let in and discarded until the line has been quiet
 // for two character times (5 ms at least, for a sender that the scheduler holds up between
@@ -327,16 +341,30 @@ int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilte
 // still sending on the half-duplex bus.
 void SerialPort::DiscardStaleInputLocked() {
   using Clock = std::chrono::steady_clock;
-  constexpr auto kMinQuiet = 5ms;
-  constexpr auto kMinLine = 100ms;
   if (!m_Line->DiscardInput()) return;
-  const auto characterTime = std::chrono::nanoseconds(static_cast<long long>(m_Timing.characterTime * 1e6f));
-  const auto quiet = std::max<std::chrono::milliseconds>(kMinQuiet, std::chrono::ceil<std::chrono::milliseconds>(2 * characterTime));
-  const auto line = std::max<std::chrono::nanoseconds>(kMinLine, characterTime * static_cast<long>(kReplySize + 2));
-  const auto giveUp = Clock::now() + line;
+  const auto quiet = QuietTimeLocked();
+  const auto giveUp = Clock::now() + WholeLineTimeLocked();
   while (Clock::now() < giveUp) {
     const auto heard = m_Line->ReadUntil(std::nullopt, kReadChunk, quiet, &m_hAbortEvent);
     if (heard.status != platform::LineStatus::Ok && heard.bytes.empty() && !heard.lineError) break;
+  }
+  m_Line->Flush(platform::FlushWhich::Input);
+}
+
+void SerialPort::DiscardInputUntil(std::chrono::steady_clock::time_point until) {
+  using Clock = std::chrono::steady_clock;
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  if (!m_Line) return;
+  const auto quiet = QuietTimeLocked();
+  // A line that never falls quiet (noise) is given up on after one more line's time.
+  const auto giveUp = std::max(until, Clock::now()) + WholeLineTimeLocked();
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    const auto heard = m_Line->ReadUntil(std::nullopt, kReadChunk, std::max(quiet, left), &m_hAbortEvent);
+    if (heard.status == platform::LineStatus::Aborted) break;
+    if (heard.status != platform::LineStatus::Ok && heard.status != platform::LineStatus::Timeout) break;
+    const auto now = Clock::now();
+    if ((heard.bytes.empty() && !heard.lineError && now >= until) || now >= giveUp) break;
   }
   m_Line->Flush(platform::FlushWhich::Input);
 }

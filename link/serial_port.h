@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,6 +127,9 @@ public:
                const LineFilter& filter = {});
   // Whether the kernel switches RTS for the semi-automatic converter (after the first frame).
   bool KernelSwitchesRts() const;
+  // Discards what the line brings until `until` has passed and the line has then been quiet for a
+  // while (as before a frame when input was waiting); ends early when the abort event is set.
+  void DiscardInputUntil(std::chrono::steady_clock::time_point until);
 
   // Waits the time on the monotonic clock (sleeping the bulk, spinning the rest); always true here.
   static bool WaitCharacterTime(float milliseconds);
@@ -172,6 +176,8 @@ private:
   bool UseKernelRtsLocked(bool semiAutomatic);
   int ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter);
   void DiscardStaleInputLocked();
+  std::chrono::milliseconds QuietTimeLocked() const;
+  std::chrono::nanoseconds WholeLineTimeLocked() const;
 
   mutable std::mutex m_PortLock;
   std::unique_ptr<platform::SerialLine> m_Line;  // null while closed

@@ -28,6 +28,7 @@ const std::string kAccessDeniedText = "Редактирование параме
 
 constexpr std::uint16_t kReadHash = 0x8784;  // "rEAd"
 constexpr std::uint16_t kErrHash = 0x0233;   // "n.Err"
+constexpr std::uint16_t kOtherHash = 0x9F62;  // "Addr"
 
 std::vector<Action> Repeat(int times, const Action& a) { return std::vector<Action>(static_cast<std::size_t>(times), a); }
 
@@ -56,11 +57,12 @@ protected:
     std::size_t requests = 0;
   };
 
-  Outcome Run(const std::vector<Action>& script, std::vector<std::uint8_t> data = {}, bool read = true) {
+  Outcome Run(const std::vector<Action>& script, std::vector<std::uint8_t> data = {}, bool read = true,
+              std::uint16_t hash = kReadHash) {
     peer.Serve(script);
     Outcome o;
     o.data.fill(0xEE);
-    o.result = protocol.Transact(0, read, kReadHash, data, o.data, o.length, o.text);
+    o.result = protocol.Transact(0, read, hash, data, o.data, o.length, o.text);
     peer.Stop();
     o.requests = peer.Requests().size();
     return o;
@@ -245,7 +247,9 @@ TEST_F(TransactOverPty, AnErrorReplyThatMayBeLateCountsOnlyWhenRepeated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     exitBits = 0;
-    ASSERT_EQ(Run({Action::None(), good}).result, 1);  // an attempt whose reply never came
+    // An attempt of another request whose reply never came. (A reply to an earlier request of the
+    // same command is waited out before the request goes out.)
+    ASSERT_EQ(Run({Action::None(), Action::Send(DeviceReply(16, kOtherHash, {7}))}, {}, true, kOtherHash).result, 1);
     const Outcome o = Run(c.script);
     EXPECT_EQ(o.result, c.result);
     EXPECT_EQ(o.text, c.text);

@@ -1,0 +1,95 @@
+// Replies that answer an earlier request with the same command: a late or doubled reply to a read of a
+// parameter looks exactly like the reply to its write that follows, and the device's error reply looks
+// like the reply to any request. None of them may be taken for the request that follows it.
+//
+// At 9600 baud a doubled reply's second copy begins a character time after the first one's end, so
+// the next request is always on the line before it arrives.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "link/net_protocol.h"
+#include "link/support/sim_fixture.h"
+#include "model/app_state.h"
+#include "model/parameter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using linktest::MakeParameter;
+
+class StaleReplyTest : public ::testing::Test {
+protected:
+  StaleReplyTest() { model::theAppState().Reset(); }
+  ~StaleReplyTest() override { model::theAppState().Reset(); }
+
+  NetProtocol& protocol() { return link.protocol(); }
+  std::string DeviceValue(const char* name, int index) {
+    const auto v = link.device().Value(name, index);
+    return v && v->size() == 1 ? std::to_string((*v)[0]) : "?";
+  }
+
+  linktest::SimLink link{9600};
+};
+
+struct SameParameterCase {
+  const char* what;
+  sim::FaultKind fault;
+  bool faultOnWrite;  // the fault hits the first write (else the read before it)
+};
+
+void PrintTo(const SameParameterCase& c, std::ostream* os) { *os << c.what; }
+
+class SameParameterTest : public StaleReplyTest, public ::testing::WithParamInterface<SameParameterCase> {};
+
+// The first exchange of the parameter meets the fault; the write after it must give the device's
+// reply to that write: the value written, which the device then holds.
+TEST_P(SameParameterTest, TheWriteAfterAFaultyExchangeOfTheSameParameterShowsWhatItWrote) {
+  const SameParameterCase& c = GetParam();
+  link.device().SetTurnaround(20ms);  // the repeat's reply comes well after the next request went out
+  auto p = MakeParameter("F.tim", 2);
+  link.device().InjectFault({c.fault, 0, 1});
+  if (c.faultOnWrite) {
+    ASSERT_TRUE(p->SetFromText("41"));
+    ASSERT_EQ(protocol().RequestParameter(false, *p), 0) << p->Status();
+  } else {
+    ASSERT_EQ(protocol().RequestParameter(true, *p), 0) << p->Status();
+  }
+  ASSERT_TRUE(p->SetFromText("43"));
+  EXPECT_EQ(protocol().RequestParameter(false, *p), 0) << p->Status();
+  EXPECT_EQ(p->Value(), "43");
+  EXPECT_EQ(p->Status(), "");
+  EXPECT_EQ(DeviceValue("F.tim", 2), "43");
+  // And a read after it gives the device's value, not the write's late echo.
+  EXPECT_TRUE(link.device().SetValueText("F.tim", 2, "44"));
+  EXPECT_EQ(protocol().RequestParameter(true, *p), 0) << p->Status();
+  EXPECT_EQ(p->Value(), "44");
+  EXPECT_EQ(link.exitBits().load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SameParameterTest,
+    ::testing::Values(SameParameterCase{"LateReadReply", sim::FaultKind::Late, false},
+                      SameParameterCase{"DoubledReadReply", sim::FaultKind::Duplicate, false},
+                      SameParameterCase{"LateWriteReply", sim::FaultKind::Late, true},
+                      SameParameterCase{"DoubledWriteReply", sim::FaultKind::Duplicate, true}),
+    [](const ::testing::TestParamInfo<SameParameterCase>& info) { return std::string(info.param.what); });
+
+// A graph node beyond its graph's node count is refused; the doubled refusal must not refuse the
+// parameter read next, which would lose its value as a refusal (no line fault, exit code 0).
+TEST_F(StaleReplyTest, ADoubledErrorReplyIsNoRefusalOfTheNextParameter) {
+  auto node = MakeParameter("absc", 5);
+  auto p = MakeParameter("F.tim", 1);
+  for (int i = 0; i < 3; ++i) {
+    link.device().InjectFault({sim::FaultKind::Duplicate, 0, 1});
+    EXPECT_NE(protocol().RequestParameter(true, *node), 0);
+    EXPECT_EQ(protocol().RequestParameter(true, *p), 0) << p->Status();
+    EXPECT_EQ(p->Status(), "");
+    EXPECT_EQ(p->Value(), DeviceValue("F.tim", 1));
+  }
+}
+
+}  // namespace
