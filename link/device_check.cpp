@@ -73,7 +73,8 @@ void Device::CheckDevice(std::uint8_t* result, std::string& errorText, bool show
     AddFailure(errors, texts::kCheckErrVer, version);
   }
 
-  if (lastError.value != model::texts::kNoData && !lastError.value.empty())
+  // Only a value read now: a failed read leaves the one an earlier check gave the parameter.
+  if (lastError.ok && lastError.value != model::texts::kNoData && !lastError.value.empty())
     information += texts::kCheckLastError + lastError.value + texts::kCheckLineEnd;
 
   if (result) *result = bits;

@@ -61,4 +61,20 @@ TEST_F(DeviceCheckTest, ASilentLineAnswersNothingAndReportsEveryTimeout) {
   s.simulator().ClearFault();
 }
 
+// The last-error line shows what the device answered now: a read of "n.Err" that failed leaves the
+// parameter the value an earlier check gave it, and that value is not the device's last error.
+TEST_F(DeviceCheckTest, ALastErrorThatCouldNotBeReadShowsNoEarlierValue) {
+  std::uint8_t bits = 0;
+  std::string errors, information;
+  s.device().CheckDevice(&bits, errors, false, &information);
+  ASSERT_NE(information.find("Код послед. ошибки: 0\n"), std::string::npos) << information;
+
+  // Every attempt of the "n.Err" read goes unanswered; the other three are answered.
+  s.simulator().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1});
+  s.device().CheckDevice(&bits, errors, false, &information);
+  EXPECT_EQ(bits, Device::kCheckAnswered | Device::kCheckThisModel);
+  EXPECT_EQ(errors, std::string(texts::kCheckErrNErr) + texts::kTimeoutText + "\n");
+  EXPECT_EQ(information, "Прибор: gvz880\n(Номер модификации: 254)\nВерсия прошивки: 2.14\n");
+}
+
 }  // namespace
