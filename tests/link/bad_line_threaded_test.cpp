@@ -257,4 +257,46 @@ TEST_F(BadLineTest, LateRepliesAtRandomGiveNoFalseRefusal) {
   EXPECT_GT(s.simulator().GetStatistics().faultsInjected, 3u);
 }
 
+// A write job on a bad line: every value the job reports written is in the device, and every value
+// it did not write says why, in its status and in the error log.
+TEST_F(BadLineTest, WritesOnABadLineAreInTheDeviceOrSayWhyNot) {
+  model::theAppState().m_dwJobFlags = model::kJobCommandLine;
+  auto e = s.ElementOfNames("Фильтры и шаги", {"F.tim", "t.Stp"});
+  ASSERT_GE(e->ParameterCount(), 16u);
+  int n = 0;
+  for (model::Parameter* p : e->Parameters()) {
+    const bool time = platform::text::EqualsNoCase(p->Name(), "t.Stp");
+    p->SetValue(time ? platform::text::Format("%02i:%02i", 10 + n % 50, n % 60) : std::to_string(300 + n));
+    p->SetStatus("");
+    ++n;
+  }
+  sim::FaultRate rate;
+  rate.percent = 40;
+  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
+                sim::FaultKind::Duplicate};
+  rate.seed = 3;  // some of the writes are lost to corrupted replies
+  s.simulator().InjectFaultRate(rate);
+  ASSERT_TRUE(WriteAllToDevice(e.get(), s.device(), true));
+  ASSERT_TRUE(s.bridge().WaitWhileDraining(jobDone, std::chrono::milliseconds(5000)));
+  s.simulator().ClearFault();
+
+  const auto logged = linktest::ErrorLogLines(errorLog);
+  int written = 0, lost = 0;
+  for (const model::Parameter* p : e->Parameters()) {
+    if (p->Status().empty()) {
+      ++written;
+      EXPECT_EQ(DeviceValueText(s.simulator(), *p), p->Value()) << ErrorLogLine(*p) << ": reported written";
+    } else {
+      ++lost;
+      EXPECT_EQ(logged.count(ErrorLogLine(*p)), 1u) << ErrorLogLine(*p);
+    }
+  }
+  std::cout << written << " written, " << lost << " not written, " << s.simulator().GetStatistics().faultsInjected
+            << " faults, exit bits 0x" << std::hex << s.exitBits().load() << std::dec << "\n";
+  EXPECT_GT(written, static_cast<int>(e->ParameterCount()) / 2);
+  if (lost > 0) {
+    EXPECT_NE(s.exitBits().load() & (model::kExitNoAnswer | model::kExitLineError), 0u);
+  }
+}
+
 }  // namespace
