@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "link/net_protocol.h"
 #include "link/support/sim_fixture.h"
 #include "model/app_state.h"
+#include "model/name_hash.h"
 #include "model/parameter.h"
 
 namespace {
@@ -89,6 +92,37 @@ TEST_F(StaleReplyTest, ADoubledErrorReplyIsNoRefusalOfTheNextParameter) {
     EXPECT_EQ(protocol().RequestParameter(true, *p), 0) << p->Status();
     EXPECT_EQ(p->Status(), "");
     EXPECT_EQ(p->Value(), DeviceValue("F.tim", 1));
+  }
+}
+
+// The calibration's coefficients are asked for one after the other with the same command and only
+// their number in the request: the reply to one must never pass for the next one's.
+TEST_F(StaleReplyTest, EachCalibrationCoefficientIsTheOneAskedFor) {
+  link.device().SetTurnaround(20ms);
+  SerialPort::Lease lease(protocol().Port());
+  NetProtocol::ReplyData reply{};
+  std::uint8_t length = 0;
+  std::string error;
+  auto send = [&](const char* command, bool read, std::vector<std::uint8_t> data) {
+    return protocol().Transact(0, read, model::GetHashCode(command), data, reply, length, error);
+  };
+  const std::uint8_t kFourCoefficients = 3;  // the calibration type that finds four
+  ASSERT_EQ(send("CLB.I", false, {kFourCoefficients}), 1) << error;
+  for (int poll = 0; poll < 10 && !(length >= 1 && (reply[0] & 0x80)); ++poll) ASSERT_EQ(send("CLB.S", true, {}), 1);
+  const std::vector<float> found = link.device().FoundCoefficients();
+  ASSERT_EQ(found.size(), 4u);
+
+  link.device().InjectFault({sim::FaultKind::Late, 0, 1});  // the reply to coefficient 1 comes late
+  for (std::uint8_t k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(static_cast<int>(k));
+    ASSERT_EQ(send("CLB.G", true, {k}), 1) << error;
+    ASSERT_EQ(length, 5);
+    EXPECT_EQ(reply[0], k);
+    const std::uint32_t bits = static_cast<std::uint32_t>(reply[1]) << 24 | static_cast<std::uint32_t>(reply[2]) << 16 |
+                               static_cast<std::uint32_t>(reply[3]) << 8 | reply[4];
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    EXPECT_EQ(value, found[k - 1u]);
   }
 }
 
