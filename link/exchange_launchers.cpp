@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "link/device.h"
+#include "link/exchange_operations.h"
 #include "link/exchange_texts.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
@@ -284,7 +285,14 @@ bool CompareWithDevice(model::ObjectWithParameters* target, Device& device) {
     if (n > 10) box.text += texts::kCompareOnlyTen;
     box.text += texts::kCompareListHead;
     box.text += device.m_strDifferences;
-  } else {
+  }
+  // A parameter that could not be read was not compared: "no differences" would claim it was.
+  const ExchangeSummary summary = CurrentExchangeSummary();
+  if (summary.failed > 0) {
+    if (!box.text.empty()) box.text += "\n\n";
+    box.text += Format(texts::kCompareFailedFormat, summary.failed, summary.exchanged);
+    box.icon = platform::PromptIcon::Warning;
+  } else if (n == 0) {
     box.text = texts::kCompareNone;
   }
   platform::ShowPrompt(box);

@@ -56,6 +56,10 @@ inline constexpr char kCompareFoundFormat[] = "Обнаружено %i отли�
 inline constexpr char kCompareOnlyTen[] = " (показанны только первые 10)";
 inline constexpr char kCompareListHead[] = ":\n";
 inline constexpr char kCompareNone[] = "Отличий не обнаружено";
+// Our own: parameters whose device value could not be read were not compared.
+inline constexpr char kCompareFailedFormat[] =
+    "Не удалось сравнить %i из %i параметров: значение в приборе не прочитано (причина указана в состоянии "
+    "параметра).";
 inline constexpr char kInitOnlyFullLevel[] = "Эта операция доступна только на максимальном уровне доступа";
 inline constexpr char kElapsedFormat[] = "%H:%M:%S";
 inline constexpr char kCounterFormat[] = "%i из %i";

@@ -148,6 +148,32 @@ TEST_F(ExchangeLaunchersTest, CompareWithoutDifferencesSaysSo) {
   EXPECT_EQ(asked[0].text, texts::kCompareNone);
 }
 
+// A parameter whose device value could not be read was not compared: the result says so instead of
+// "no differences", and lists what did differ.
+TEST_F(ExchangeLaunchersTest, CompareTellsWhatCouldNotBeCompared) {
+  const std::string failed = "Не удалось сравнить 1 из 2 параметров: значение в приборе не прочитано (причина "
+                             "указана в состоянии параметра).";
+  auto e = s.Element("Фильтры", {{"F.tim", 1}, {"F.tim", 2}});
+  for (const bool differs : {false, true}) {
+    SCOPED_TRACE(differs);
+    for (model::Parameter* p : e->Parameters()) ASSERT_EQ(ReadParameter(p, 0), 0);
+    if (differs) e->Parameters()[0]->SetValue("77");
+    // The first parameter's read is answered, every attempt of the second one's is not.
+    s.simulator().InjectFault({sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1, 1});
+    const std::size_t before = s.prompt().asked().size();
+    ASSERT_TRUE(CompareWithDevice(e.get(), s.device()));
+    EXPECT_EQ(e->Parameters()[1]->Status(), texts::kTimeoutText);
+    const auto asked = s.prompt().asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().icon, platform::PromptIcon::Warning);
+    if (differs) {
+      EXPECT_EQ(asked.back().text, "Обнаружено 1 отличий:\n" + s.device().m_strDifferences + "\n\n" + failed);
+    } else {
+      EXPECT_EQ(asked.back().text, failed);
+    }
+  }
+}
+
 TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce) {
   auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
   ResetValues(*e);
