@@ -196,16 +196,22 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
     return IsOwnLine(r, n, key, discarded, errors);
   };
   ClearRepliesItWouldTake(key);
+  // Replies to its attempts may still come when the device answered one of several, or when lines came
+  // that were not its own; a request that met nothing but silence leaves nothing on its way, and a
+  // repeat of it on a dead line is not held up.
   struct Remember {
     NetProtocol& protocol;
     SentRequest sent;
+    const DiscardedLines& discarded;
+    const ErrorReplies& errors;
     int attempts = 0;
     bool answered = false;
     ~Remember() {
-      sent.repliesPending = attempts > (answered ? 1 : 0);
+      const bool heard = discarded.late + discarded.foreign + errors.passedOver > 0;
+      sent.repliesPending = answered ? attempts > 1 : heard;
       protocol.RememberRequest(sent);
     }
-  } remember{*this, {key, {}, false}};
+  } remember{*this, {key, {}, false}, discarded, errors};
   RetryCounters counters;
   SerialPort::ReplyBuffer reply{};
   int received = 0;

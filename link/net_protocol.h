@@ -75,8 +75,9 @@ public:
   // an earlier, unanswered attempt may still come, it is passed over and taken only when the repeat of
   // the request brings the same one again (none that repeats: a line fault). A request that a reply to
   // an earlier one would also answer (a read and then a write of the same parameter) goes out only
-  // once that earlier one's replies are off the line: at once when all its attempts were answered (a
-  // doubled reply still has to end), else when its late replies are no longer expected. After an error
+  // once that earlier one's replies are off the line: at once when its one attempt was answered (a
+  // doubled reply still has to end), else, when the device answered one of several attempts or lines
+  // came that were not the request's own, when its late replies are no longer expected. After an error
   // reply, which answers any request, the next one goes out only once that reply has ended.
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
@@ -141,7 +142,7 @@ private:
   struct SentRequest {
     RequestKey key;
     std::chrono::steady_clock::time_point lastAttempt{};
-    bool repliesPending = false;  // more attempts went out than replies were taken
+    bool repliesPending = false;  // replies to its attempts may still be on their way
     bool errorReply = false;      // the device's error reply was taken, which any request would take
   };
   // Whole frames discarded while waiting: replies to requests sent before, and frames nobody asked for.
