@@ -160,12 +160,7 @@ TEST_P(BadLineWholeTableTest, TenPercentOfEveryFaultGiveNoWrongValueAndNoSilentL
   e->SetOwnsParameters(false);
   for (std::size_t i = from; i < to; ++i) e->AddParameter(&s.device().ParameterAt(static_cast<int>(i)));
 
-  sim::FaultRate rate;
-  rate.percent = 10;
-  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
-                sim::FaultKind::Duplicate};
-  rate.seed = 880 + static_cast<std::uint32_t>(part);
-  s.simulator().InjectFaultRate(rate);
+  s.simulator().InjectFaultRate(linktest::BadLine(10, 880 + static_cast<std::uint32_t>(part)));
   const auto start = std::chrono::steady_clock::now();
   ReadAll(*e);
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
@@ -270,12 +265,7 @@ TEST_F(BadLineTest, WritesOnABadLineAreInTheDeviceOrSayWhyNot) {
     p->SetStatus("");
     ++n;
   }
-  sim::FaultRate rate;
-  rate.percent = 40;
-  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
-                sim::FaultKind::Duplicate};
-  rate.seed = 3;  // some of the writes are lost to corrupted replies
-  s.simulator().InjectFaultRate(rate);
+  s.simulator().InjectFaultRate(linktest::BadLine(40, 3));  // some of the writes are lost to corrupted replies
   ASSERT_TRUE(WriteAllToDevice(e.get(), s.device(), true));
   ASSERT_TRUE(s.bridge().WaitWhileDraining(jobDone, std::chrono::milliseconds(5000)));
   s.simulator().ClearFault();

@@ -58,12 +58,7 @@ TEST_P(LineModeTest, ReadsAndWritesOnABadLineGiveOnlyTheDevicesValues) {
   for (int i = 0; i < 8; ++i) ps.push_back(MakeParameter("Set.P", i));
   for (int i = 0; i < 10; ++i) ps.push_back(MakeParameter("F.tim", i));
   for (const char* n : {"dev", "ver", "mod.v"}) ps.push_back(MakeParameter(n));
-  sim::FaultRate rate;
-  rate.percent = 25;
-  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
-                sim::FaultKind::Duplicate};
-  rate.seed = 7;
-  link.device().InjectFaultRate(rate);
+  link.device().InjectFaultRate(linktest::BadLine(25, 7));
   int read = 0, written = 0, wrong = 0, lost = 0, silent = 0;
   for (int round = 0; round < 2; ++round) {
     for (auto& p : ps) {

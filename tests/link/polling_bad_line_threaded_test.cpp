@@ -55,12 +55,7 @@ TEST(PollingBadLineTest, PolledValuesAreTheDevicesOwnWhileAReadRunsBesideThem) {
   // Distinct values, so that one index's reply taken for another's shows.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.simulator().SetValueText("Set.P", i, std::to_string(10 * (i + 1))));
 
-  sim::FaultRate rate;
-  rate.percent = 20;
-  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
-                sim::FaultKind::Duplicate};
-  rate.seed = 5;
-  s.simulator().InjectFaultRate(rate);
+  s.simulator().InjectFaultRate(linktest::BadLine(20, 5));
   ASSERT_EQ(s.device().StartThreads(polled.get()), 0);
 
   // A read of the filter times beside the polling.

@@ -5,6 +5,7 @@
 // them, so a test names a row and gets the parameter the program would hold.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "link/net_protocol.h"
 #include "model/parameter.h"
+#include "sim/fault_plan.h"
 #include "sim/parameter_table.h"
 #include "sim/simulator.h"
 
@@ -40,6 +42,17 @@ const std::vector<sim::TableRecord>& DemoTable();
 // A parameter as the table row of that name and index (-1: no index) describes it; throws when the
 // table has no such row.
 std::unique_ptr<model::Parameter> MakeParameter(std::string_view name, int index = -1);
+
+// A bad line: each request hit with the probability `percent` / 100 by a dropped, corrupted, cut, late
+// or doubled reply, the same faults for the same seed.
+inline sim::FaultRate BadLine(double percent, std::uint32_t seed) {
+  sim::FaultRate rate;
+  rate.percent = percent;
+  rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
+                sim::FaultKind::Duplicate};
+  rate.seed = seed;
+  return rate;
+}
 
 class SimLink {
 public:
