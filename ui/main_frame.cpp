@@ -14,7 +14,9 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
@@ -482,7 +484,18 @@ void CMainFrame::InitialUpdateFrame(app::CDocument& document) {
   UpdateCommandStates();
 }
 
+// A window nobody gave a size restores from maximised to the few hundred pixels its contents ask for;
+// as a window system places a new window, it gets most of the screen instead.
+void CMainFrame::GiveDefaultNormalSize() {
+  if (isVisible() || testAttribute(Qt::WA_Resized)) return;
+  const QScreen* shownOn = screen();
+  if (!shownOn) return;
+  const QRect area = shownOn->availableGeometry();
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, area.size() * 3 / 4, area));
+}
+
 void CMainFrame::ShowWindow(app::FrameShow how) {
+  GiveDefaultNormalSize();
   switch (how) {
     case app::FrameShow::Normal: showNormal(); break;
     case app::FrameShow::Maximized: showMaximized(); break;

@@ -142,6 +142,7 @@ protected:
 
 private:
   void OnCreate();
+  void GiveDefaultNormalSize();
   void OnCreateClient();
   void CreateActions();
   void CreateMenus();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
@@ -236,6 +237,34 @@ TEST_F(MainFrameTest, CloseGoesToTheApplicationAndDropsOpenDocumentFilesOnly) {
   }
   QApplication::processEvents();
   EXPECT_EQ(dropped, std::vector<std::string>{file});
+}
+
+// The start shows the window maximised (or normal) without a size of its own, as the frame factory makes
+// it: the size it restores to must be one to work in, not the few hundred pixels its contents ask for.
+TEST_F(MainFrameTest, AWindowShownWithoutASizeGetsMostOfTheScreen) {
+  doc = MakeDoc(1);
+  host = std::make_unique<TestDocumentHost>(*doc);
+  app::FrameContext context;
+  context.document = host.get();
+  FrameServices services;
+  services.configuration = [this](app::CDocument*) { return doc.get(); };
+  for (const app::FrameShow how : {app::FrameShow::Maximized, app::FrameShow::Normal}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    frame = std::make_unique<CMainFrame>(context, services);
+    frame->ShowWindow(how);
+    frame->InitialUpdateFrame(*host);
+    const QRect area = frame->screen()->availableGeometry();
+    const QRect restored = frame->normalGeometry();
+    EXPECT_GE(restored.width(), area.width() / 2);
+    EXPECT_GE(restored.height(), area.height() / 2);
+    EXPECT_TRUE(area.contains(restored));
+    frame.reset();
+  }
+  // A size given on the command line stays as it was given.
+  frame = std::make_unique<CMainFrame>(context, services);
+  frame->MoveWindow(10, 20, 300, 200);
+  frame->ShowWindow(app::FrameShow::Normal);
+  EXPECT_EQ(frame->normalGeometry().size(), QSize(300, 200));
 }
 
 TEST_F(MainFrameTest, AFixedPlacementDropsTheMinimiseAndMaximiseButtons) {
