@@ -63,8 +63,6 @@ QPushButton* MakeButton(const char* id, std::string_view text, QWidget* parent) 
   return button;
 }
 
-void OpenOnDesktop(const std::string& path) { OpenWrittenFile(path); }
-
 }  // namespace
 
 CExportOperDlg::CExportOperDlg(ExportDocument& document, platform::UiBridge& bridge, QWidget* parent)
@@ -73,7 +71,7 @@ CExportOperDlg::CExportOperDlg(ExportDocument& document, platform::UiBridge& bri
       m_LastDate(QDate::currentDate()),
       m_Document(document),
       m_FreeSpace(FreeBytesAt),
-      m_Opener(OpenOnDesktop),
+      m_Opener(OpenWrittenFile),
       m_Run(std::make_unique<ExportRun>(bridge, static_cast<ExportObserver&>(*this))) {
   setObjectName("CExportOperDlg");
   setWindowTitle(ToQString(tx::kDialogTitle));
