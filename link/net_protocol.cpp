@@ -87,10 +87,9 @@ NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::Rep
   return AttemptOutcome::FrameStart;
 }
 
-int NetProtocol::CheckReply(const SerialPort::ReplyBuffer& reply, int received, std::uint16_t hash,
-                            ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText) {
-  ReplyFrame frame;
-  if (ParseReplyLine(reply, received, frame) != ReplyCheck::Ok) {
+int NetProtocol::CheckReply(ReplyCheck check, const ReplyFrame& frame, std::uint16_t hash, ReplyData& replyData,
+                            std::uint8_t& replyLength, std::string& errorText) {
+  if (check != ReplyCheck::Ok) {
     // A damaged reply loses the value as surely as a missing one.
     errorText = kTextBadCrc;
     RecordLineFault();
@@ -226,8 +225,8 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   }
   remember.answered = true;
   ReplyFrame taken;
-  remember.sent.errorReply =
-      ParseReplyLine(reply, received, taken) == ReplyCheck::Ok && taken.hash == kDeviceErrorHash;
+  const ReplyCheck check = ParseReplyLine(reply, received, taken);
+  remember.sent.errorReply = check == ReplyCheck::Ok && taken.hash == kDeviceErrorHash;
   RecordFrameStart();
-  return CheckReply(reply, received, hash, replyData, replyLength, errorText);
+  return CheckReply(check, taken, hash, replyData, replyLength, errorText);
 }

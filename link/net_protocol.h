@@ -174,7 +174,8 @@ private:
   void ExpectLateReplies();
   bool LateRepliesExpected() const;
   void SetLateReplyWindow(const SerialPortSettings& settings);
-  int CheckReply(const SerialPort::ReplyBuffer& reply, int received, std::uint16_t hash, ReplyData& replyData,
+  // The reply line taken, parsed once (`check` says whether it is a whole frame).
+  int CheckReply(ReplyCheck check, const ReplyFrame& frame, std::uint16_t hash, ReplyData& replyData,
                  std::uint8_t& replyLength, std::string& errorText);
   void RecordNoAnswer();
   void RecordLineFault();
