@@ -207,7 +207,9 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_TRUE(HasProgramLine(r.output, c.stderrLine)) << r.output;
     EXPECT_TRUE(FileBytes(file) == GoodFile());
-    if (c.otherFile) EXPECT_TRUE(FileBytes(home.Path(c.otherFile)) == other) << c.otherFile << " was changed";
+    if (c.otherFile) {
+      EXPECT_TRUE(FileBytes(home.Path(c.otherFile)) == other) << c.otherFile << " was changed";
+    }
     EXPECT_FALSE(fs::exists(home.Path("missing.880")));
     if (c.exitCode == 201 && c.setup == nullptr) {
       EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);  // nothing went to the device
