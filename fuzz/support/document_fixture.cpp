@@ -12,6 +12,7 @@ const char* StatusName(app::LoadStatus status) {
   switch (status) {
     case app::LoadStatus::kLoaded: return "loaded";
     case app::LoadStatus::kDamaged: return "damaged";
+    case app::LoadStatus::kUnreadable: return "unreadable";
     case app::LoadStatus::kForeignTable: return "foreign table";
     case app::LoadStatus::kBadModification: return "bad modification";
     case app::LoadStatus::kCancelled: return "cancelled";

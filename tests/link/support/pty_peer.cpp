@@ -21,7 +21,7 @@ namespace linktest {
 namespace {
 
 // Never part of a request line: the program sends "#", nibble characters and CR.
-constexpr std::string_view kCaughtUpMark = "\x01caught-up\r";
+constexpr std::string_view kCaughtUpMark = "\x01" "caught-up\r";
 
 }  // namespace
 
