@@ -292,7 +292,8 @@ void CGVZ880Doc::OnChangePasswords() {
 void CGVZ880Doc::OnForbidden() { ShowBox(doc_texts::kForbidden, PromptIcon::Error); }
 
 void CGVZ880Doc::OnAutoReadTick() {
-  if (!m_bStructureBuilt || ExchangeDialogOpen()) return;
+  // The line is the start-up check's until it has ended.
+  if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck) return;
   if (m_Device.ParameterCount() > 0 && m_Device.ReadNextMissingValue()) ++m_nAutoReadCount;
   if (m_nAutoReadCount > 9) {
     m_nAutoReadCount = 0;

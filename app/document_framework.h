@@ -110,6 +110,9 @@ public:
   // goes back to `levelBeforeJob` (the job may have raised it without a password). The base sets
   // the level; a document overrides it to rebuild what depends on the level as well.
   virtual void EndCommandLineJob(int levelBeforeJob);
+  // The main window has been shown and painted for the first time: what the start-up let run beside
+  // the window ends here, before the window takes any command.
+  virtual void OnFirstWindowShown() {}
   // How a failure of the framework is shown: a message box, or a line on stderr while a
   // command-line job runs (nobody is there to answer a box).
   virtual void ReportFailure(const std::string& text);

@@ -186,9 +186,10 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   m_strStartupFile = path;
   const bool opened = m_pDocTemplate->OpenDocumentFile(path) != nullptr;
   m_strStartupFile.clear();
-  StopStartupGuard();
-  if (!opened && !m_pDocTemplate->FrameCreationFailed()) return false;
   IMainFrame* frame = MainWindow();
+  // With a window, the guard stays until the start-up check that runs beside it has ended.
+  if (!frame || !opened) StopStartupGuard();
+  if (!opened && !m_pDocTemplate->FrameCreationFailed()) return false;
   if (!frame) {
     const std::string text = app_texts::kWindowCreationFailed;
     if (m_State.m_dwJobFlags.load() & model::kJobCommandLine)
@@ -325,6 +326,8 @@ WindowRect ScreenArea() {
 void CGVZ880App::StartCommandLineJob(IMainFrame& frame) {
   PlaceWindow(frame);
   frame.UpdateWindow();
+  if (CDocument* document = frame.GetActiveDocument()) document->OnFirstWindowShown();
+  StopStartupGuard();
   if (!frame.GetActiveDocument()) return;
   ChooseConverter(frame);
   if (m_State.m_dwJobFlags.load() & model::kJobCommandLine) StartJob(frame);

@@ -73,6 +73,7 @@ public:
     m_Doc.EndCommandLineJob();
     CDocument::EndCommandLineJob(levelBeforeJob);
   }
+  void OnFirstWindowShown() override { m_Doc.OnFirstWindowShown(); }
 
 private:
   // The switch asks the save question itself and clears the document's modified flag before it

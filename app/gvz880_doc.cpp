@@ -118,7 +118,9 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
 }
 
 CGVZ880Doc::~CGVZ880Doc() {
-  // The window's creation failed: the check still ends before the device goes.
+  // The window's creation failed: the check still ends before the device goes, and nothing is
+  // opened for a document that goes too.
+  m_bNewDocumentAwaitsCheck = false;
   FinishStartupIdentityCheck();
   StopWorkerThreads();
   DestroyStructure();
@@ -197,6 +199,18 @@ void CGVZ880Doc::FinishStartupIdentityCheck() {
   const std::uint8_t result = m_pStartupCheck->Join().bits;
   m_pStartupCheck.reset();
   ApplyStartupCheckResult(result);
+  if (!m_bNewDocumentAwaitsCheck) return;
+  m_bNewDocumentAwaitsCheck = false;
+  // The check may have given values after the new document had reset them.
+  DeleteContents();
+  OpenPortForNewDocument();
+  UpdateAllViews();
+}
+
+void CGVZ880Doc::OpenPortForNewDocument() {
+  m_Device.m_ProgramSettings.ClearChangeFlags();
+  if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
+  m_Device.OpenPort();
 }
 
 void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
@@ -212,17 +226,24 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
 // --- the framework's hooks ---
 
 bool CGVZ880Doc::OnNewDocument() {
-  FinishStartupIdentityCheck();
-  if (m_bRefuseStart) return false;
+  // A test run ends after the start-up check.
+  if (m_bRefuseStart) {
+    FinishStartupIdentityCheck();
+    return false;
+  }
   m_bStartupStructure = false;
   m_bStructureParamsRead = false;
   if (PollingRefused()) return false;
   DeleteContents();
   m_strPathName.clear();
   if (m_strTitle.empty() || m_strTitle == doc_texts::kUntitled) SetTitle(doc_texts::kNoName);
-  m_Device.m_ProgramSettings.ClearChangeFlags();
-  if (m_State.m_dwJobFlags & model::kJobCommandLine) ApplyCommandLineNetSettings(m_State, m_Device);
-  m_Device.OpenPort();
+  // The start-up check keeps the line while the window is built and shown; the port is opened anew
+  // only after it.
+  if (m_pStartupCheck) {
+    m_bNewDocumentAwaitsCheck = true;
+  } else {
+    OpenPortForNewDocument();
+  }
   SetModifiedFlag(false);
   return true;
 }

@@ -145,7 +145,8 @@ struct DocumentUi {
   // built for the level and modification the file asks for, and its load does not build it again.
   std::function<std::string()> startupFile;
   // The framework builds the main window next and then calls OnNewDocument or OnOpenDocument: the
-  // start-up check of the device runs meanwhile on a thread of its own, and those wait for it.
+  // start-up check of the device runs meanwhile on a thread of its own. A file's load waits for it;
+  // a new document goes on until the window is first shown (OnFirstWindowShown).
   bool checkBesideWindow = false;
 };
 
@@ -187,6 +188,8 @@ public:
   // --- the document framework's hooks ---
   virtual bool OnNewDocument();
   virtual bool OnOpenDocument(const std::string& path);
+  // The main window is shown: the start-up check of the device has ended when this returns.
+  void OnFirstWindowShown() { FinishStartupIdentityCheck(); }
   // Stores the document into the file (a temporary file renamed over it); false when that failed.
   virtual bool OnSaveDocument(const std::string& path);
   virtual void DeleteContents();
@@ -294,8 +297,11 @@ private:
   void CreateProgramFolders();
   void RegisterProgram();
   void RunStartupIdentityCheck();
-  // Waits for a start-up check still running and takes its result; nothing when none runs.
+  // Waits for a start-up check still running and takes its result, then does what a new document
+  // left for its end; nothing when none runs.
   void FinishStartupIdentityCheck();
+  // The new document's program settings, those of the command line, and the port opened with them.
+  void OpenPortForNewDocument();
   void ApplyStartupCheckResult(std::uint8_t result);
   void CreateProtocolFileParameter();
   void ArchiveOlderDayLogs();
@@ -339,8 +345,12 @@ private:
     std::int32_t addressOffset;
   };
   std::vector<PolledIndexFields> m_PolledIndexFields;
-  // The start-up check running beside the window's creation; null once its result is taken.
+  // The start-up check running beside the window's creation and first paint; null once its result
+  // is taken.
   std::unique_ptr<StartupDeviceCheck> m_pStartupCheck;
+  // The start-up's new document came while the check still had the line: its reset of the values
+  // and its opening of the port follow the check's end, in the order they had without the wait.
+  bool m_bNewDocumentAwaitsCheck = false;
 
   model::AppState& m_State;
   DocumentUi m_Ui;

@@ -23,7 +23,9 @@
 #include "measurement/protocol_archive.h"
 #include "measurement/protocol_names.h"
 #include "model/app_state.h"
+#include "model/converter_texts.h"
 #include "model/parameter.h"
+#include "sim/simulator.h"
 #include "ui/main_frame_texts.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/support/frame_fixture.h"
@@ -265,6 +267,39 @@ TEST_F(MainFrameTest, AWindowShownWithoutASizeGetsMostOfTheScreen) {
   frame->MoveWindow(10, 20, 300, 200);
   frame->ShowWindow(app::FrameShow::Normal);
   EXPECT_EQ(frame->normalGeometry().size(), QSize(300, 200));
+}
+
+// The start shows its window while the device check still has the line; the new document's opening
+// of the port (and its reset of the values) then follow the check. What the user is left with is what
+// the start gave when the document waited for the check: its result taken, the values it read, and a
+// port open for the first command.
+TEST_F(MainFrameTest, TheStartUpCheckBesideTheWindowEndsAsIfTheNewDocumentHadWaitedForIt) {
+  device = std::make_unique<SimulatedDevice>();
+  ASSERT_TRUE(device->sim().SetValueText("dev", -1, "gvz881"));
+  // A late first reply keeps the check on the line while the window is made.
+  device->sim().InjectFault(sim::Fault{sim::FaultKind::Delay, 300, 1});
+  model::theAppState().m_nAccessLevel = 2;
+  app::DocumentUi ui;
+  ui.checkBesideWindow = true;
+  doc = std::make_unique<app::CGVZ880Doc>(ui);
+  ASSERT_TRUE(doc->OnNewDocument());
+  frame = MakeFrame(*doc);
+  doc->OnFirstWindowShown();
+
+  EXPECT_TRUE(doc->m_bWrongModelAnswered);
+  EXPECT_TRUE(doc->m_Device.Port().IsOpen());
+  EXPECT_EQ(doc->m_Device.FindParameter("dev", -1)->Value(), "gvz881");
+  for (const char* name : {"n.Err", "mod.v", "ver"}) {
+    const model::Parameter* p = doc->m_Device.FindParameter(name, -1);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(p->Status(), "") << name;
+    EXPECT_NE(p->Value(), model::texts::kNoData) << name;
+  }
+  ReadAll();
+  EXPECT_TRUE(WaitFor([&] {
+    model::Parameter* p = Param("Hi.L", 0);
+    return p && p->Value() != model::texts::kNoData && p->Status().empty();
+  }));
 }
 
 TEST_F(MainFrameTest, AFixedPlacementDropsTheMinimiseAndMaximiseButtons) {
