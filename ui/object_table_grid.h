@@ -1,6 +1,6 @@
 #pragma once
 // The editable cell grid of an object table. Its cells live in an ObjectTableModel in the grid's own
-// coordinates; four views show them: the body with the scrolling cells and, over its margins, the
+// coordinates from the grid's construction; four views, made when first needed, show them: the body with the scrolling cells and, over its margins, the
 // fixed rows, the fixed columns and their corner, which follow the body's scrolling in their own
 // direction only. A delegate paints every cell and opens the in-place editor of a body cell by its
 // column's editing: an edit box, or a drop-down list that FillInPlaceList fills.
@@ -73,7 +73,7 @@ public:
   ObjectTableModel& Model() { return m_Model; }
   const ObjectTableModel& Model() const { return m_Model; }
   QTableView* Body() const;
-  HelpPopup& Tip() { return *m_Tip; }
+  HelpPopup& Tip();
 
   // --- the grid kit's operations the table relies on ---
   void SetImageList(std::vector<QPixmap> images) { m_Model.SetImages(std::move(images)); }
@@ -118,10 +118,14 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
   friend class ObjectTableBody;
+  // The views, made on first need: before the first paint or by a member that works on them.
+  void EnsureViews() const;
+  void MakeViews();
   void SyncLayout();
   void PlaceFixedViews();
   void SelectFromFixedCell(const QModelIndex& index);
