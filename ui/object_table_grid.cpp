@@ -184,19 +184,46 @@ private:
 
 CObjectTableGrid::CObjectTableGrid(QWidget* parent) : QWidget(parent) {
   setObjectName("objectTableGrid");
+  connect(&m_Model, &QAbstractItemModel::rowsInserted, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::rowsRemoved, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::columnsInserted, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::columnsRemoved, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::modelReset, this, [this] { SyncLayout(); });
+  connect(&m_Model, &ObjectTableModel::sizesChanged, this, [this] { SyncLayout(); });
+  connect(&m_Model, &ObjectTableModel::fixedCountsChanged, this, [this] { SyncLayout(); });
+  m_Model.m_TextFromEditor = [this](int row, int column, const QString& text) { SetTextFromEditor(row, column, text); };
+}
+
+CObjectTableGrid::~CObjectTableGrid() {
+  m_Model.m_TextFromEditor = nullptr;
+  if (!m_pBody) return;
+  m_pBody->viewport()->removeEventFilter(this);
+  m_pBody->removeEventFilter(this);
+}
+
+// The views cost a good part of the program's start, while a table tab is hidden until the user opens
+// it; a grid makes them before its first paint or when a member needs them, whichever comes first.
+void CObjectTableGrid::EnsureViews() const {
+  if (!m_pBody) const_cast<CObjectTableGrid*>(this)->MakeViews();
+}
+
+void CObjectTableGrid::MakeViews() {
   // A delegate of its own for the body: the views it serves all hear its end of an edit.
   auto* editing = new CellDelegate(*this, this);
   auto* painting = new CellDelegate(*this, this);
-  m_pBody = new ObjectTableBody(*this);
-  m_pBody->setObjectName("gridBody");
-  ConfigureView(*m_pBody, m_Model, *editing);
-  m_pBody->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  m_pBody->setSelectionBehavior(QAbstractItemView::SelectItems);
-  m_pBody->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-  m_pTop = MakeFixedView(m_pBody, m_Model, *painting, "gridFixedRows");
-  m_pLeft = MakeFixedView(m_pBody, m_Model, *painting, "gridFixedColumns");
-  m_pCorner = MakeFixedView(m_pBody, m_Model, *painting, "gridFixedCorner");
+  auto* body = new ObjectTableBody(*this);
+  body->setObjectName("gridBody");
+  ConfigureView(*body, m_Model, *editing);
+  body->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  body->setSelectionBehavior(QAbstractItemView::SelectItems);
+  body->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+  m_pTop = MakeFixedView(body, m_Model, *painting, "gridFixedRows");
+  m_pLeft = MakeFixedView(body, m_Model, *painting, "gridFixedColumns");
+  m_pCorner = MakeFixedView(body, m_Model, *painting, "gridFixedCorner");
+  // Set last: the body's own geometry updates while it is configured place the fixed views, which
+  // wait until all of them exist.
+  m_pBody = body;
 
   // Each fixed view follows the body in its own direction.
   connect(m_pBody->horizontalScrollBar(), &QScrollBar::valueChanged, m_pTop->horizontalScrollBar(), &QScrollBar::setValue);
@@ -206,48 +233,51 @@ CObjectTableGrid::CObjectTableGrid(QWidget* parent) : QWidget(parent) {
   for (QTableView* fixed : {m_pTop, m_pLeft, m_pCorner})
     connect(fixed, &QTableView::clicked, this, [this](const QModelIndex& index) { SelectFromFixedCell(index); });
 
-  connect(&m_Model, &QAbstractItemModel::rowsInserted, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::rowsRemoved, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::columnsInserted, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::columnsRemoved, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::modelReset, this, [this] { SyncLayout(); });
-  connect(&m_Model, &ObjectTableModel::sizesChanged, this, [this] { SyncLayout(); });
-  connect(&m_Model, &ObjectTableModel::fixedCountsChanged, this, [this] { SyncLayout(); });
-  m_Model.m_TextFromEditor = [this](int row, int column, const QString& text) { SetTextFromEditor(row, column, text); };
-
   // The description popup: shown only by F1, gone with the next release of the left button or when
   // the grid loses the focus.
   m_Tip = new HelpPopup(this);
   m_pBody->viewport()->installEventFilter(this);
   m_pBody->installEventFilter(this);
+
+  // A child made after its parent was shown stays hidden unless shown itself.
+  m_pBody->show();
+  m_pBody->setGeometry(rect());
+  SyncLayout();
 }
 
-CObjectTableGrid::~CObjectTableGrid() {
-  m_Model.m_TextFromEditor = nullptr;
-  m_pBody->viewport()->removeEventFilter(this);
-  m_pBody->removeEventFilter(this);
+QTableView* CObjectTableGrid::Body() const {
+  EnsureViews();
+  return m_pBody;
 }
 
-QTableView* CObjectTableGrid::Body() const { return m_pBody; }
+HelpPopup& CObjectTableGrid::Tip() {
+  EnsureViews();
+  return *m_Tip;
+}
 
 bool CObjectTableGrid::eventFilter(QObject* watched, QEvent* event) {
   const bool release = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
   const bool focusLost = event->type() == QEvent::FocusOut &&
                          static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
-  if ((release || focusLost) && m_Tip->isVisible()) m_Tip->hide();
+  if ((release || focusLost) && m_Tip && m_Tip->isVisible()) m_Tip->hide();
   return QWidget::eventFilter(watched, event);
+}
+
+void CObjectTableGrid::showEvent(QShowEvent* event) {
+  EnsureViews();
+  QWidget::showEvent(event);
 }
 
 void CObjectTableGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_pBody->setGeometry(rect());
+  if (m_pBody) m_pBody->setGeometry(rect());
 }
 
 // --- layout --------------------------------------------------------------------------------------
 
 void CObjectTableGrid::SyncLayout() {
-  if (m_bSyncing) return;
+  if (m_bSyncing || !m_pBody) return;
   m_bSyncing = true;
   const int rows = m_Model.RowCount();
   const int columns = m_Model.ColumnCount();
@@ -280,7 +310,7 @@ void CObjectTableGrid::SyncLayout() {
 }
 
 void CObjectTableGrid::PlaceFixedViews() {
-  if (!m_pTop) return;
+  if (!m_pBody) return;
   const QMargins margins = m_pBody->Margins();
   const QRect port = m_pBody->viewport()->geometry();
   m_pTop->setGeometry(port.left(), port.top() - margins.top(), port.width(), margins.top());
@@ -323,7 +353,10 @@ void CObjectTableGrid::DeleteAllItems() {
 
 // --- focus and selection -------------------------------------------------------------------------
 
+// Without views there is no current cell yet, as in views just made; the table asks at every update,
+// which must not make them.
 GridCell CObjectTableGrid::GetFocusCell() const {
+  if (!m_pBody) return {};
   const QModelIndex current = m_pBody->currentIndex();
   if (!current.isValid()) return {};
   return {current.row(), current.column()};
@@ -331,11 +364,13 @@ GridCell CObjectTableGrid::GetFocusCell() const {
 
 void CObjectTableGrid::SetFocusCell(GridCell cell) {
   if (!m_Model.IsValid(cell.row, cell.column)) return;
+  EnsureViews();
   m_pBody->selectionModel()->setCurrentIndex(m_Model.index(cell.row, cell.column), QItemSelectionModel::NoUpdate);
 }
 
 std::vector<GridCell> CObjectTableGrid::GetSelectedCells() const {
   std::vector<GridCell> cells;
+  EnsureViews();
   for (const QModelIndex& i : m_pBody->selectionModel()->selectedIndexes()) cells.push_back({i.row(), i.column()});
   std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -346,16 +381,20 @@ std::vector<GridCell> CObjectTableGrid::GetSelectedCells() const {
 void CObjectTableGrid::SetSelectedRange(int firstRow, int firstColumn, int lastRow, int lastColumn) {
   if (!m_Model.IsValid(firstRow, firstColumn) || !m_Model.IsValid(lastRow, lastColumn)) return;
   const QItemSelection range(m_Model.index(firstRow, firstColumn), m_Model.index(lastRow, lastColumn));
+  EnsureViews();
   m_pBody->selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
   m_pBody->selectionModel()->setCurrentIndex(m_Model.index(firstRow, firstColumn), QItemSelectionModel::NoUpdate);
 }
 
+// Views not yet made paint the model as it is when they come.
 void CObjectTableGrid::Redraw() {
+  if (!m_pBody) return;
   for (QTableView* view : {static_cast<QTableView*>(m_pBody), m_pTop, m_pLeft, m_pCorner}) view->viewport()->update();
 }
 
 QPoint CObjectTableGrid::CellCentreOnScreen(GridCell cell) const {
   if (!m_Model.IsValid(cell.row, cell.column)) return {};
+  EnsureViews();
   const QRect rect = m_pBody->visualRect(m_Model.index(cell.row, cell.column));
   return m_pBody->viewport()->mapToGlobal(rect.center());
 }
@@ -364,7 +403,10 @@ bool CObjectTableGrid::Print(QPagedPaintDevice& device, const QString& title) {
   return PrintObjectTable(m_Model, device, title);
 }
 
-void CObjectTableGrid::TakeFocus() { m_pBody->setFocus(Qt::OtherFocusReason); }
+void CObjectTableGrid::TakeFocus() {
+  EnsureViews();
+  m_pBody->setFocus(Qt::OtherFocusReason);
+}
 
 void CObjectTableGrid::ShowBoxLater(platform::PromptRequest box) {
   QMetaObject::invokeMethod(this, [box = std::move(box)] { platform::ShowPrompt(box); }, Qt::QueuedConnection);

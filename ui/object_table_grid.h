@@ -1,8 +1,10 @@
 #pragma once
 // The editable cell grid of an object table. Its cells live in an ObjectTableModel in the grid's own
-// coordinates; four views show them: the body with the scrolling cells and, over its margins, the
-// fixed rows, the fixed columns and their corner, which follow the body's scrolling in their own
-// direction only. A delegate paints every cell and opens the in-place editor of a body cell by its
+// coordinates from the grid's construction on; four views, made when first needed, show them: the body
+// with the scrolling cells and, over its margins, the fixed rows, the fixed columns and their corner,
+// which follow the body's scrolling in their own direction only. Members that only read or change the
+// cells never make the views; the reads of the focus cell and the redraw answer without them as views
+// just made would. A delegate paints every cell and opens the in-place editor of a body cell by its
 // column's editing: an edit box, or a drop-down list that FillInPlaceList fills.
 //
 // An ended edit arrives in SetTextFromEditor, which checks it, stores it in the parameter the cell
@@ -73,7 +75,7 @@ public:
   ObjectTableModel& Model() { return m_Model; }
   const ObjectTableModel& Model() const { return m_Model; }
   QTableView* Body() const;
-  HelpPopup& Tip() { return *m_Tip; }
+  HelpPopup& Tip();
 
   // --- the grid kit's operations the table relies on ---
   void SetImageList(std::vector<QPixmap> images) { m_Model.SetImages(std::move(images)); }
@@ -118,10 +120,14 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
   friend class ObjectTableBody;
+  // The views, made on first need: before the first paint or by a member that works on them.
+  void EnsureViews() const;
+  void MakeViews();
   void SyncLayout();
   void PlaceFixedViews();
   void SelectFromFixedCell(const QModelIndex& index);

@@ -669,6 +669,61 @@ TEST_F(ObjectTableTest, TheFixedRowsAndColumnsStayInViewAndSelectTheirColumnOrRo
   EXPECT_EQ(selected.back(), (GridCell{122, column}));
 }
 
+// The main window starts on the tree tab: the grids of the hidden tables hold their cells, shaped by the
+// initial update, but make their views only when their tab is shown or a member needs them.
+TEST_F(ObjectTableTest, AHiddenTablesGridMakesItsViewsWhenShownOrAskedAndShowsItsCells) {
+  Open(2);
+  for (int object : {1, 2}) {
+    SCOPED_TRACE(object);
+    CObjectTableGrid& grid = frame->TableView(object - 1)->Grid();
+    EXPECT_FALSE(grid.isVisible());
+    EXPECT_TRUE(grid.findChildren<QTableView*>().isEmpty());
+    EXPECT_GT(grid.Model().RowCount(), grid.Model().FixedRowCount());
+    EXPECT_GT(grid.Model().ColumnCount(), grid.Model().FixedColumnCount());
+    EXPECT_GT(grid.Model().FixedRowCount(), 0);
+  }
+  // A selection made before the first show is the one the shown table has.
+  CObjectTableGrid& second = frame->TableView(1)->Grid();
+  const int column = second.Model().FixedColumnCount();
+  second.SetSelectedRange(3, column, 4, column + 1);
+  EXPECT_EQ(second.findChildren<QTableView*>().size(), 4);
+  ShowTable(2);
+  const std::vector<GridCell> expected = {{3, column}, {3, column + 1}, {4, column}, {4, column + 1}};
+  EXPECT_EQ(second.GetSelectedCells(), expected);
+  EXPECT_EQ(second.GetFocusCell(), (GridCell{3, column}));
+
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  CObjectTableGrid& grid = view.Grid();
+  const ObjectTableModel& cells = grid.Model();
+  QTableView* body = grid.findChild<QTableView*>("gridBody");
+  auto* top = grid.findChild<QTableView*>("gridFixedRows");
+  auto* left = grid.findChild<QTableView*>("gridFixedColumns");
+  ASSERT_TRUE(body && top && left);
+  EXPECT_EQ(grid.Body(), body);
+  ASSERT_EQ(body->model()->rowCount(), cells.RowCount());
+  ASSERT_EQ(body->model()->columnCount(), cells.ColumnCount());
+  const int sensor = ColumnOf(cells, "Sn.PS");
+  ASSERT_GE(sensor, 0);
+  for (const GridCell& cell : {GridCell{2, 0}, GridCell{15, 1}, GridCell{2, sensor}, GridCell{15, sensor}}) {
+    EXPECT_EQ(body->model()->index(cell.row, cell.column).data().toString(), cells.Text(cell.row, cell.column));
+  }
+  // Laid out for the cells as they were when the views came: the body fills the grid, the fixed rows
+  // and columns stand over its margins at their sizes, each view showing only its own part.
+  EXPECT_EQ(body->geometry(), grid.rect());
+  EXPECT_TRUE(body->isVisible() && top->isVisible() && left->isVisible());
+  const QRect port = body->viewport()->geometry();
+  EXPECT_EQ(top->geometry().bottom() + 1, port.top());
+  EXPECT_EQ(left->geometry().right() + 1, port.left());
+  int fixedHeight = 0;
+  for (int r = 0; r < cells.FixedRowCount(); ++r) fixedHeight += cells.RowHeight(r);
+  EXPECT_EQ(top->height(), fixedHeight);
+  EXPECT_EQ(body->columnWidth(sensor), cells.ColumnWidth(sensor));
+  EXPECT_TRUE(body->isRowHidden(0));
+  EXPECT_FALSE(body->isRowHidden(cells.FixedRowCount()));
+  EXPECT_TRUE(top->isRowHidden(cells.FixedRowCount()));
+}
+
 // --- what a person sees --------------------------------------------------------------------------
 
 TEST_F(ObjectTableTest, ScreenshotsAndAPrintoutOfTheTablesAfterARead) {
