@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/font_warm_up.h"
+#include "app/toolkit_warm_up.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
 #include "model/app_state.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   // piece, far more than the fills cost. The program gives the pool no work of its own; with one
   // thread a fill is one hand-over.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
-  const app::FontDatabaseWarmUp fonts;
+  const app::ToolkitWarmUp warmUp;
   // Nothing relies on it (numbers go through platform/text.h), but a library might.
   std::setlocale(LC_NUMERIC, "C");
 

@@ -3,20 +3,21 @@
 // device's structure: reading the font configuration and listing the fonts otherwise falls on the
 // first widget that measures a text, on the user-interface thread. One Russian text measured in the
 // application's font also resolves that font and its fallbacks for the script in the shared database,
-// which the first paint would otherwise do (font engines themselves are per thread). The database is
-// thread-safe; the thread is joined when the object goes, before the QApplication it needs.
+// which the first paint would otherwise do (font engines themselves are per thread). The image-format
+// plugins are loaded there as well. The database and the plugin loader are thread-safe; the thread is
+// joined when the object goes, before the QApplication it needs.
 
 #include <thread>
 
 namespace app {
 
-class FontDatabaseWarmUp {
+class ToolkitWarmUp {
 public:
   // Needs the QGuiApplication to exist.
-  FontDatabaseWarmUp();
-  ~FontDatabaseWarmUp();
-  FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
-  FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+  ToolkitWarmUp();
+  ~ToolkitWarmUp();
+  ToolkitWarmUp(const ToolkitWarmUp&) = delete;
+  ToolkitWarmUp& operator=(const ToolkitWarmUp&) = delete;
 
 private:
   std::thread m_Thread;

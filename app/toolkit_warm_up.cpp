@@ -1,0 +1,38 @@
+#include "app/toolkit_warm_up.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
+
+namespace app {
+
+namespace {
+
+// An image of unnamed format is read by asking every image-format plugin whether it can read it, which
+// loads them all: otherwise the first standard icon of the style (the menu bar's) does that.
+void LoadImageFormatPlugins() {
+  QBuffer png;
+  png.open(QIODevice::ReadWrite);
+  QImage(1, 1, QImage::Format_ARGB32).save(&png, "PNG");
+  png.seek(0);
+  (void)QImageReader(&png).read();
+}
+
+}  // namespace
+
+ToolkitWarmUp::ToolkitWarmUp()
+    : m_Thread([] {
+        QFontDatabase::families();
+        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Параметры прибора 0123"));
+        LoadImageFormatPlugins();
+      }) {}
+
+ToolkitWarmUp::~ToolkitWarmUp() {
+  if (m_Thread.joinable()) m_Thread.join();
+}
+
+}  // namespace app
