@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/toolkit_warm_up.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
+#include "app/toolkit_warm_up.h"
 #include "model/app_state.h"
 
 #if __has_include("ui/main_frame.h")
