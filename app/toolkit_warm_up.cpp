@@ -1,9 +1,9 @@
 #include "app/toolkit_warm_up.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
