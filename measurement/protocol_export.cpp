@@ -135,6 +135,12 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
                 tx::kNoWorkbookCaption);
     return {};
   }
+  if (!book.unread_days().empty()) {
+    // The workbook is shown, but not as if it held every day of the period.
+    std::string text = std::string(kFileOpenErrorText) + std::string(tx::kDaysLeftOutText);
+    for (const std::string& day : book.unread_days()) text += "\n" + day;
+    ShowWarning(text, tx::kExportErrorCaption);
+  }
   return {true, book.path()};
 }
 
@@ -262,15 +268,31 @@ ExportDay::ExportDay(const std::string& base_folder, std::string_view day_file_n
   const std::string protocol = ProtocolFolder(base_folder);
   const std::string temp = TempFolder(base_folder);
   std::string path = protocol + name;
+  // A month archive that is there but cannot be opened, or holds the day but cannot give it back:
+  // the day may have records, so it is not "not found".
+  bool archive_failed = false;
   {
-    ProtocolArchive archive(protocol + ArchiveFileName(name), false);
-    if (archive.HasStorage() && archive.ExtractFile(name, temp)) {
-      path = temp + name;
-      extracted_ = true;
+    const std::string archive_path = protocol + ArchiveFileName(name);
+    ProtocolArchive archive(archive_path, false);
+    if (archive.HasStorage()) {
+      if (archive.OpenStream(name)) {
+        if (archive.ExtractFile(name, temp)) {
+          path = temp + name;
+          extracted_ = true;
+        } else {
+          archive_failed = true;
+        }
+      }
+    } else {
+      struct stat st{};
+      archive_failed = ::stat(archive_path.c_str(), &st) == 0;
     }
+    if (archive_failed) std::fprintf(stderr, "protocol export: %s\n", archive.error().c_str());
   }
   file_ = std::make_unique<ProtocolFile>(path, ProtocolOpen::Read, &error_text_, true);
-  if (!file_->IsOpen()) Release();
+  if (file_->IsOpen()) return;
+  if (archive_failed) error_text_ = std::string(kFileOpenErrorText);
+  Release();
 }
 
 ExportDay::~ExportDay() { Release(); }

@@ -54,6 +54,9 @@ inline constexpr std::string_view kPageOpenFailedText = "Возможно, чт�
 inline constexpr char kWorkbookWriteFailedFormat[] = "Не удалось записать файл отчета %s: %s";
 // A page that was created but could not be written to the end (this program's own text).
 inline constexpr char kPageWriteFailedFormat[] = "Не удалось записать страницу отчета %s: %s";
+// Follows "Ошибка открытия файла!" and the days that a workbook lacks because they could not be read
+// (this program's own text).
+inline constexpr std::string_view kDaysLeftOutText = "\nЭти дни не вошли в отчет:";
 // A day file that could not be read to its end (this program's own text).
 inline constexpr char kDayReadFailedFormat[] = "Не удалось прочитать файл %s: %s";
 

@@ -13,6 +13,7 @@
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
 #include "measurement/protocol_record.h"
+#include "measurement/protocol_texts.h"
 #include "model/parameter.h"
 #include "platform/text.h"
 
@@ -311,7 +312,13 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
     feedback.DayProgress(static_cast<int>((i + 1) * 100 / count));
     ExportDay day(base_folder, day_files[i]);
     if (!day.IsOpen()) {
-      if (day_error_.empty()) day_error_ = day.error_text();
+      // A day without a file is a day without records; one that is there but cannot be read is not.
+      if (day.error_text() == kFileNotFoundText) {
+        if (day_error_.empty()) day_error_ = day.error_text();
+      } else {
+        day_error_ = day.error_text();
+        unread_days_.push_back(day_files[i]);
+      }
       continue;
     }
     DayWriter writer(*this, day.title(), export_columns, map, clock);

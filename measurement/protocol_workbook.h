@@ -89,8 +89,12 @@ public:
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
   int used_sheets() const { return static_cast<int>(sheets_.size()); }
-  // Why the first day that did not open did not: kFileNotFoundText or kFileOpenErrorText.
+  // Why the days that did not open did not: kFileOpenErrorText when one of them is there but could
+  // not be read, else kFileNotFoundText.
   const std::string& day_error() const { return day_error_; }
+  // The days that are there (a loose file, a stream of the month archive, or a month archive that
+  // cannot be opened) but could not be read, in order.
+  const std::vector<std::string>& unread_days() const { return unread_days_; }
 
 private:
   class DayWriter;
@@ -114,6 +118,7 @@ private:
   std::vector<std::string> header_;
   std::string error_;
   std::string day_error_;
+  std::vector<std::string> unread_days_;
 };
 
 }  // namespace measurement

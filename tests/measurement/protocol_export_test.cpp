@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +212,63 @@ TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {
     EXPECT_EQ(box.icon, platform::PromptIcon::Warning);
   }
   EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty());
+}
+
+// A day that the protocol holds but that cannot be read (its stream in the month archive is damaged,
+// the month archive is no archive, the loose file cannot be opened) is no day without records: a
+// page says why the file did not open, and a workbook of the other days says which days it lacks.
+TEST_F(ExportFolderTest, ADayThatCannotBeReadIsReportedNotLeftOutSilently) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  test::Bytes damaged = test::MakeChunk(test::PseudoRandomBytes(64, 7));
+  damaged[12] ^= 0xFF;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    Strings unread;  // the days of 7 to 9 March the workbook's message names
+  } cases[] = {
+      {"a damaged stream", [&] { test::WriteCompoundFile(Protocol() + "03-2008.var", {{"07-03-2008.log", damaged}}); },
+       {"07-03-2008.log"}},
+      {"no archive", [&] { test::WriteBytes(Protocol() + "03-2008.var", {1, 2, 3}); },
+       {"07-03-2008.log", "09-03-2008.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ASSERT_EQ(ListRecordedDays(base()).front(), std::string(c.what) == "no archive" ? "08-03-2008.log" : "07-03-2008.log");
+    platform::Event cancel;
+    test::RecordingFeedback feedback;
+    ExportJob page = WorkbookJob(tree);
+    page.request.output = ExportOutput::Browser;
+    EXPECT_FALSE(RunExportJob(page, feedback, cancel).completed);
+    const ExportOutcome book = RunExportJob(WorkbookJob(tree), feedback, cancel);
+    EXPECT_TRUE(book.completed);
+    const auto dump = test::ReadWorkbook(book.open_path);
+    ASSERT_EQ(dump.error, "");
+    ASSERT_EQ(dump.sheets.size(), 1u);
+    EXPECT_EQ(dump.sheets[0].name, "08-03-2008");
+
+    const auto asked = prompt_->asked();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Ошибка открытия файла!");
+    EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
+    std::string list;
+    for (const auto& day : c.unread) list += "\n" + day;
+    EXPECT_EQ(asked[1].text, "Ошибка открытия файла!\nЭти дни не вошли в отчет:" + list);
+    EXPECT_EQ(asked[1].caption, "Ошибка экспортирования отчета");
+    EXPECT_EQ(asked[1].icon, platform::PromptIcon::Warning);
+    prompt_ = std::make_shared<platform::ScriptedPrompt>();
+    platform::SetPrompt(prompt_);
+    ::unlink((Protocol() + "03-2008.var").c_str());
+  }
+  // A loose day file that cannot be opened is such a day too.
+  ASSERT_EQ(::mkdir((Protocol() + "09-03-2008.log").c_str(), 0755), 0);
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  EXPECT_TRUE(RunExportJob(WorkbookJob(tree), feedback, cancel).completed);
+  ASSERT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(prompt_->asked()[0].text, "Ошибка открытия файла!\nЭти дни не вошли в отчет:\n09-03-2008.log");
 }
 
 class ExportColumnTest : public ::testing::Test {
