@@ -157,6 +157,8 @@ ExportOutcome RunHtmlJob(const ExportJob& job, ExportFeedback& feedback, const p
   PollLockHold lock(job.poll_lock, cancel);
   if (!lock) return {};
   const std::string temp = TempFolder(job.base_folder);
+  // The folder was made when the document started and may have been removed since.
+  MakeFolders(temp);
   const int result = ExportDayToHtml(temp, day.title(), day.file(), job.columns, job.filtered, feedback);
   day.Release();
   if (result != 0) return {};

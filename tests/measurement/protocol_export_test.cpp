@@ -214,6 +214,25 @@ TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {
   EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty());
 }
 
+// The temporary folder is made when the document starts; one removed since then (by hand, by a
+// cleaner) is made again, as the workbook does, instead of failing as if a page were held open.
+TEST_F(ExportFolderTest, TheHtmlJobMakesAMissingTemporaryFolder) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  ASSERT_EQ(::rmdir(TempFolder(base()).c_str()), 0);
+  ExportJob job = WorkbookJob(tree);
+  job.request.output = ExportOutput::Browser;
+  job.request.first = {2008, 3, 8};
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  const ExportOutcome outcome = RunExportJob(job, feedback, cancel);
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_EQ(outcome.open_path, TempFolder(base()) + "08-03-2008.html");
+  EXPECT_TRUE(test::Exists(outcome.open_path));
+  EXPECT_TRUE(prompt_->asked().empty());
+}
+
 // A day that the protocol holds but that cannot be read (its stream in the month archive is damaged,
 // the month archive is no archive, the loose file cannot be opened) is no day without records: a
 // page says why the file did not open, and a workbook of the other days says which days it lacks.
