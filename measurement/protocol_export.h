@@ -84,7 +84,8 @@ int DeleteExportWorkbooks(const std::string& base_folder);
 // --- the day lookup -------------------------------------------------------------------------------------
 // Opens a day for an export: the stream of that name in its month archive, extracted into the
 // temporary folder, or else the loose day file in the protocol folder. The extracted copy is removed
-// when the lookup goes away.
+// when the lookup goes away. A day whose month archive is there but cannot be opened, or cannot give
+// the day back, and that has no loose file, did not open with kFileOpenErrorText: it may have records.
 class ExportDay {
 public:
   ExportDay(const std::string& base_folder, std::string_view day_file_name);

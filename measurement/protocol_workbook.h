@@ -77,7 +77,8 @@ public:
   // Creates the workbook; false when it cannot be made.
   bool Start();
   // Fills a worksheet (or more) for each day that opens, in order; a day that does not open is
-  // skipped. False when cancelled: the workbook is then discarded.
+  // skipped (unread_days() names those that are there). False when cancelled: the workbook is then
+  // discarded.
   bool ExportDays(const std::string& base_folder, std::span<const std::string> day_files,
                   std::span<const model::Parameter* const> columns, ExportFeedback& feedback);
   // Writes the file and activates the first worksheet (a workbook without any day gets one empty
