@@ -64,10 +64,20 @@ void RunDeviceCheck(Device& device, std::uint8_t& result, std::string& errors, b
 
 void CGVZ880Doc::StopWorkerThreads() { StopDeviceThreads(m_Device); }
 
+namespace {
+
+// "COM9 (/dev/pts/3)": the port and the device it names.
+std::string PortDescription(const SerialPort::OpenFailure& failure) {
+  std::string text = failure.portName.empty() ? std::string("the port") : failure.portName;
+  if (!failure.devicePath.empty() && failure.devicePath != failure.portName) text += " (" + failure.devicePath + ")";
+  return text;
+}
+
+}  // namespace
+
 std::string PortOpenFailureLine(const SerialPort& port) {
   const SerialPort::OpenFailure failure = port.LastOpenFailure();
-  std::string line = "cannot open " + (failure.portName.empty() ? std::string("the port") : failure.portName);
-  if (!failure.devicePath.empty() && failure.devicePath != failure.portName) line += " (" + failure.devicePath + ")";
+  std::string line = "cannot open " + PortDescription(failure);
   if (!failure.reason.empty()) line += ": " + failure.reason;
   return line;
 }
@@ -513,6 +523,9 @@ std::string CGVZ880Doc::ReadJobFailure() const {
   // Its values belong to another device: saved, they would pass for this one's configuration.
   if (m_bWrongModelAnswered) return "a device of another model answered";
   if (bits & model::kExitPortFailed) return "the read did not complete: " + PortOpenFailureLine(m_Device.Port());
+  // Whatever came after a hang-up is lost: the port gives nothing more, however the link texts read.
+  if (const SerialPort::OpenFailure lost = m_Device.Port().LineFailure(); !lost.reason.empty())
+    return "the read did not complete: the line of " + PortDescription(lost) + " failed: " + lost.reason;
   if (m_Device.m_bLinkLost) return "the read did not complete: the device stopped answering";
   if (!m_pMainTree || !AnyValueRead(*m_pMainTree)) return "no value was read";
   return {};

@@ -126,7 +126,9 @@ void SerialPort::SetLineScript(std::shared_ptr<platform::LineScript> script) {
 int SerialPort::Open() {
   std::lock_guard<std::mutex> hold(m_PortLock);
   m_bLeaseOpened = false;
-  return OpenLocked();
+  const int result = OpenLocked();
+  if (result == kOpenOk) m_LineFailure = {};
+  return result;
 }
 
 int SerialPort::Close() {
@@ -138,6 +140,17 @@ int SerialPort::Close() {
 SerialPort::OpenFailure SerialPort::LastOpenFailure() const {
   std::lock_guard<std::mutex> hold(m_PortLock);
   return m_LastOpenFailure;
+}
+
+SerialPort::OpenFailure SerialPort::LineFailure() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_LineFailure;
+}
+
+void SerialPort::NoteLineFailureLocked() {
+  const int error = m_Line ? m_Line->lastErrno() : 0;
+  m_LineFailure = {m_Settings.portName, SerialDevicePath(m_Settings.portName),
+                   error != 0 ? std::generic_category().message(error) : std::string("the line failed")};
 }
 
 int SerialPort::OpenLocked() {
@@ -235,6 +248,7 @@ int SerialPort::WriteLocked(std::span<const std::uint8_t> bytes) {
     m_Line->Flush(platform::FlushWhich::Output);
     return kTransactTimeout;
   }
+  if (result.status == platform::LineStatus::Error) NoteLineFailureLocked();
   return kTransactFailed;
 }
 
@@ -315,6 +329,7 @@ int SerialPort::ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilte
       continue;
     }
     if (result.status == platform::LineStatus::Timeout) return kTransactTimeout;
+    if (result.status == platform::LineStatus::Error) NoteLineFailureLocked();
     if (result.status != platform::LineStatus::Ok) return kTransactFailed;
   }
 }

@@ -110,6 +110,10 @@ public:
     std::string reason;
   };
   OpenFailure LastOpenFailure() const;
+  // Why the line failed under an exchange since the last Open() (an adapter unplugged, the far side
+  // of a pseudo-terminal gone): the line stays dead, so every later request fails too. Empty reason
+  // while it has not failed.
+  OpenFailure LineFailure() const;
   // -2 when not open, -1 when pending input and output cannot be discarded (the port stays open), 0.
   int Close();
   bool IsOpen() const;
@@ -175,6 +179,7 @@ private:
   int WriteLocked(std::span<const std::uint8_t> bytes);
   bool UseKernelRtsLocked(bool semiAutomatic);
   int ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter);
+  void NoteLineFailureLocked();
   void DiscardStaleInputLocked();
   std::chrono::milliseconds QuietTimeLocked() const;
   std::chrono::nanoseconds WholeLineTimeLocked() const;
@@ -192,4 +197,5 @@ private:
   bool m_bKernelRs485Available = false;  // the open line's driver has the kernel's RS-485 mode
   bool m_bKernelRs485On = false;
   OpenFailure m_LastOpenFailure;
+  OpenFailure m_LineFailure;
 };

@@ -352,6 +352,22 @@ TEST_F(JobTest, ALostFrameStartDuringTheReadEndsWith203) {
   EXPECT_NE(r.output.find("gvz880: 1 of "), std::string::npos) << r.output;
 }
 
+TEST_F(JobTest, AReadWhosePortHangsUpMidwayLeavesItsFileAsItWas) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  JobHome home;
+  const std::string file = home.Path("unplugged.880");
+  Put(file, GoodFile());
+  ASSERT_TRUE(home.Start({"-read/port:9/close", file}));
+  // Well past the identity check at start-up, far from the end of the read.
+  ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 200; },
+                                    std::chrono::seconds(30)));
+  home.UnplugDevice();
+  const JobResult r = home.Wait();
+  EXPECT_EQ(r.exitCode, 203) << r.output;
+  EXPECT_TRUE(HasProgramLine(r.output, "the read did not complete: the line of COM9")) << r.output;
+  EXPECT_TRUE(FileBytes(file) == GoodFile());
+}
+
 TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   JobHome home;
   // Every reply comes late, so the read takes far longer than the test waits.

@@ -90,7 +90,7 @@ JobHome::~JobHome() {
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
   }
-  sim_->Stop();
+  if (sim_) sim_->Stop();
   if (oldConfig_) setenv("GVZ880_CONFIG", oldConfig_->c_str(), 1);
   else unsetenv("GVZ880_CONFIG");
   std::error_code ec;

@@ -36,6 +36,9 @@ public:
   JobHome& operator=(const JobHome&) = delete;
 
   sim::Simulator& device() { return *sim_; }
+  // The device goes away as an unplugged adapter does: the simulator ends and its pseudo-terminal
+  // closes, so that the program's port hangs up. device() must not be used afterwards.
+  void UnplugDevice() { sim_.reset(); }
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // Maps another COM number in the job's settings.
