@@ -64,6 +64,36 @@ std::string FirstKey(std::string_view text) {
   return AsciiLower(text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
 }
 
+// Hands each "key[:value]" of a switch group to `apply`: the key in lower case, the value in lower
+// case too unless it is a path or a name that runs to the end of the argument.
+template <typename Apply>
+void ForEachSwitch(std::string_view text, Apply&& apply) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    std::size_t keyEnd = text.find_first_of(":/", pos);
+    if (keyEnd == std::string_view::npos) keyEnd = text.size();
+    std::string key = AsciiLower(text.substr(pos, keyEnd - pos));
+    std::string value;
+    pos = keyEnd;
+    if (keyEnd < text.size() && text[keyEnd] == ':') {
+      if (TakesRestOfArgument(key)) {
+        value = std::string(text.substr(keyEnd + 1));
+        pos = text.size();
+      } else {
+        std::size_t valueEnd = text.find('/', keyEnd + 1);
+        if (valueEnd == std::string_view::npos) valueEnd = text.size();
+        value = AsciiLower(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+        pos = valueEnd;
+      }
+    }
+    apply(key, value);
+  }
+}
+
 }  // namespace
 
 CGVZ880CommandLineInfo::CGVZ880CommandLineInfo(model::AppState& state, std::string currentDir)
@@ -109,30 +139,20 @@ void CGVZ880CommandLineInfo::ParseFileName(std::string_view text) {
 }
 
 void CGVZ880CommandLineInfo::ParseSwitchGroup(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == '/') {
-      ++pos;
-      continue;
-    }
-    std::size_t keyEnd = text.find_first_of(":/", pos);
-    if (keyEnd == std::string_view::npos) keyEnd = text.size();
-    std::string key = AsciiLower(text.substr(pos, keyEnd - pos));
-    std::string value;
-    pos = keyEnd;
-    if (keyEnd < text.size() && text[keyEnd] == ':') {
-      if (TakesRestOfArgument(key)) {
-        value = std::string(text.substr(keyEnd + 1));
-        pos = text.size();
-      } else {
-        std::size_t valueEnd = text.find('/', keyEnd + 1);
-        if (valueEnd == std::string_view::npos) valueEnd = text.size();
-        value = AsciiLower(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
-        pos = valueEnd;
-      }
-    }
-    ApplySwitch(key, value);
+  ForEachSwitch(text, [this](const std::string& key, const std::string& value) { ApplySwitch(key, value); });
+}
+
+bool CGVZ880CommandLineInfo::EndsWithoutUser(const std::vector<std::string>& args) {
+  bool ends = false;
+  bool calibrate = false;
+  for (const std::string& arg : args) {
+    if (!IsSwitchGroup(arg)) continue;
+    ForEachSwitch(std::string_view(arg).substr(1), [&](const std::string& key, const std::string&) {
+      ends = ends || key == "close" || key == "test" || key == "newnetparam";
+      calibrate = calibrate || key == "calibrate";
+    });
   }
+  return ends && !calibrate;
 }
 
 void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::string& value) {

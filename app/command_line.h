@@ -47,6 +47,11 @@ public:
   // Whether an argument that starts with '/' is a switch group (its first key is a known switch).
   static bool IsSwitchGroup(std::string_view argument);
 
+  // Whether the arguments ask for a run that ends by itself, with nobody at the screen: one that closes
+  // when its job is done, a test run, a "newnetparam" run; not a calibration, whose dialogs are the
+  // user's. Looks at the switches alone: nothing is parsed into a state, created or resolved.
+  static bool EndsWithoutUser(const std::vector<std::string>& args);
+
   // After parsing: empty when the command line can run; otherwise why it cannot (two jobs that
   // exclude each other, two file names, an error log that is the job's file).
   std::string Refusal() const;

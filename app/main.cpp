@@ -5,10 +5,12 @@
 #include <QThreadPool>
 
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
 #include "app/toolkit_warm_up.h"
@@ -21,7 +23,32 @@
 #define GVZ_HAVE_MAIN_FRAME 1
 #endif
 
+namespace {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A job started by cron, a timer or over ssh has no display: Qt would abort for want of its window
+// system, and the job would not run at all. A run that ends by itself shows nobody anything, so the
+// offscreen platform serves it. A platform chosen by the caller stays.
+void UseOffscreenPlatformWithoutDisplay(int argc, char** argv) {
+  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return;
+  if (!app::CGVZ880CommandLineInfo::EndsWithoutUser(Arguments(argc, argv))) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  UseOffscreenPlatformWithoutDisplay(argc, argv);
   QApplication qt(argc, argv);
   // Qt splits each large fill of a window into pieces for its global thread pool and waits for them:
   // with a thread for each core, the first paint pays for starting them and for a wake-up of each
@@ -45,7 +72,6 @@ int main(int argc, char** argv) {
   app::CSingleDocTemplate::DocumentFactory documents = app::GVZ880DocumentFactory(application);
   application.SetDocumentFactory(std::move(documents));
 
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return application.Run(args);
+  // Without the options Qt took for itself.
+  return application.Run(Arguments(argc, argv));
 }

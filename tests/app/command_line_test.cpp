@@ -182,6 +182,31 @@ TEST(CommandLine, ProgramStartRefusesWithExitCodeTwoAndClearsTheJobBlockFirst) {
   EXPECT_NE(err.find("\"write\" and \"read\""), std::string::npos) << err;
 }
 
+TEST(CommandLine, OnlyARunThatEndsByItselfCountsAsOneWithoutUser) {
+  struct Case {
+    std::vector<std::string> args;
+    bool endsWithoutUser;
+  };
+  const std::vector<Case> cases = {
+      {{"-read/port:9/close", "out.880"}, true},
+      {{"-read/port:9", "out.880"}, false},  // the window stays for the user
+      {{"-test/port:9", "t.880"}, true},
+      {{"-newnetparam/bps:19200", "f.880"}, true},
+      {{"/CLOSE"}, true},
+      {{"-port:9", "-close"}, true},
+      {{"-calibrate/port:9/close"}, false},  // its dialogs are the user's
+      {{"-read/elog:/tmp/close"}, false},    // a path, not a switch
+      {{"/tmp/close"}, false},               // a file name
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& a : c.args) text += a + " ";
+    SCOPED_TRACE(text);
+    EXPECT_EQ(CGVZ880CommandLineInfo::EndsWithoutUser(c.args), c.endsWithoutUser);
+  }
+}
+
 class CommandLineFiles : public testing::TempSettingsTest {};
 
 TEST_F(CommandLineFiles, ErrorLogValueRunsToTheEndKeepsItsCaseAndIsEmptiedAtOnce) {

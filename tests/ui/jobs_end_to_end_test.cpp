@@ -296,6 +296,34 @@ TEST_F(JobTest, EveryJobKindEndsByItselfUnderAWatchdog) {
   }
 }
 
+TEST_F(JobTest, AJobThatEndsByItselfRunsWithoutADisplay) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"read", {"-read/port:9/close", "{out}"}},
+      {"newnetparam", {"-newnetparam/bps:19200", "{file}"}},
+      {"test with a file", {"-test/port:9", "{file}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    home.TakeAwayDisplay();
+    const std::string file = home.Path("job.880");
+    const std::string out = home.Path("out.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a == "{out}" ? out : a);
+    const JobResult r = home.Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (c.args.back() == "{out}") {
+      EXPECT_GT(FileBytes(out).size(), 100u);
+    }
+  }
+}
+
 TEST_F(JobTest, SigtermEndsEveryJobKindAtOnceWith205AndLeavesItsFile) {
   ASSERT_GT(GoodFile().size(), 100u);
   struct Case {

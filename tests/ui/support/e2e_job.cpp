@@ -27,17 +27,20 @@ namespace {
 
 std::string DemoTable() { return std::string(GVZ_TEST_DATA_DIR) + "/parameters.tsv"; }
 
-std::vector<std::string> ChildEnvironment(const std::string& dir) {
-  const std::vector<std::pair<std::string, std::string>> own = {
+// Without `display` the program finds neither a display nor a platform chosen for it, as under cron.
+std::vector<std::string> ChildEnvironment(const std::string& dir, bool display) {
+  std::vector<std::pair<std::string, std::string>> own = {
       {"GVZ880_CONFIG", dir + "/gvz880.conf"},  {"XDG_DATA_HOME", dir + "/data"},
       {"XDG_CONFIG_HOME", dir + "/config"},     {"XDG_RUNTIME_DIR", dir + "/run"},
-      {"QT_QPA_PLATFORM", "offscreen"},
   };
+  if (display) own.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  const std::vector<std::string> dropped = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
     for (const auto& [name, value] : own) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+    for (const std::string& name : dropped) replaced = replaced || (!display && entry.rfind(name + "=", 0) == 0);
     if (!replaced) env.push_back(entry);
   }
   for (const auto& [name, value] : own) env.push_back(name + "=" + value);
@@ -106,7 +109,7 @@ bool JobHome::Start(const std::vector<std::string>& args) {
   if (program.empty() || child_ > 0) return false;
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<std::string> envText = ChildEnvironment(dir_);
+  std::vector<std::string> envText = ChildEnvironment(dir_, display_);
   std::vector<char*> argv = Pointers(argvText);
   std::vector<char*> envp = Pointers(envText);
   const std::string outputPath = dir_ + "/output.txt";

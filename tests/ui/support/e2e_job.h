@@ -54,6 +54,8 @@ public:
   // Starts the program and returns at once; Wait() collects it.
   bool Start(const std::vector<std::string>& args);
   JobResult Wait(std::chrono::seconds timeout = kWatchdog);
+  // From now on the program finds neither a display nor a platform chosen for it, as under cron.
+  void TakeAwayDisplay() { display_ = false; }
   // Sets the named exit event of the "exitevent" switch, as another program does.
   bool SetExitEvent(const std::string& name) const;
   // Sends a signal to the running program; false when none runs.
@@ -65,6 +67,7 @@ private:
   std::optional<std::string> oldConfig_;
   pid_t child_ = -1;
   int output_ = -1;
+  bool display_ = true;
 };
 
 // A file's bytes; empty when it cannot be read.
