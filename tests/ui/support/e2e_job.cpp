@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,14 +35,15 @@ std::vector<std::string> ChildEnvironment(const std::string& dir, bool display) 
       {"XDG_CONFIG_HOME", dir + "/config"},     {"XDG_RUNTIME_DIR", dir + "/run"},
   };
   if (display) own.emplace_back("QT_QPA_PLATFORM", "offscreen");
-  const std::vector<std::string> dropped = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  std::vector<std::string> dropped;
+  for (const auto& [name, value] : own) dropped.push_back(name);
+  if (!display) dropped.insert(dropped.end(), {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    bool replaced = false;
-    for (const auto& [name, value] : own) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-    for (const std::string& name : dropped) replaced = replaced || (!display && entry.rfind(name + "=", 0) == 0);
-    if (!replaced) env.push_back(entry);
+    const bool drop = std::any_of(dropped.begin(), dropped.end(),
+                                  [&entry](const std::string& name) { return entry.rfind(name + "=", 0) == 0; });
+    if (!drop) env.push_back(entry);
   }
   for (const auto& [name, value] : own) env.push_back(name + "=" + value);
   return env;
