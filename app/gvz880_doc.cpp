@@ -426,6 +426,14 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
   return status;
 }
 
+namespace {
+
+// Whether the values block that follows the head was saved with the standard device's table; the
+// archive stays where it is.
+bool IsStandardDeviceTable(platform::ArchiveReader archive) { return archive.ReadString() == kParameterTableName; }
+
+}  // namespace
+
 StoredStructure ReadStoredStructure(platform::ArchiveReader& archive, std::array<std::string, kObjectNameCount>& names,
                                     bool silent) {
   StoredStructure stored;
@@ -443,7 +451,9 @@ StoredStructure ReadStoredStructure(platform::ArchiveReader& archive, std::array
       stored.badModification = true;
       return stored;
     }
-    stored.modification = modification;
+    // The standard device stores no index of its own, but its values are bound to its table: opened
+    // as modification 0, whose table is the other one, they would be lost or refused.
+    stored.modification = IsStandardDeviceTable(archive) ? kStandardDevice : modification;
     if (modification == 0) level = model::kAccessFull;
   } else if (level == model::kAccessMiddle) {
     level = model::kAccessFull;

@@ -58,8 +58,8 @@ std::uint32_t FileVersionNumber(std::string_view dotted);
 std::int32_t StoredModificationIndex(std::string_view modificationValue);
 
 // The structure a file asks for, as its head states it: the level (none in files older than the level)
-// and the modification index (none in files older than it). A silent run opens every file at the middle
-// level.
+// and the modification index (none in files older than it; the standard device's, 254, when the values
+// that follow were saved with its table). A silent run opens every file at the middle level.
 struct StoredStructure {
   std::optional<int> level;
   std::optional<std::int32_t> modification;

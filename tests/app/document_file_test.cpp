@@ -445,5 +445,39 @@ TEST_F(DocumentFileTest, AFileOpenedAfterTheStartUpBuildsItsStructure) {
   EXPECT_EQ(structuresFreed, 1);
 }
 
+TEST_F(DocumentFileTest, AStandardDeviceFileReopensAsTheStandardDeviceWithItsValues) {
+  // The standard device's values are bound to its own table: opened as modification 0, whose table
+  // is the other one, they would be lost or refused. Its file stores index 0, which opens at the full
+  // level.
+  struct Case {
+    const char* what;
+    int level;
+    bool atStartUp;
+  };
+  for (const Case& c : {Case{"full level, in a document of the standard device", model::kAccessFull, false},
+                        Case{"full level, named at start-up", model::kAccessFull, true},
+                        Case{"minimal level, in a document of the standard device", model::kAccessMinimal, false},
+                        Case{"minimal level, named at start-up", model::kAccessMinimal, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir() + "/standard.880";
+    {
+      auto saved = MakeDoc(c.level, kStandardDevice);
+      ASSERT_EQ(saved->m_Device.TableName(), kParameterTableName);
+      saved->m_Device.FindParameter("Addr", -1)->SetValue("55");
+      ASSERT_TRUE(saved->OnSaveDocument(path));
+    }
+    if (c.atStartUp) ui.startupFile = [&path] { return path; };
+    auto doc = c.atStartUp ? MakeDoc(model::kAccessMinimal, 0) : MakeDoc(c.level, kStandardDevice);
+    ui.startupFile = nullptr;
+    ASSERT_TRUE(doc->OnOpenDocument(path)) << doc->LoadFailureText();
+    EXPECT_EQ(doc->m_nModification, kStandardDevice);
+    EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessFull);
+    EXPECT_EQ(doc->m_Device.TableName(), kParameterTableName);
+    EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "55");
+    EXPECT_TRUE(doc->StructureBuilt());
+    EXPECT_TRUE(doc->m_pMainTree);
+  }
+}
+
 }  // namespace
 }  // namespace app::testing
