@@ -189,7 +189,8 @@ bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
     platform::ShowPrompt({std::string(), t::kNotDefined + missingList, platform::PromptIcon::Warning,
                           platform::PromptButtons::Ok});
   }
-  // The values changed; the views show them.
+  // The values changed: the views show them, and giving them up asks first, as after a read.
+  doc.SetModifiedFlag(true);
   if (doc.Ui().updateAllViews) doc.Ui().updateAllViews();
   return true;
 }

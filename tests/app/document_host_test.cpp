@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_ids.h"
+#include "app/dbf_exchange.h"
 #include "app/gvz880_app_document.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
@@ -64,6 +65,30 @@ TEST_F(DocumentHostTest, CancelInTheSaveQuestionKeepsTheChangesMarked) {
   EXPECT_EQ(newFileCommands, 0);
   EXPECT_TRUE(host->IsModified());
   EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DocumentHostTest, AnImportedDbfTableIsAChangeTheSaveQuestionAsksAbout) {
+  MakeHost(model::kAccessMinimal, 0);
+  const std::string table = dir() + "/values.dbf";
+  ASSERT_TRUE(ExportDbfFile(*doc, table));
+  ASSERT_FALSE(host->IsModified());
+  struct Case {
+    const char* what;
+    std::string path;
+    bool modified;
+  };
+  for (const Case& c : {Case{"a table that cannot be read changes nothing", dir() + "/missing.dbf", false},
+                        Case{"a table read in", table, true}}) {
+    SCOPED_TRACE(c.what);
+    const std::size_t boxes = (*prompt)->asked().size();
+    ImportDbfFile(*doc, c.path);
+    if (c.modified) (*prompt)->QueueAnswer(platform::IDCANCEL);
+    EXPECT_EQ(host->SaveModified(), !c.modified);
+    const auto asked = (*prompt)->asked();
+    // The failed import's own box, or the save question.
+    ASSERT_EQ(asked.size(), boxes + 1);
+    EXPECT_EQ(asked.back().buttons == platform::PromptButtons::YesNoCancel, c.modified) << asked.back().text;
+  }
 }
 
 }  // namespace
