@@ -82,12 +82,28 @@ void Parameter::WriteDbfRecord(std::vector<ParameterDbfRecord>& records) const {
   records.push_back(r);
 }
 
+namespace {
+
+// The table holds its texts in the OEM code page, which lacks some characters of the items ("…"):
+// such an item comes back as a text that is no item, one that reads exactly as the item's OEM form.
+std::string ItemOfOemText(const std::string& type, std::string value) {
+  if (type.find(':') == std::string::npos || FindEnumerationItem(type, value)) return value;
+  const std::string oem = platform::text::Utf8ToCp866(value);
+  for (const std::string& item : EnumerationItems(type)) {
+    bool lossless = true;
+    if (platform::text::Utf8ToCp866(item, &lossless) == oem && !lossless) return item;
+  }
+  return value;
+}
+
+}  // namespace
+
 void Parameter::ReadDbfRecord(const ParameterDbfRecord& record) {
   Parameter& parameter = *this;
   using Text = ParameterDbfRecord::Text;
   std::lock_guard lock(ModelMutex());
   parameter.SetDescription(record.GetText(Text::Description));
-  parameter.SetValue(record.GetText(Text::Value));
+  parameter.SetValue(ItemOfOemText(parameter.Type(), record.GetText(Text::Value)));
   parameter.SetAccess(record.accessAttribute());
   parameter.SetOwner(record.ownerAttribute());
   parameter.SetStatus(record.GetText(Text::Status));

@@ -9,6 +9,7 @@
 #include "app/dbf_exchange.h"
 #include "app/dbf_exchange_texts.h"
 #include "app/support/doc_fixture.h"
+#include "model/app_state.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
 #include "model/converter_texts.h"
@@ -164,6 +165,22 @@ TEST_F(DbfExchangeTest, ExportedTableImportsBackToTheSameValues) {
   doc->m_pMainTree->ExportDbf(after);
   ASSERT_EQ(after.size(), records.size());
   for (std::size_t i = 1; i < records.size(); ++i) EXPECT_EQ(after[i].bytes(), records[i].bytes()) << i;
+}
+
+TEST_F(DbfExchangeTest, AnItemTheTablesCodePageLacksImportsBackAsThatItem) {
+  // The table's texts are in the OEM code page, which has no "…": exported, the demo device's input
+  // type "Ток 4…20 мА" reads "Ток 4?20 мА", no item at all, unless the import knows it again.
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  model::Parameter* input = doc->m_pMainTree->FindParameterRecursive("in-t", 2);
+  ASSERT_NE(input, nullptr);
+  const std::string item = "Ток 4…20 мА";
+  ASSERT_TRUE(input->SetFromText(item));
+  const std::string path = Path("items.dbf");
+  ASSERT_TRUE(ExportDbfFile(*doc, path));
+  input->SetValue(model::texts::kNoData);
+  ASSERT_TRUE(ImportDbfFile(*doc, path));
+  EXPECT_EQ(input->Value(), item);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(DbfExchangeTest, ImportAppliesLiveRowsByNameAndIndexAndListsTheRest) {
