@@ -493,6 +493,12 @@ LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
     }
     if (m_pMainTree) m_pMainTree->ResetToNoData();
     const ValuesLoadResult result = m_Device.SerializeValues(archive);
+    if (result.currentCount == 0 && result.entriesRead > 0) {
+      // Not one value has a place to go: opened, the configuration would show none of them, and saved
+      // again it would replace the file with an empty one.
+      m_strLoadFailure = doc_texts::kNoTableForValues + m_Device.TableName();
+      return LoadStatus::kNoTable;
+    }
     if (result.EntriesMissing()) {
       // Written to the device or saved again, the half that is there would pass for the whole.
       m_strLoadFailure = platform::text::Format("the file ends after %u of its %u entries", result.entriesRead,

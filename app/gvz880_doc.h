@@ -172,6 +172,7 @@ enum class LoadStatus {
   kDamaged,         // the bytes do not hold a configuration (cut short, bad lengths, bad values)
   kUnreadable,      // the file cannot be read (no permission, a folder, not a regular file)
   kForeignTable,    // made with another parameter table
+  kNoTable,         // the structure has no parameter table (its archive is missing or damaged) to take the values
   kBadModification, // a modification index outside 0..10
   kCancelled,       // the password prompt was cancelled
 };

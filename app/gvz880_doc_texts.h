@@ -44,6 +44,9 @@ inline constexpr const char* kModificationNames[11] = {
 inline constexpr char kDamagedFile[] = "Файл поврежден или не является файлом конфигурации:\n";
 inline constexpr char kUnreadableFile[] = "Не удалось прочитать файл конфигурации:\n";
 inline constexpr char kBadModification[] = "В файле записан недопустимый номер модификации прибора.";
+inline constexpr char kNoTableForValues[] =
+    "Файл конфигурации не открыт: таблица параметров прибора не загружена (файл описаний отсутствует или "
+    "поврежден): ";
 inline constexpr char kSaveFailed[] = "Не удалось сохранить файл конфигурации:\n";
 inline constexpr char kDamagedArchive[] = "Файл описаний прибора поврежден и не загружен:\n";
 

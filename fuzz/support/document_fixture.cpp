@@ -14,6 +14,7 @@ const char* StatusName(app::LoadStatus status) {
     case app::LoadStatus::kDamaged: return "damaged";
     case app::LoadStatus::kUnreadable: return "unreadable";
     case app::LoadStatus::kForeignTable: return "foreign table";
+    case app::LoadStatus::kNoTable: return "no table";
     case app::LoadStatus::kBadModification: return "bad modification";
     case app::LoadStatus::kCancelled: return "cancelled";
   }

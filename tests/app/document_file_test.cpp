@@ -14,6 +14,7 @@
 #include "model/app_state.h"
 #include "model/converter_texts.h"
 #include "model/parameter.h"
+#include "model/registry_settings.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -266,6 +267,30 @@ TEST_F(DocumentFileTest, RefusedOpenIsReportedOnlyOutsideJobs) {
   EXPECT_EQ((*prompt)->asked().size(), 1u);  // no box in a job
   EXPECT_EQ(theAppState().m_dwExitBits.load(), model::kExitFileMissing);
   EXPECT_NE(doc->GetPathName(), path);
+}
+
+TEST_F(DocumentFileTest, AFileDoesNotOpenIntoAStructureWithoutItsParameterTable) {
+  const std::string path = dir() + "/good.880";
+  {
+    auto saved = MakeDoc(model::kAccessFull, 0);
+    saved->m_Device.FindParameter("Addr", -1)->SetValue("55");
+    ASSERT_TRUE(saved->OnSaveDocument(path));
+  }
+  const std::vector<std::uint8_t> good = ReadBytes(path);
+  // The data directory without the modifications' table: the trees hold no parameter.
+  const std::string data = dir() + "/data";
+  std::filesystem::copy(GVZ_TEST_DATA_DIR, data, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(std::filesystem::remove(data + "/parameters_m.zip"));
+  model::WriteRegistryString("datadirectory", data + "/");
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  ASSERT_EQ(doc->m_Device.ParameterCount(), 0);
+
+  EXPECT_FALSE(doc->OnOpenDocument(path));
+  ASSERT_EQ((*prompt)->asked().size(), 1u);
+  EXPECT_EQ((*prompt)->asked()[0].text, std::string(doc_texts::kNoTableForValues) + "parameters_m.zip");
+  EXPECT_EQ((*prompt)->asked()[0].icon, platform::PromptIcon::Error);
+  EXPECT_NE(doc->GetPathName(), path);
+  EXPECT_EQ(ReadBytes(path), good);
 }
 
 TEST_F(DocumentFileTest, MissingFile) {

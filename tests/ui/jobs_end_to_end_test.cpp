@@ -153,7 +153,32 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
     ASSERT_NE(entry, std::string::npos);
     Put(h.Path("cut.880"), good.substr(0, entry - 4));
   };
+  // The demo data directory with the modifications' parameter table missing, or with bytes of it
+  // overwritten: trees of branches that hold no parameter.
+  const auto dataWithTable = [](std::function<void(const std::string&)> spoil) {
+    return [spoil](JobHome& h) {
+      const std::string data = h.Path("data");
+      fs::copy(GVZ_TEST_DATA_DIR, data, fs::copy_options::recursive);
+      spoil(data + "/parameters_m.zip");
+      model::WriteRegistryString("datadirectory", data + "/");
+    };
+  };
+  const auto damage = [](const std::string& path) {
+    std::string bytes = FileBytes(path);
+    ASSERT_GT(bytes.size(), 200u);
+    bytes.replace(bytes.size() / 2, 50, std::string(50, '\0'));
+    Put(path, bytes);
+  };
   const std::vector<Case> cases = {
+      {"a write whose parameter table is missing",
+       {"-write/port:9/close", "{file}"},
+       dataWithTable([](const std::string& path) { ASSERT_TRUE(fs::remove(path)); }),
+       200,
+       "was not loaded: Файл конфигурации не открыт: таблица параметров прибора не загружена"},
+      {"a write whose parameter table is damaged", {"-write/port:9/close", "{file}"}, dataWithTable(damage), 200,
+       "was not loaded: Файл конфигурации не открыт: таблица параметров прибора не загружена"},
+      {"a newnetparam whose parameter table is damaged", {"-newnetparam/bps:19200", "{file}"}, dataWithTable(damage),
+       204, "the file did not load: Файл конфигурации не открыт: таблица параметров прибора не загружена"},
       {"a read without a port", {"-read/close", "{file}"}, {}, 201, "the read job needs the device, but no port was given"},
       {"a read with port 0", {"-read/port:0/close", "{file}"}, {}, 201, "the read job needs the device"},
       {"a write without a port", {"-write/close", "{file}"}, {}, 201, "the write job needs the device"},
