@@ -77,6 +77,12 @@ bool IsWholeNumber(std::string_view s) {
   return i == s.size();
 }
 
+// The encoder drops trailing blanks and control characters before it reads a number; so does the check.
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
 bool IsPlainTypeWord(std::string_view type) {
   for (std::string_view word : {texts::kTypeString, texts::kTypeAsci, texts::kTypeDecDot, texts::kTypeClock,
                                 texts::kTypeStoredDot, texts::kTypeName}) {
@@ -242,6 +248,8 @@ bool Parameter::SetFromText(std::string_view text) {
   const std::string& type = Type();
   std::string stored(text);
   if (EqualsNoCase(type, texts::kTypeStoredDot)) {
+    // Only a number and nothing after it: "12,5" read from its start would be 12, a value nobody typed.
+    if (!IsWholeNumber(TrimTrailingBlanks(text))) return false;
     const auto typed = platform::text::ScanDouble(text);
     if (!typed) return false;
     if (HasRange() && (*typed < Lower() - kRangeTolerance || *typed > Upper() + kRangeTolerance)) return false;

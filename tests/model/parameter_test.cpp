@@ -78,6 +78,10 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"STORED_DOT", 2, 0, 100, "100.001", false, kNoData, nullptr},
       {"STORED_DOT", 2, 0, 100, "-0.0009", true, "-0.000", "Значение было округлено с -0.0009 до -0.00"},
       {"STORED_DOT", 2, 0, 100, "abc", false, kNoData, nullptr},
+      // A decimal comma or letters after the number: refused, never taken as the number before them.
+      {"STORED_DOT", 2, 0, 100, "12,5", false, kNoData, nullptr},
+      {"STORED_DOT", 1, 0, 100, "40abc", false, kNoData, nullptr},
+      {"STORED_DOT", 1, 0, 100, "12.5 ", true, "12.500", nullptr},
       {"STORED_DOT", 0, 0, 1000, "123.45", true, "123.000", "Значение было округлено с 123.45 до 123"},
       {"STORED_DOT", 0, 0, 1000, "5.5", true, "5.500", nullptr},
       {"STORED_DOT", 0, 0, 0, "123.45", true, "123.450", nullptr},
