@@ -20,6 +20,7 @@
 #include "model/converter_texts.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
+#include "ui/param_tree_ctrl.h"
 #include "ui/service_table.h"
 #include "ui/service_texts_h22.h"
 
@@ -293,7 +294,14 @@ void CTableCtrl::StoreEdit(const QString& typed) {
 bool CTableCtrl::WriteCell(int row, int column, std::string& text) {
   model::Parameter* parameter = GetCellValue(row, column);
   if (!parameter) return false;
-  parameter->SetValue(text);
+  // The value check of the program's other editors: sent unchecked, "1.5" or "7abc" would reach the
+  // device as the number they begin with. The check alone changes no change flag here.
+  const bool changed = parameter->ChangedByUser();
+  if (!parameter->SetFromText(text)) {
+    text = ValueRefusedText(*parameter, text);
+    return false;
+  }
+  parameter->SetChangedByUser(changed);
   const int result = WriteParameter(parameter, 1);
   text = parameter->Status();
   return result == 0;

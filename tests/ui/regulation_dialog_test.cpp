@@ -13,6 +13,7 @@
 #include "link/device.h"
 #include "model/parameter.h"
 #include "sim/simulator.h"
+#include "ui/param_tree_ctrl.h"
 #include "ui/regulation_dialog.h"
 #include "ui/service_texts_h22.h"
 #include "ui/support/svc22_service_fixture.h"
@@ -166,6 +167,36 @@ TEST_F(RegulationTest, AnEditedValueIsWrittenAtOnceAndARefusalIsShown) {
   dialog->OnPollTick();
   dialog->OnPollTick();
   EXPECT_EQ(Table().CellText(2, 2), "1");
+}
+
+TEST_F(RegulationTest, ATypedValueIsCheckedBeforeItIsWritten) {
+  struct Case {
+    const char* typed;
+    unsigned written;  // what the device holds afterwards; 1 before
+    bool refused;
+  };
+  // Read from its start, "1.5", "7abc" and "3,9" would go out as 1, 7 and 3.
+  for (const Case& c : {Case{"1.5", 1, true}, Case{"7abc", 1, true}, Case{"3,9", 1, true}, Case{"11", 1, true},
+                        Case{"5", 5, false}}) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(SetSimValue("r.StP", "1", 0));
+    Open();
+    PollAll();
+    const std::size_t shown = prompt().asked().size();
+    Table().OnCellActivate(2, 2);
+    QLineEdit* edit = Table().TextEditor();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(c.typed);
+    emit edit->editingFinished();
+    EXPECT_EQ(SimInteger("r.StP", 0), c.written);
+    const auto asked = prompt().asked();
+    ASSERT_EQ(asked.size(), shown + (c.refused ? 1 : 0));
+    if (c.refused) {
+      EXPECT_EQ(asked.back().caption, texts::kWriteErrorCaption);
+      EXPECT_EQ(asked.back().text, ui::ValueRefusedText(*device().FindParameter("r.stp", 0), c.typed));
+    }
+    dialog.reset();
+  }
 }
 
 TEST_F(RegulationTest, TheDeviceFollowsAStartAndAStopAndTheDialogShowsIt) {
