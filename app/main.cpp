@@ -17,7 +17,9 @@
 #include "model/app_state.h"
 
 #if __has_include("ui/main_frame.h")
+#include "app/modification_wizard.h"
 #include "model/zone_questions.h"
+#include "ui/block_properties_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/zone_question_dialogs.h"
 #define GVZ_HAVE_MAIN_FRAME 1
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
 #ifdef GVZ_HAVE_MAIN_FRAME
   app::RegisterFrameFactory(ui::MainFrameFactory());
   model::SetZoneQuestions(std::make_shared<ui::QtZoneQuestions>());
+  app::RegisterProgramNetSettingsEditor(ui::RunProgramNetSettingsDialog);
 #endif
 
   app::CGVZ880App::Options options;

@@ -556,13 +556,19 @@ ModificationWizardResult RunModificationWizard(WizardDocument& document, model::
 
 namespace {
 
+ProgramNetSettingsEditor& ProgramNetSettingsEditorSlot() {
+  static ProgramNetSettingsEditor editor;
+  return editor;
+}
+
 class DocumentForWizard : public WizardDocument {
 public:
   explicit DocumentForWizard(CGVZ880Doc& document) : m_Doc(document) {}
   std::string ProgramLinkDescription() override { return m_Doc.m_Device.m_ProgramSettings.GetNetworkDescription(); }
-  // The program's port-settings dialog comes with the frame's service dialogs; without it the
-  // button has nothing to open.
-  void EditProgramNetSettings() override {}
+  void EditProgramNetSettings() override {
+    if (const ProgramNetSettingsEditor& editor = ProgramNetSettingsEditorSlot())
+      editor(m_Doc, QApplication::activeModalWidget());
+  }
   void CheckLink() override { m_Doc.OnCheckDevice(); }
   int ReadDeviceParameter(model::Parameter& parameter) override { return ::ReadParameter(&parameter, 0); }
   int Modification() const override { return m_Doc.m_nModification; }
@@ -573,6 +579,10 @@ private:
 };
 
 }  // namespace
+
+void RegisterProgramNetSettingsEditor(ProgramNetSettingsEditor editor) {
+  ProgramNetSettingsEditorSlot() = std::move(editor);
+}
 
 WizardOutcome RunModificationWizard(CGVZ880Doc& document) {
   DocumentForWizard adapter(document);

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,5 +280,12 @@ ModificationWizardResult RunModificationWizard(WizardDocument& document, model::
 
 // The wizard for the configuration document (its runWizard hook).
 WizardOutcome RunModificationWizard(CGVZ880Doc& document);
+
+// The dialog of command 268 for the program's port settings, which ends with the port opened again:
+// it belongs to the user-interface library, which registers it before the program starts, so that the
+// link page's "Изменить" opens it at start-up too, before the main window exists. Unregistered, the
+// button changes nothing.
+using ProgramNetSettingsEditor = std::function<void(CGVZ880Doc& document, QWidget* parent)>;
+void RegisterProgramNetSettingsEditor(ProgramNetSettingsEditor editor);
 
 }  // namespace app

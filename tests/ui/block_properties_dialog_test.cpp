@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <memory>
@@ -13,9 +17,11 @@
 
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
+#include "app/modification_wizard.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
 #include "support/frame_fixture.h"
+#include "support/tree_fixture.h"
 #include "ui/block_properties_dialog.h"
 #include "ui/param_tree_ctrl.h"
 
@@ -32,6 +38,23 @@ constexpr Column kColumns[] = {{"Описание", 280}, {"Параметр", 7
 
 class BlockPropertiesDialogTest : public FrameTest {
 protected:
+  // Types the address into its value cell in the dialog's tree and ends the edit with Enter.
+  void EditAddress(CParamTreeCtrl& tree, const std::string& typed) {
+    model::Parameter* address = doc->m_Device.m_ProgramSettings.FindParameter("Addr");
+    ASSERT_NE(address, nullptr);
+    const model::TreeItem item = address->ItemIn(&tree);
+    ASSERT_NE(item, nullptr);
+    QTreeWidgetItem* q = tree.ItemFromHandle(item);
+    tree.scrollToItem(q);
+    const int valueLeft = tree.GetColumnWidth(0) + tree.GetColumnWidth(1);
+    tree.SetCurrentItem(item);
+    tree.EditItem(valueLeft + tree.GetColumnWidth(2) / 2, tree.visualItemRect(q).center().y());
+    CTreeListEdit* edit = tree.TextEditor();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    TypeText(edit, QString::fromStdString(typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
   void SetUp() override {
     FrameTest::SetUp();
     model::theAppState().m_dwModeFlags = model::kModeNoDevice;
@@ -98,6 +121,59 @@ TEST_F(BlockPropertiesDialogTest, BranchCommandsGoToTheDocument) {
   const auto boxes = prompt->asked();
   ASSERT_EQ(boxes.size(), 4u);
   for (const auto& box : boxes) EXPECT_EQ(box.text, app::doc_texts::kNoBranch);
+}
+
+// The wizard's link page at start-up, before any main window: "Изменить" opens this dialog for the
+// program's port settings, and the page shows them as changed in it.
+TEST_F(BlockPropertiesDialogTest, TheWizardsLinkPageEditsTheProgramPortSettingsInIt) {
+  app::RegisterProgramNetSettingsEditor(RunProgramNetSettingsDialog);  // as the program does
+  doc->Ui().runWizard = [](app::CGVZ880Doc& d) { return app::RunModificationWizard(d); };
+  model::theAppState().m_bRunWizard = true;
+  model::ObjectWithParameters& settings = doc->m_Device.m_ProgramSettings;
+  const std::string typed = settings.GetValue("Addr") == "24" ? "32" : "24";
+
+  bool opened = false;
+  std::string linkText;
+  int step = 0;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* wizard = dynamic_cast<app::CModificationWizardDlg*>(modal);
+    if (step == 0 && wizard) {
+      auto* change = wizard->findChild<QPushButton*>(QString::number(app::CPage5::kIdChange));
+      step = change ? -1 : 1;
+      // From the event loop: a dialog that the click opens runs its own.
+      if (change) QMetaObject::invokeMethod(change, [&step, change] { step = 1; change->click(); }, Qt::QueuedConnection);
+    } else if (step == 1 && wizard) {
+      step = 2;  // the button opened nothing
+      wizard->OnCancel();
+    } else if (step == 1) {
+      auto* dialog = qobject_cast<CBlockPropertieDialog*>(modal);
+      if (!dialog) return;
+      opened = true;
+      step = 2;
+      EditAddress(dialog->Tree(), typed);
+      dialog->done(QDialog::Accepted);
+    } else if (step == 2 && wizard) {
+      step = 3;
+      if (auto* text = wizard->findChild<QPlainTextEdit*>(QString::number(app::CPage5::kIdText)))
+        linkText = text->toPlainText().toStdString();
+      wizard->OnCancel();
+    }
+  });
+  driver.start();
+  doc->BuildStructure();
+  driver.stop();
+  app::RegisterProgramNetSettingsEditor(nullptr);
+
+  EXPECT_TRUE(opened) << "the link page's button opened no dialog";
+  EXPECT_EQ(settings.GetValue("Addr"), typed);
+  EXPECT_TRUE(prompt->asked().empty()) << "inside the wizard the value is only stored";
+  // The page's text box keeps the lines without their carriage returns.
+  std::string shown = doc->m_Device.m_ProgramSettings.GetNetworkDescription();
+  std::erase(shown, '\r');
+  EXPECT_EQ(linkText, shown) << "the page shows the new address";
 }
 
 }  // namespace
