@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -47,6 +47,18 @@ public:
   State validate(QString& input, int&) const override {
     input = input.toUpper();
     return Acceptable;
+  }
+};
+
+// Digits only, and no number beyond the 16 bits an index travels in: 65539 would reach index 3.
+class IndexValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    if (input.isEmpty()) return Acceptable;
+    if (input.size() > 5 || !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+      return Invalid;
+    return input.toUInt() <= 0xFFFF ? Acceptable : Invalid;
   }
 };
 
@@ -123,7 +135,7 @@ void CSinglePoint::BuildControls() {
   m_pHasIndex = new QCheckBox(ToQt(texts::kHasIndex), this);
   app::SetControlId(m_pHasIndex, kIdHasIndex);
   m_pIndex = new QLineEdit(this);
-  m_pIndex->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_pIndex));
+  m_pIndex->setValidator(new IndexValidator(m_pIndex));
   app::SetControlId(m_pIndex, kIdIndex);
   layout->addWidget(m_pHasIndex, 4, 0);
   layout->addWidget(m_pIndex, 4, 1);

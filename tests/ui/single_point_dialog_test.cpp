@@ -149,6 +149,24 @@ TEST_F(SinglePointTest, AWriteWithADataIndexReachesThatIndexAndLeavesTheTableAlo
   EXPECT_NE(*raw, *untouched);
 }
 
+// The index travels as 16 bits: 65539 would reach index 3.
+TEST_F(SinglePointTest, ADataIndexTakesNoNumberAbove65535) {
+  const auto before = sim().Value("Lo.L", 3);
+  Type("Lo.L");
+  Click(CSinglePoint::kIdWrite);
+  Click(CSinglePoint::kIdHasIndex);
+  QLineEdit* index = Control<QLineEdit>(CSinglePoint::kIdIndex);
+  index->clear();
+  QTest::keyClicks(index, "65535");
+  EXPECT_EQ(Utf8(index->text()), "65535");
+  index->clear();
+  QTest::keyClicks(index, "65539");
+  EXPECT_EQ(Utf8(index->text()), "6553");
+  Control<QComboBox>(CSinglePoint::kIdValue)->setEditText("12.5");
+  Click(CSinglePoint::kIdExecute);
+  EXPECT_EQ(sim().Value("Lo.L", 3), before);
+}
+
 TEST_F(SinglePointTest, AnIndexInTheAddressAboveSevenWarnsAndGoesToThatAddress) {
   const std::uint64_t foreignBefore = sim().GetStatistics().framesForeign;
   Type("ver");
