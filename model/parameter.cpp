@@ -270,6 +270,9 @@ bool Parameter::SetFromText(std::string_view text) {
     const double v = platform::text::AtoF(text);
     if (HasRange() && (v < Lower() - kRangeTolerance || v > Upper() + kRangeTolerance)) return false;
     if (std::fabs(v - std::trunc(v)) > kFractionTolerance) return false;
+    // The write reads the text as a decimal integer: "3e2" would go out as 3.
+    const auto sent = platform::text::ScanDecimal(text);
+    if (!sent || std::fabs(static_cast<double>(*sent) - v) > kFractionTolerance) return false;
     // The device takes a 16-bit word; a wider number could only be sent cut.
     if (v < -32768.0 || v > 65535.0) return false;
   }

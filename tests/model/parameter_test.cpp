@@ -88,6 +88,9 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"stored_dot", 1, 0, 0, "7", true, "7.000", nullptr},
       {"DEC_dot", 0, 0, 0, "12abc", false, kNoData, nullptr},
       {"DEC_dot", 0, 0, 0, "1.5", false, kNoData, nullptr},
+      // Whole numbers with an exponent: the write reads the digits before it, 3 and 2.
+      {"DEC_dot", 0, 0, 600, "3e2", false, kNoData, nullptr},
+      {"DEC_dot", 0, 0, 0, "2.5e1", false, kNoData, nullptr},
       {"DEC_dot", 0, 0, 0, "7", true, "7", nullptr},
       {"DEC_dot", 0, 0, 0, "-3", true, "-3", nullptr},
       {"DEC_dot", 0, 0, 10, "10.0000001", true, "10.0000001", nullptr},
