@@ -246,7 +246,11 @@ bool CCalibrate::ReadInputType(int input, int& item, std::string& error) {
       error = status;
       return false;
     }
+    // Taken in as a typed value would be, but still the device's own: no change of the user's that a
+    // later "write changed" would send back.
+    const bool changed = p.ChangedByUser();
     p.SetFromText(p.Value());
+    p.SetChangedByUser(changed);
     value = p.Value();
   }
   const std::optional<int> found = model::FindEnumerationItem(p.Type(), value);

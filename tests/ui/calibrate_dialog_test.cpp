@@ -157,6 +157,8 @@ TEST_F(CalibrateDialogTest, SensorIsSelectedByTheInputTypeTheDeviceHolds) {
       EXPECT_EQ(d.Sensors()->currentIndex(), -1);
     }
     EXPECT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeText(b.device, c.item)) << "read from the device";
+    // A value the device gave is nobody's change: "write changed" would send it back later.
+    EXPECT_FALSE(b.device.FindParameter("in-t", 0)->ChangedByUser());
     EXPECT_TRUE(Asked().empty());
   }
 }
