@@ -172,12 +172,7 @@ int DecodeNetworkName(Bytes data, std::string& text) {
 }
 
 std::optional<std::vector<std::uint8_t>> EncodeNetworkName(std::string_view text) {
-  if (text.empty() || text.size() >= 9 || text.front() == '.') return std::nullopt;
-  for (unsigned char c : text) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                    c == '_' || c == ' ' || c == '.';
-    if (!ok) return std::nullopt;
-  }
+  if (!IsNetworkNameText(text)) return std::nullopt;
   const auto units = NameUnits(text);
   return std::vector<std::uint8_t>{units[3], units[2], units[1], units[0]};
 }
@@ -189,6 +184,24 @@ std::vector<std::uint8_t> WordBytes(std::uint32_t v) {
 }
 
 }  // namespace
+
+bool IsNetworkNameText(std::string_view text) {
+  if (text.empty() || text.size() >= 9) return false;
+  int characters = 0;
+  bool pointAllowed = false;
+  for (unsigned char c : text) {
+    if (c == '.') {
+      if (!pointAllowed) return false;
+      pointAllowed = false;
+      continue;
+    }
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                    c == '_' || c == ' ';
+    if (!ok || ++characters > 4) return false;
+    pointAllowed = true;
+  }
+  return true;
+}
 
 ValueKind ValueKindOf(std::string_view type) {
   const std::string_view first = FirstItem(type);

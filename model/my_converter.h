@@ -41,6 +41,11 @@ std::optional<int> FindEnumerationItem(std::string_view type, std::string_view t
 // passes the check is the value that is sent.
 std::optional<std::uint32_t> ParseTimeText(std::string_view text);
 
+// Whether a network name goes to the device as typed: at most four characters (digits, Latin
+// letters, "-", "_", blank), each followed by at most one ".". A fifth character would be dropped and a
+// second point would raise the character before it (AB..1 would go out as AC1).
+bool IsNetworkNameText(std::string_view text);
+
 // DecodeFixedPoint and the number forms: model/my_converter_numbers.h.
 // Encoding with `decimals` digits (0 = chosen from the value), limited to 0..3; nullopt when the
 // mantissa does not fit its 28 bits or the value is not a number.

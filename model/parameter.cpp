@@ -275,6 +275,8 @@ bool Parameter::SetFromText(std::string_view text) {
     if (!sent || std::fabs(static_cast<double>(*sent) - v) > kFractionTolerance) return false;
     // The device takes a 16-bit word; a wider number could only be sent cut.
     if (v < -32768.0 || v > 65535.0) return false;
+  } else if (EqualsNoCase(type, texts::kTypeName)) {
+    if (!IsNetworkNameText(text)) return false;
   }
   std::lock_guard lock(ModelMutex());
   SetValue(stored);

@@ -144,6 +144,11 @@ TEST(MyConverterEncode, TextsToBytes) {
       {"x", "name", 0, ".AB", -1, {}},
       {"x", "name", 0, "ABCDEFGHI", -1, {}},
       {"x", "name", 0, "A,B", -1, {}},
+      // Four characters, each with at most one point: a fifth would be dropped, a second point
+      // would make B a C.
+      {"x", "name", 0, "A.B.C.D.", 1, {27, 25, 23, 21}},
+      {"x", "name", 0, "ABCDE", -1, {}},
+      {"x", "name", 0, "AB..1", -1, {}},
       {"x", "name", 0, "", -1, {}},
       // Enumerations: case folded for Cyrillic too, "_" read as a blank.
       {"x", kParity, 0, "четность", 1, {1}},

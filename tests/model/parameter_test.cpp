@@ -103,6 +103,9 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"CLK_frm", 0, 0, 0, "1:x", false, kNoData, nullptr},
       {kParity, 0, 0, 0, "anything", true, "anything", nullptr},
       {"ASCI", 0, 0, 0, "text", true, "text", nullptr},
+      // A network name the write can carry as typed, and one it could only send as another name.
+      {"name", 0, 0, 0, "AB.1", true, "AB.1", nullptr},
+      {"name", 0, 0, 0, "ABCDE", false, kNoData, nullptr},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " / " + c.text);
