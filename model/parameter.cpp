@@ -83,6 +83,16 @@ std::string_view TrimTrailingBlanks(std::string_view s) {
   return s;
 }
 
+bool HasExponent(std::string_view s) { return s.find_first_of("eE") != std::string_view::npos; }
+
+// The number without an exponent and without trailing zeros after its point: 1.25e2 gives 125.
+std::string PlainDecimal(double v) {
+  std::string plain = Format("%.7f", v);
+  while (plain.back() == '0') plain.pop_back();
+  if (plain.back() == '.') plain.pop_back();
+  return plain;
+}
+
 bool IsPlainTypeWord(std::string_view type) {
   for (std::string_view word : {texts::kTypeString, texts::kTypeAsci, texts::kTypeDecDot, texts::kTypeClock,
                                 texts::kTypeStoredDot, texts::kTypeName}) {
@@ -253,7 +263,9 @@ bool Parameter::SetFromText(std::string_view text) {
     const auto typed = platform::text::ScanDouble(text);
     if (!typed) return false;
     if (HasRange() && (*typed < Lower() - kRangeTolerance || *typed > Upper() + kRangeTolerance)) return false;
-    const std::string trimmed = TrimFixedText(text, Decimals(), *this);
+    // Cut as typed, 1.25e2 would keep "1.2": the digits are cut where the written-out number has them.
+    const std::string trimmed = TrimFixedText(HasExponent(text) ? PlainDecimal(*typed) : std::string(text),
+                                              Decimals(), *this);
     const auto number = platform::text::ScanDouble(trimmed);
     if (!number) return false;
     if (std::fabs(*number - *typed) > kRoundingTolerance) {

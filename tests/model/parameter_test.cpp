@@ -82,6 +82,9 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"STORED_DOT", 2, 0, 100, "12,5", false, kNoData, nullptr},
       {"STORED_DOT", 1, 0, 100, "40abc", false, kNoData, nullptr},
       {"STORED_DOT", 1, 0, 100, "12.5 ", true, "12.500", nullptr},
+      // With an exponent the digits are cut where the written-out number has them, not in the typed text.
+      {"STORED_DOT", 1, 0, 1000, "1.25e2", true, "125.000", nullptr},
+      {"STORED_DOT", 2, 0, 100, "1.2345e1", true, "12.340", "Значение было округлено с 1.2345e1 до 12.34"},
       {"STORED_DOT", 0, 0, 1000, "123.45", true, "123.000", "Значение было округлено с 123.45 до 123"},
       {"STORED_DOT", 0, 0, 1000, "5.5", true, "5.500", nullptr},
       {"STORED_DOT", 0, 0, 0, "123.45", true, "123.450", nullptr},
