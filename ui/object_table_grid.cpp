@@ -458,7 +458,8 @@ void CObjectTableGrid::EndValueEdit(int row, int column, model::Parameter& param
     ShowBoxLater({t::kValueRefusedCaption, TableValueRefusedText(parameter, typed), platform::PromptIcon::Error});
     return;
   }
-  m_Model.SetText(row, column, newText);
+  // What the parameter now holds, which may be the typed number rounded to its decimals.
+  m_Model.SetText(row, column, Qt8(parameter.Value()));
   parameter.SetChangedByUser(true);
   app::CGVZ880Doc* doc = m_pOwner ? m_pOwner->OwnerDocument() : nullptr;
   if (!doc) {

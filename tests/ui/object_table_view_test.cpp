@@ -35,6 +35,7 @@
 #include "model/parameter.h"
 #include "model/parameter_help.h"
 #include "sim/simulator.h"
+#include "sim/value_codec.h"
 #include "ui/help_popup.h"
 #include "ui/object_table_grid.h"
 #include "ui/object_table_view.h"
@@ -449,6 +450,28 @@ TEST_F(ObjectTableTest, AnEditWrittenAtOnceKeepsItsColourAndAFailedOneTurnsRed) 
   EXPECT_EQ(TextColour(cells, 3, next), model::kColourRed);
   EXPECT_EQ(cells.Text(3, next).toStdString(), Param("n.PS", 0)->Value());
   EXPECT_EQ(device->Value("n.PS", 0), "5");
+}
+
+TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) {
+  Open(2);
+  ReadStructure();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int setPoint = ColumnOf(cells, "SP.PS");
+  ASSERT_GE(setPoint, 0);
+  const std::size_t asked = Boxes().size();
+  // One decimal is all the set point holds: the cell shows the rounded value, as the device has it.
+  TypeIntoCell(view, 3, setPoint, "12.34");
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), asked + 1);
+  EXPECT_EQ(boxes.back().text, "Значение было округлено с 12.34 до 12.3");
+  EXPECT_EQ(Param("SP.PS", 0)->Value(), "12.300");
+  std::string error;
+  const auto sent = sim::EncodeValueText({"SP.PS", "STORED_DOT", 1}, "12.3", &error);
+  ASSERT_TRUE(sent) << error;
+  EXPECT_EQ(device->sim().Value("SP.PS", 0), sent);
+  EXPECT_EQ(cells.Text(3, setPoint).toStdString(), "12.300");
 }
 
 // --- cell commands -------------------------------------------------------------------------------
