@@ -32,6 +32,7 @@ namespace t = table_texts;
 constexpr long kFirstFixedElement = 118;  // "Авария"; "Стоп" is 119
 constexpr int kStepNameColumn = 2;
 constexpr int kNothingWritten = 1000;
+constexpr char kFilledProperty[] = "gvzEditorFilled";  // an in-place editor that shows its cell's text
 
 QString Qt8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -75,6 +76,10 @@ public:
   }
 
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    // The view asks again whenever the cell changes; an update of the table while the user types
+    // must not put the cell's text back over what is typed.
+    if (editor->property(kFilledProperty).toBool()) return;
+    editor->setProperty(kFilledProperty, true);
     const QString current = index.data(Qt::EditRole).toString();
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       edit->setText(current);

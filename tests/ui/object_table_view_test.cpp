@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -472,6 +473,44 @@ TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) 
   ASSERT_TRUE(sent) << error;
   EXPECT_EQ(device->sim().Value("SP.PS", 0), sent);
   EXPECT_EQ(cells.Text(3, setPoint).toStdString(), "12.300");
+}
+
+// An update of all views (automatic reading makes one after every ten values it reads) refills the
+// cells while the user may be typing into one of them.
+TEST_F(ObjectTableTest, AnUpdateWhileACellIsEditedKeepsWhatIsTyped) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  ASSERT_GT(cells.ColumnCount(), CGVZ880TableView::kColumns);
+  struct Case {
+    const char* name;  // of the column
+    int index;         // of the parameter in row 3
+    const char* typed;
+    const char* stored;
+  };
+  // The first column of the program table, and one beyond the sixteen columns every update starts with.
+  for (const Case& c : {Case{"n.PS", 0, "7", "7"}, Case{"Lim.I", 0, "4.5", "4.500"}}) {
+    SCOPED_TRACE(c.name);
+    const int column = ColumnOf(cells, c.name);
+    ASSERT_GE(column, 0);
+    auto* edit = OpenEditor<QLineEdit>(view, 3, column);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    edit->insert(c.typed);
+    const QPointer<QLineEdit> editor(edit);
+    for (int tick = 0; tick < 10; ++tick) doc->OnAutoReadTick();
+    ASSERT_EQ(doc->m_nAutoReadCount, 0);  // ten values read, and the views updated
+    QApplication::processEvents();
+    ASSERT_FALSE(editor.isNull());
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text().toStdString(), c.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Param(c.name, c.index)->Value(), c.stored);
+    EXPECT_TRUE(Param(c.name, c.index)->ChangedByUser());
+    EXPECT_EQ(cells.Text(3, column).toStdString(), c.stored);
+  }
 }
 
 // --- cell commands -------------------------------------------------------------------------------
