@@ -253,23 +253,40 @@ void CmyListCtrl::EndEdit() {
     m_bEnding = false;
     return;
   }
-  if (m_nEditColumn == kColumnX) {
+  const bool abscissa = m_nEditColumn == kColumnX;
+  if (abscissa) {
     const auto x = graph::NumberOfText(*parameter, typed);
     if (x && FindDuplicateX(static_cast<float>(*x), m_nEditRow)) {
-      WarnDuplicate();
-      if (m_Edit) {
-        m_Edit->selectAll();
-        m_Edit->setFocus(Qt::OtherFocusReason);
-      }
-      m_bEnding = false;
+      KeepDuplicateOpen();
       return;
     }
   }
+  const std::string before = parameter->Value();
+  const bool changedBefore = parameter->ChangedByUser();
   parameter->SetFromText(typed);  // a refused text leaves the value as it was
+  // The stored X is the typed one rounded to the parameter's decimals, which may be another row's X.
+  if (abscissa && parameter->Value() != before) {
+    const auto x = graph::NodeValue(*parameter);
+    if (x && FindDuplicateX(static_cast<float>(*x), m_nEditRow)) {
+      parameter->SetValue(before);
+      parameter->SetChangedByUser(changedBefore);
+      KeepDuplicateOpen();
+      return;
+    }
+  }
   const int row = m_nEditRow;
   const int column = m_nEditColumn;
   CloseEditor();
   SetCellText(column, parameter->Value(), row);
+  m_bEnding = false;
+}
+
+void CmyListCtrl::KeepDuplicateOpen() {
+  WarnDuplicate();
+  if (m_Edit) {
+    m_Edit->selectAll();
+    m_Edit->setFocus(Qt::OtherFocusReason);
+  }
   m_bEnding = false;
 }
 

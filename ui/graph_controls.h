@@ -127,6 +127,8 @@ private:
   QRect CellRect(int row, int column) const;
   bool ValidRow(int row) const { return row >= 0 && row < rowCount(); }
   void WarnDuplicate();
+  // The warning on a duplicate X; the editor stays open with its text selected.
+  void KeepDuplicateOpen();
 
   QPointer<CmyEdit> m_Edit;
   int m_nEditRow = -1;

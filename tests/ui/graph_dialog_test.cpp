@@ -260,6 +260,37 @@ TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   EXPECT_EQ(List().Editor(), nullptr);
 }
 
+// The abscissa holds one decimal: a typed X that rounds onto another row's X would give the device two
+// nodes at one X.
+TEST_F(GraphDialogTest, AnXThatRoundsOntoAnotherRowsXIsRefusedAsADuplicate) {
+  Open();
+  OpenGraph(1);  // X: 0, 10, 20, 30
+  const std::string duplicate =
+      "Такое значение Х (\"absc\") уже существует. Одинаковые значения этого параметра не допустимы!";
+  List().OnItemActivate(2, 1);
+  CmyEdit* editor = List().Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "10.04");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_FALSE(prompt->asked().empty());
+  EXPECT_EQ(prompt->asked().back().text, duplicate);
+  EXPECT_EQ(List().Editor(), editor);  // still open, its text selected
+  EXPECT_EQ(editor->selectedText(), "10.04");
+  EXPECT_EQ(Param("absc", 2)->Value(), "20.000");
+  EXPECT_FALSE(Param("absc", 2)->ChangedByUser());
+  EXPECT_EQ(List().CellText(2, 1), "20.000");
+
+  // A rounded X that is no other row's is taken as rounded.
+  editor->selectAll();
+  QTest::keyClicks(editor, "10.16");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(List().Editor(), nullptr);
+  EXPECT_EQ(Param("absc", 2)->Value(), "10.100");
+  EXPECT_EQ(List().CellText(2, 1), "10.100");
+  EXPECT_EQ(prompt->asked().back().text, "Значение было округлено с 10.16 до 10.1");
+}
+
 TEST_F(GraphDialogTest, TheNodeCountGreysRowsAndTheGraphDrawsOnlyACurveOfTwoNodes) {
   Open();
   OpenGraph(1);
