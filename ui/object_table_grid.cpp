@@ -442,8 +442,16 @@ void CObjectTableGrid::EndStepNameEdit(int row, const QString& newText) {
     ShowBoxLater({t::kStepNameFixedCaption, t::kStepNameFixed, platform::PromptIcon::Error});
     return;
   }
+  const std::string name = newText.toStdString();
+  // The configuration file keeps the names in Windows-1251: a sign it lacks would come back as "?".
+  bool storable = true;
+  text::Utf8ToCp1251(name, &storable);
+  if (!storable) {
+    ShowBoxLater({t::kStepNameFixedCaption, t::kStepNameNotStorable, platform::PromptIcon::Error});
+    return;
+  }
   app::CGVZ880Doc* doc = m_pOwner ? m_pOwner->OwnerDocument() : nullptr;
-  if (!doc || !doc->SetObjectName(static_cast<int>(element), newText.toStdString())) return;
+  if (!doc || !doc->SetObjectName(static_cast<int>(element), name)) return;
   doc->SetModifiedFlag(true);
   m_Model.SetText(row, kStepNameColumn, newText);
 }

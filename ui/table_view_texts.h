@@ -63,5 +63,7 @@ inline constexpr char kCmdPrint[] = "&Печать таблицы програм
 
 // Of this program's own making, in the same style.
 inline constexpr char kPrintFailed[] = "Таблицу не удалось напечатать.";
+inline constexpr char kStepNameNotStorable[] =
+    "В имени шага есть знаки, которых нет в кодировке Windows-1251: файл конфигурации не сможет их сохранить.";
 
 }  // namespace ui::table_texts

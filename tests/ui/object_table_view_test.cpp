@@ -310,6 +310,28 @@ TEST_F(ObjectTableTest, RenamingAStepChangesItsObjectNameOnly) {
   EXPECT_EQ(Cells(1).Text(15, 2).toStdString(), "Нагрев");
 }
 
+TEST_F(ObjectTableTest, AStepNameTheFileCannotHoldIsRefusedAndTheSavedNamesComeBack) {
+  Open(2);
+  CGVZ880TableView& view = ShowTable(1);
+  TypeIntoCell(view, 15, 2, QStringLiteral("Налив 5 м3"));  // program 2, step 3
+  // "³" has no Windows-1251 code, in which the file keeps the names: it would be read back as "?".
+  TypeIntoCell(view, 16, 2, QStringLiteral("Налив 5 м³"));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, t::kStepNameFixedCaption);
+  EXPECT_EQ(boxes[0].text, t::kStepNameNotStorable);
+  EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(Cells(1).Text(16, 2).toStdString(), doc->m_strObjectNames[13]);
+  EXPECT_NE(doc->m_strObjectNames[13], "Налив 5 м³");
+
+  const std::string path = home->dir() + "/names.880";
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  const auto saved = doc->m_strObjectNames;
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(doc->m_strObjectNames, saved);
+  EXPECT_EQ(doc->m_strObjectNames[12], "Налив 5 м3");
+}
+
 TEST_F(ObjectTableTest, TheAlarmAndStopRowsKeepTheirNamesAtEveryLevel) {
   struct Case {
     int level;
