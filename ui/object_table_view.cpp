@@ -174,12 +174,14 @@ void CGVZ880TableView::OnUpdate(const void* /*sender*/, long hint) {
   cells.SetText(kHeaderRow, 2, Qt8(t::kHeaderStepName));
   const GridCell focus = grid.GetFocusCell();
   FillRows(object);
-  if (cells.ColumnCount() > kColumns) cells.SetColumnCount(kColumns);
   // A column edits only what its parameter of this update allows.
   for (int c = kFirstParameterColumn; c < cells.ColumnCount(); ++c) cells.SetColumnEditing(c, CellEditing::kNone);
   cells.SetFormat(0, 0, kCaptionFormat);
   cells.SetText(0, 0, Qt8(text::Format(t::kObjectFormat, object)));
-  FillGroups(object);
+  // The grid keeps 16 columns and one beyond the last group. The columns that the groups fill again
+  // stay rather than being removed and added anew, which would drop the user's selection in them.
+  const int columns = std::max(kColumns, FillGroups(object));
+  if (cells.ColumnCount() > columns) cells.SetColumnCount(columns);
   grid.Redraw();
   if (cells.IsValid(focus.row, focus.column)) grid.SetFocusCell(focus);
 }
@@ -235,7 +237,7 @@ void CGVZ880TableView::FillProgramTable(int object, int& cursor) {
   FillCells(kProgramTable, object - 1, kProgramEntries, cursor, ProgramTableCaption());
 }
 
-void CGVZ880TableView::FillGroups(int object) {
+int CGVZ880TableView::FillGroups(int object) {
   Device& device = m_pDocument->m_Device;
   const int owner = object - 1;
   const int level = AccessLevel();
@@ -262,6 +264,7 @@ void CGVZ880TableView::FillGroups(int object) {
       MarkSeparator(cursor);
     }
   }
+  return cursor + 1;  // the separator's column is the last one needed
 }
 
 void CGVZ880TableView::FillCells(int table, int element, int entries, int& cursor, const std::string& caption) {

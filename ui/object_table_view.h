@@ -99,7 +99,8 @@ private:
   void ApplyGridShape();
   void ClearCells();
   void FillRows(int object);
-  void FillGroups(int object);
+  // Returns the number of columns the groups need.
+  int FillGroups(int object);
   // One column group of slot table `table` (1 to 5) for element `element`, from the column cursor on,
   // captioned `caption`.
   void FillCells(int table, int element, int entries, int& cursor, const std::string& caption);

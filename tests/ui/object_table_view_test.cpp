@@ -535,6 +535,28 @@ TEST_F(ObjectTableTest, AnUpdateWhileACellIsEditedKeepsWhatIsTyped) {
   }
 }
 
+TEST_F(ObjectTableTest, AnUpdateKeepsTheSelectionForTheCellCommands) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  ASSERT_GT(Cells(1).ColumnCount(), 18);
+  // Two rows over columns 14 to 18: across the sixteen columns every update starts with.
+  view.Grid().SetSelectedRange(3, 14, 4, 18);
+  const std::vector<GridCell> selected = view.Grid().GetSelectedCells();
+  ASSERT_EQ(selected.size(), 10u);
+  for (int tick = 0; tick < 10; ++tick) doc->OnAutoReadTick();
+  ASSERT_EQ(doc->m_nAutoReadCount, 0);  // ten values read, and the views updated
+  QApplication::processEvents();
+  const std::vector<GridCell> after = view.Grid().GetSelectedCells();
+  ASSERT_EQ(after.size(), selected.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].row, selected[i].row);
+    EXPECT_EQ(after[i].column, selected[i].column);
+  }
+  view.DoCellCommand(CellOperation::kRead);
+  EXPECT_EQ(g_ProgressTotal.load(), 10);
+}
+
 // --- cell commands -------------------------------------------------------------------------------
 
 TEST_F(ObjectTableTest, AReadOfASelectionWithEmptyCellsReadsAndCountsOnlyTheParameters) {
