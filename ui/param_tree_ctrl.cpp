@@ -15,7 +15,9 @@
 
 #include "app/notice_window.h"
 #include "model/app_state.h"
+#include "model/connector_links.h"
 #include "model/converter_texts.h"
+#include "model/desc_branch.h"
 #include "model/invisible_element.h"
 #include "model/net_rs485.h"
 #include "model/parameter.h"
@@ -227,6 +229,7 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
     return;
   }
   SetItemText(item, kColumnValue, parameter.Value());
+  RefreshConnectorRows(item);
 
   if (!dynamic_cast<const model::NetRS485prg*>(element)) {
     const int result = m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
@@ -267,6 +270,22 @@ void CParamTreeCtrl::EndAttributeEdit(model::TreeItem item, model::Parameter& pa
 
 // --- branches -------------------------------------------------------------------------------------
 
+void CParamTreeCtrl::RefreshConnectorRows(model::TreeItem item) {
+  // A branch's links follow its own values and those of its sub-branches: every branch above the
+  // edited row may name another element now.
+  for (QTreeWidgetItem* q = ItemFromHandle(item)->parent(); q; q = q->parent()) {
+    const TreeListItem* data = GetItemData(model::TreeItem(q));
+    const auto* branch = data ? dynamic_cast<const model::DescBranch*>(data->GetElement()) : nullptr;
+    if (!branch) continue;
+    for (int i = 0; i < q->childCount(); ++i) {
+      const model::TreeItem child = q->child(i);
+      const TreeListItem* childData = GetItemData(child);
+      if (const model::Connector* connector = childData ? childData->GetConnector() : nullptr)
+        model::ApplyConnectorText(*branch, child, *connector, *this);
+    }
+  }
+}
+
 void CParamTreeCtrl::ShowRowState(model::TreeItem item, const model::Parameter& parameter) {
   const std::string value = parameter.Value();
   const std::string status = parameter.Status();
@@ -296,8 +315,12 @@ void CParamTreeCtrl::OnItemExpanding(model::TreeItem item) {
   model::ObjectWithParameters* element = data ? data->GetElement() : nullptr;
   if (!element) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (IsDescBranch(*element) && element->FillPosition() >= 0 && !m_bInPropertiesDialog)
+  auto* branch = dynamic_cast<model::DescBranch*>(element);
+  if (IsDescBranch(*element) && element->FillPosition() >= 0 && !m_bInPropertiesDialog) {
     element->AddRemainingToTree(*this, item, model::theAppState().m_bMenuShowLinearIndex);
+    // Once in the branch's life: the rows that say which elements the branch links to.
+    if (branch) branch->ApplyConnectorTexts(*this, item);
+  }
 
   std::unique_ptr<QDialog> reading;
   if (dynamic_cast<model::InvisibleElement*>(element)) {
@@ -305,6 +328,10 @@ void CParamTreeCtrl::OnItemExpanding(model::TreeItem item) {
     for (int i = 0; q && i < q->childCount(); ++i) {
       model::TreeItem child = q->child(i);
       const TreeListItem* childData = GetItemData(child);
+      if (model::Connector* connector = childData ? childData->GetConnector() : nullptr) {
+        if (branch) model::ApplyConnectorText(*branch, child, *connector, *this);
+        continue;
+      }
       model::Parameter* parameter = childData ? childData->GetParameter() : nullptr;
       if (!parameter || parameter->Name() == kProtocolSwitchName || parameter->HasPollTimer()) continue;
       if (ReadIfNoData(parameter) != -2 && !reading) {

@@ -113,6 +113,8 @@ private:
   bool RefuseValue(model::TreeItem item, const std::string& oldText, const char* text, const char* caption,
                    bool information);
   void ShowRowState(model::TreeItem item, const model::Parameter& parameter);
+  // The connector rows of the branches above an edited row show the links of its new value.
+  void RefreshConnectorRows(model::TreeItem item);
   bool BranchOwnsPollTimer(const model::ObjectWithParameters& element) const;
 
   ParamTreeDocument* m_pDocument = nullptr;

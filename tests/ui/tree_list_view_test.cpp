@@ -169,6 +169,55 @@ TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourGreen);
 }
 
+// A connector row says which element the branch links to; the value that decides it is the branch's own.
+TEST_F(TreeViewTest, AnOpenedBranchShowsItsConnectorsAndTheirLinksFollowTheValues) {
+  Open();
+  model::Parameter* converter = Param("r.OD.i", 0);  // of the regulator of channel 1
+  ASSERT_NE(converter, nullptr);
+  const model::TreeItem item = ItemOf(*converter);
+  ASSERT_NE(item, nullptr);
+  QTreeWidgetItem* branch = Tree().ItemFromHandle(item)->parent();
+  const auto links = [&] {
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (int i = 0; i < branch->childCount(); ++i) {
+      const model::TreeItem child = CTreeListCtrl::Handle(branch->child(i));
+      const TreeListItem* data = Tree().GetItemData(child);
+      if (data && data->GetConnector()) shown.emplace_back(Text(child, 0), Text(child, 2));
+    }
+    return shown;
+  };
+  using Links = std::vector<std::pair<std::string, std::string>>;
+  // Nothing read yet: no data, shown as "нет".
+  EXPECT_EQ(links(), (Links{{"Коммутатор", "нет"}, {"ПВС", "нет"}}));
+
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(branch));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  ASSERT_EQ(converter->Value(), "ПВС №1");
+  // "OD.tP" is "ПВС", outside the switch connector's range: it agrees on nothing and names no switch.
+  EXPECT_EQ(links(), (Links{{"Коммутатор", "нет"}, {"ПВС", "Преобразователь сигналов №1"}}));
+
+  // A value chosen in the tree: the link follows it.
+  Tree().scrollToItem(Tree().ItemFromHandle(item));
+  const QRect row = Tree().visualItemRect(Tree().ItemFromHandle(item));
+  Tree().SetCurrentItem(item);
+  Tree().EditItem(Tree().GetColumnWidth(0) + Tree().GetColumnWidth(1) + Tree().GetColumnWidth(2) / 2 -
+                      Tree().horizontalScrollBar()->value(),
+                  row.center().y());
+  CTreeListComboBox* list = Tree().ListChooser();
+  ASSERT_NE(list, nullptr);
+  list->setCurrentIndex(list->findText("ПВС №2"));
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(converter->Value(), "ПВС №2");
+  EXPECT_EQ(links(), (Links{{"Коммутатор", "нет"}, {"ПВС", "Преобразователь сигналов №2"}}));
+
+  // Opened again, the branch shows each connector once.
+  branch->setExpanded(false);
+  branch->setExpanded(true);
+  QApplication::processEvents();
+  EXPECT_EQ(links(), (Links{{"Коммутатор", "нет"}, {"ПВС", "Преобразователь сигналов №2"}}));
+}
+
 TEST_F(TreeViewTest, CheckBoxesSwitchPollingAndRecording) {
   Open();
   model::Parameter* input = Param("r.CAL", 0);
