@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "app/gvz880_doc.h"
+#include "model/converter_texts.h"
 #include "model/parameter.h"
+#include "model/parameter_texts.h"
 #include "platform/text.h"
 #include "ui/help_popup.h"
 #include "ui/object_table_paint.h"
@@ -32,6 +34,7 @@ namespace t = table_texts;
 constexpr long kFirstFixedElement = 118;  // "Авария"; "Стоп" is 119
 constexpr int kStepNameColumn = 2;
 constexpr int kNothingWritten = 1000;
+constexpr model::Colour kColourGreyText = 0xC4C4C4;
 constexpr char kFilledProperty[] = "gvzEditorFilled";  // an in-place editor that shows its cell's text
 
 QString Qt8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -419,6 +422,14 @@ void CObjectTableGrid::ShowBoxLater(platform::PromptRequest box) {
 
 // --- the end of an edit --------------------------------------------------------------------------
 
+model::Colour TableTextColour(const model::Parameter& parameter) {
+  const std::string status = parameter.Status();
+  if (!status.empty() && status != model::texts::kNotInitialised) return model::kColourRed;
+  if (parameter.AnyChangeFlag()) return model::kColourGreen;
+  if (parameter.Value() == model::texts::kNoData) return kColourGreyText;
+  return model::kColourBlack;
+}
+
 std::string TableValueRefusedText(const model::Parameter& parameter, const std::string& value) {
   std::string message = std::string(t::kRefusedStart) + parameter.Name() + t::kRefusedDescription +
                         parameter.GetDescription() + t::kRefusedValue + value + t::kRefusedType;
@@ -480,7 +491,10 @@ void CObjectTableGrid::EndValueEdit(int row, int column, model::Parameter& param
   } else {
     doc->SetModifiedFlag(true);
     const int result = m_pOwner->WriteAtOnce(parameter);
-    if (result == kNothingWritten) {
+    if (result == 0) {
+      // Written: the colour of an earlier failure, or of no data, is no longer the parameter's.
+      m_Model.SetTextColour(row, column, TableTextColour(parameter));
+    } else if (result == kNothingWritten) {
       m_Model.SetTextColour(row, column, model::kColourGreen);
     } else if (result != 0) {
       m_Model.SetTextColour(row, column, model::kColourRed);

@@ -147,5 +147,8 @@ private:
 // The message that a typed value does not suit a parameter: its name, description and the value, the
 // type, and the bounds when it has a range.
 std::string TableValueRefusedText(const model::Parameter& parameter, const std::string& value);
+// The text colour of a parameter's cell: red after a failed exchange, green for a change not yet
+// written, grey for no data, else black.
+model::Colour TableTextColour(const model::Parameter& parameter);
 
 }  // namespace ui

@@ -64,7 +64,6 @@ constexpr int kConverterInputCode = 100;  // structure table of the signal conve
 constexpr int kTransitionItemByTime = 1;  // the transition item that leaves out sensor and set point
 
 constexpr model::Colour kColourLightGrey = 0xE4E4E4;
-constexpr model::Colour kColourGreyText = 0xC4C4C4;
 
 constexpr CellFormat kCaptionFormat{CellAlignment::kCentre, true};
 constexpr CellFormat kNumberFormat{CellAlignment::kRight, true};
@@ -339,12 +338,7 @@ void CGVZ880TableView::ColourCell(int row, int column, const model::Parameter& q
   }
   cells.SetBackgroundColour(row, column, background);
 
-  const std::string status = q.Status();
-  model::Colour colour = model::kColourBlack;
-  if (!status.empty() && status != model::texts::kNotInitialised) colour = model::kColourRed;
-  else if (q.AnyChangeFlag()) colour = model::kColourGreen;
-  else if (q.Value() == model::texts::kNoData) colour = kColourGreyText;
-  cells.SetTextColour(row, column, colour);
+  cells.SetTextColour(row, column, TableTextColour(q));
 }
 
 void CGVZ880TableView::RefillProgramTable() {

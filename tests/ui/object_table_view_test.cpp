@@ -446,7 +446,7 @@ TEST_F(ObjectTableTest, TheTransitionConditionGreysItsStepsCellsAtOnce) {
   EXPECT_EQ(Param("LG.PS", 119)->Value(), kNoData);
 }
 
-TEST_F(ObjectTableTest, AnEditWrittenAtOnceKeepsItsColourAndAFailedOneTurnsRed) {
+TEST_F(ObjectTableTest, AnEditWrittenAtOnceShowsTheParametersColourAndAFailedOneTurnsRed) {
   Open(2);
   ReadStructure();
   ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
@@ -455,10 +455,10 @@ TEST_F(ObjectTableTest, AnEditWrittenAtOnceKeepsItsColourAndAFailedOneTurnsRed) 
   const ObjectTableModel& cells = Cells(1);
   const int next = ColumnOf(cells, "n.PS");
   const std::size_t asked = Boxes().size();
-  const model::Colour before = TextColour(cells, 3, next);
+  EXPECT_EQ(TextColour(cells, 3, next), 0xC4C4C4u);  // no data yet
   TypeIntoCell(view, 3, next, "5");
   EXPECT_EQ(device->Value("n.PS", 0), "5");
-  EXPECT_EQ(TextColour(cells, 3, next), before);
+  EXPECT_EQ(TextColour(cells, 3, next), model::kColourBlack);  // written: a value, no longer grey
   EXPECT_FALSE(Param("n.PS", 0)->ChangedByUser());
   EXPECT_EQ(Boxes().size(), asked);
 
@@ -473,6 +473,13 @@ TEST_F(ObjectTableTest, AnEditWrittenAtOnceKeepsItsColourAndAFailedOneTurnsRed) 
   EXPECT_EQ(TextColour(cells, 3, next), model::kColourRed);
   EXPECT_EQ(cells.Text(3, next).toStdString(), Param("n.PS", 0)->Value());
   EXPECT_EQ(device->Value("n.PS", 0), "5");
+
+  // Written at the next try: the cell no longer shows the failure that the parameter has put behind it.
+  TypeIntoCell(view, 3, next, "7");
+  EXPECT_EQ(Boxes().size(), asked + 1);
+  EXPECT_EQ(device->Value("n.PS", 0), "7");
+  EXPECT_TRUE(Param("n.PS", 0)->Status().empty());
+  EXPECT_EQ(TextColour(cells, 3, next), model::kColourBlack);
 }
 
 TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) {
