@@ -149,14 +149,11 @@ bool CGrafDlg::OnInitDialog() {
 }
 
 void CGrafDlg::ReadInput() {
-  bool failed = false;
-  if (!LinkLost()) {
-    ReadParameter(m_pInputParam, 0);
-    failed = !m_pInputParam->Status().empty();
-  }
-  // Without a link the configuration's input stays chosen, so that OK does not replace it.
+  if (!LinkLost()) ReadParameter(m_pInputParam, 0);
+  // Without a link, or when the read failed, the configuration's input stays chosen, so that OK does
+  // not write another input (the first entry, "not connected") in its place.
   const std::vector<std::string> entries = graph::InputEntries(m_pInputParam->Type());
-  m_cbInput->setCurrentIndex(graph::InputSelection(entries, m_pInputParam->Value(), failed));
+  m_cbInput->setCurrentIndex(graph::InputSelection(entries, m_pInputParam->Value()));
 }
 
 void CGrafDlg::ReadNodeCount() {

@@ -172,8 +172,7 @@ std::vector<std::string> InputEntries(std::string_view itemList) {
   return entries;
 }
 
-int InputSelection(const std::vector<std::string>& entries, std::string_view value, bool readFailed) {
-  if (readFailed) return 0;
+int InputSelection(const std::vector<std::string>& entries, std::string_view value) {
   const std::string wanted = text::LowerRu(value);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (text::LowerRu(entries[i]).starts_with(wanted)) return static_cast<int>(i);

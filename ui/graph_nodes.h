@@ -114,9 +114,9 @@ int StoreNodes(std::span<const Node> sorted, std::span<model::Parameter* const> 
 // The entries of the input list: the items of the list (":"-separated, up to the first empty one,
 // "_" shown as a blank).
 std::vector<std::string> InputEntries(std::string_view itemList);
-// The entry to select for a value read: the first that begins with it (letter case ignored); the
-// first entry when the read failed or none matches.
-int InputSelection(const std::vector<std::string>& entries, std::string_view value, bool readFailed);
+// The entry to select for the input's value: the first that begins with it (letter case ignored); the
+// first entry when none matches.
+int InputSelection(const std::vector<std::string>& entries, std::string_view value);
 
 // Whether a cell of this type is typed in (fixed point, integer, time).
 bool IsEditableNodeType(std::string_view type);

@@ -291,6 +291,29 @@ TEST_F(GraphDialogTest, AnXThatRoundsOntoAnotherRowsXIsRefusedAsADuplicate) {
   EXPECT_EQ(prompt->asked().back().text, "Значение было округлено с 10.16 до 10.1");
 }
 
+// The input is read first; a read that fails (here the device refuses it once) leaves the input the
+// configuration holds, and OK must not write another one in its place.
+TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadKeepsTheConfigurationsChoice) {
+  Open();
+  SetSim("in.Gr", 0, "Вычислитель №3");
+  OpenGraph(1);
+  ASSERT_EQ(dialog->InputList().currentText().toStdString(), "Вычислитель №3");
+  Click(CGrafDlg::kIdCancel);
+  ASSERT_EQ(Param("in.Gr", 0)->Value(), "Вычислитель №3");
+
+  device->sim().InjectFault({sim::FaultKind::DeviceError, 3, 1});
+  OpenGraph(1);
+  EXPECT_FALSE(Param("in.Gr", 0)->Status().empty());
+  EXPECT_FALSE(doc->m_Device.m_bLinkLost);
+  EXPECT_EQ(dialog->InputList().currentText().toStdString(), "Вычислитель №3");
+  Type(0, 1, "5");
+  Click(CGrafDlg::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Param("in.Gr", 0)->Value(), "Вычислитель №3");
+  EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 0)), 3u);
+  EXPECT_EQ(SimBytes("absc", 0), Fixed("5"));
+}
+
 TEST_F(GraphDialogTest, TheNodeCountGreysRowsAndTheGraphDrawsOnlyACurveOfTwoNodes) {
   Open();
   OpenGraph(1);

@@ -252,14 +252,12 @@ TEST(GraphInputList, EntriesStopAtTheFirstEmptyItemAndTheValueSelectsByItsBeginn
   EXPECT_EQ(entries, (std::vector<std::string>{"Не подключен", "Вычислитель №1", "Время шага"}));
   struct Case {
     const char* value;
-    bool failed;
     int selected;
   };
   const Case cases[] = {
-      {"Вычислитель №1", false, 1}, {"время", false, 2}, {"ВРЕМЯ ШАГА", false, 2},
-      {"Вычислитель №1", true, 0},  {"Нет данных", false, 0},
+      {"Вычислитель №1", 1}, {"время", 2}, {"ВРЕМЯ ШАГА", 2}, {"Нет данных", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(InputSelection(entries, c.value, c.failed), c.selected) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(InputSelection(entries, c.value), c.selected) << c.value;
 }
 
 TEST(GraphEditorHelp, NamesTheParameterAndItsBounds) {
