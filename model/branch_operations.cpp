@@ -177,6 +177,8 @@ void DescBranch::ImportDbf(const DbfRecordMap& records, int listLimit, int& miss
 
 TreeItem DescBranch::AddBranchToTree(TreeSink& tree, TreeItem parent, int mode, const DescBranch* open,
                                      bool showLinearIndex) {
+  // The branch gets an item of its own anew: no connector rows stand under it yet.
+  m_bConnectorTextsApplied = false;
   if (mode == kInsertFresh) m_nFillPosition = 0;
   int count = this == open ? -1 : mode == kInsertFresh ? 1 : mode;
   if (count == 1 && !m_SubBranches.empty()) count = 0;

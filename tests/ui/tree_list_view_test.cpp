@@ -216,6 +216,15 @@ TEST_F(TreeViewTest, AnOpenedBranchShowsItsConnectorsAndTheirLinksFollowTheValue
   branch->setExpanded(true);
   QApplication::processEvents();
   EXPECT_EQ(links(), (Links{{"Коммутатор", "нет"}, {"ПВС", "Преобразователь сигналов №2"}}));
+
+  // A new document keeps the structure, and the tree is filled anew: the rows come again, once.
+  ASSERT_TRUE(doc->OnNewDocument());
+  frame->InitialUpdateFrame(*host);
+  QApplication::processEvents();
+  const model::TreeItem again = ItemOf(*Param("r.OD.i", 0));
+  ASSERT_NE(again, nullptr);
+  branch = Tree().ItemFromHandle(again)->parent();
+  EXPECT_EQ(links().size(), 2u);
 }
 
 TEST_F(TreeViewTest, CheckBoxesSwitchPollingAndRecording) {
