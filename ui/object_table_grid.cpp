@@ -496,7 +496,7 @@ void CObjectTableGrid::EndValueEdit(int row, int column, model::Parameter& param
       m_Model.SetTextColour(row, column, TableTextColour(parameter));
     } else if (result == kNothingWritten) {
       m_Model.SetTextColour(row, column, model::kColourGreen);
-    } else if (result != 0) {
+    } else {
       m_Model.SetTextColour(row, column, model::kColourRed);
       ShowBoxLater({t::kWriteFailedCaption, parameter.Status(), platform::PromptIcon::Error});
       m_Model.SetText(row, column, Qt8(parameter.Value()));
