@@ -217,7 +217,10 @@ std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   if (is(FaultKind::LostStart)) out.line.erase(0, 1);
   if (is(FaultKind::Corrupt)) CorruptLine(out.line, argument);
   if (is(FaultKind::Cut)) CutLine(out.line, argument);
-  if (is(FaultKind::Duplicate)) out.line += out.line;
+  if (is(FaultKind::Duplicate)) {
+    out.copyAt = out.line.size();
+    out.line += out.line;
+  }
   out.characterTime = CharacterTime(active.format);
   out.delay = options_.turnaround;
   if (is(FaultKind::Delay)) out.delay += std::chrono::milliseconds(argument);
@@ -240,6 +243,10 @@ void Simulator::Send(const Outgoing& out, std::chrono::steady_clock::time_point 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     std::size_t due = static_cast<std::size_t>(elapsed / out.characterTime);
     due = std::min(due, out.line.size());
+    // On the line the copy follows the first reply without a gap. Written with the first reply's last
+    // character, it cannot fall behind it when this thread wakes late, which a program would take for
+    // a quiet line and another reply.
+    if (out.copyAt > 0 && due >= out.copyAt) due = out.line.size();
     if (due > sent) {
       if (!WriteAll(out.line.data() + sent, due - sent)) return;
       sent = due;

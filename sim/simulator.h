@@ -101,6 +101,8 @@ class Simulator {
     std::string line;
     std::chrono::nanoseconds characterTime{};
     std::chrono::nanoseconds delay{};
+    // Where a doubled reply's copy begins (0: none).
+    std::size_t copyAt = 0;
     bool applyAfterReply = false;
   };
 

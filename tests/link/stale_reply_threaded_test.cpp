@@ -2,8 +2,7 @@
 // parameter looks exactly like the reply to its write that follows, and the device's error reply looks
 // like the reply to any request. None of them may be taken for the request that follows it.
 //
-// At 9600 baud a doubled reply's second copy begins a character time after the first one's end, so
-// the next request is always on the line before it arrives.
+// The simulated device sends a doubled reply's copy right behind the first one, as a line delivers it.
 
 #include <gtest/gtest.h>
 
