@@ -8,6 +8,7 @@
 
 #include "platform/com_ports.h"
 #include "platform/serial_timing.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ LineChoice ParityOf(std::uint32_t code) {
 bool ParityChecking(std::uint32_t code) { return code != 0; }
 
 std::uint32_t CeilToU32(float v) { return static_cast<std::uint32_t>(std::ceil(v)); }
+
+// A frame carries the address in 11 bits with an address length of 11, in 8 bits with any other.
+std::uint32_t AddressBits(std::uint32_t addressLength) { return addressLength == 11 ? 11 : 8; }
+std::uint32_t MaxAddress(std::uint32_t addressLength) { return (1u << AddressBits(addressLength)) - 1; }
 
 }  // namespace
 
@@ -163,6 +168,11 @@ int SerialPort::OpenLocked() {
       if (path.empty()) m_LastOpenFailure.reason = "no device is mapped to this port";
       break;
     case kOpenLineSettings: m_LastOpenFailure.reason = "the driver refused the line settings or the RS-485 mode"; break;
+    case kOpenBadAddress:
+      m_LastOpenFailure.reason = platform::text::Format("the address %d does not fit an address of %u bits",
+                                                        static_cast<std::int32_t>(m_Settings.baseAddress),
+                                                        AddressBits(m_Settings.addressLength));
+      break;
     default: m_LastOpenFailure.reason = "the line settings are not supported"; break;
   }
   return result;
@@ -188,6 +198,7 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   if (s.dataBits < 5 || s.dataBits > 8) return kOpenBadDataBits;
   if (s.stopBits != 1 && s.stopBits != 2) return kOpenUnsupported;
   if (!IsAcceptedBaudRate(s.baudRate)) return kOpenUnsupported;
+  if (s.baseAddress > MaxAddress(s.addressLength)) return kOpenBadAddress;
 
   platform::LineSettings ls;
   ls.baud = s.baudRate;

@@ -84,6 +84,9 @@ public:
   static constexpr int kOpenBadDataBits = -3;
   static constexpr int kOpenLineSettings = -4;
   static constexpr int kOpenTimeouts = -5;
+  // The device's own address does not fit the frame's address field of the address length: the frame
+  // would carry only its low bits and reach another device.
+  static constexpr int kOpenBadAddress = -6;
   // Transact() results
   static constexpr int kTransactOk = 0;
   static constexpr int kTransactFailed = -1;  // not open, or aborted

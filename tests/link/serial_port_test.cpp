@@ -100,6 +100,15 @@ TEST_F(SerialPortOverPty, OpeningChecksEverySetting) {
       {"data bits 9", [](SerialPortSettings& s) { s.dataBits = 9; }, SerialPort::kOpenBadDataBits},
       {"no such port", [](SerialPortSettings& s) { s.portName = "COM250"; }, SerialPort::kOpenFailed},
       {"not a port name", [](SerialPortSettings& s) { s.portName = "LPT1"; }, SerialPort::kOpenFailed},
+      // The frame's address field holds 8 bits, or 11: a larger own address would reach another device.
+      {"address 255 in 8 bits", [](SerialPortSettings& s) { s.baseAddress = 255; }, SerialPort::kOpenOk},
+      {"address 272 in 8 bits", [](SerialPortSettings& s) { s.baseAddress = 272; }, SerialPort::kOpenBadAddress},
+      {"address 2047 in 11 bits", [](SerialPortSettings& s) { s.baseAddress = 2047; s.addressLength = 11; },
+       SerialPort::kOpenOk},
+      {"address 5000 in 11 bits", [](SerialPortSettings& s) { s.baseAddress = 5000; s.addressLength = 11; },
+       SerialPort::kOpenBadAddress},
+      {"a negative address", [](SerialPortSettings& s) { s.baseAddress = static_cast<std::uint32_t>(-240); },
+       SerialPort::kOpenBadAddress},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

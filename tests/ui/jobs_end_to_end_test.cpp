@@ -191,6 +191,9 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { h.MapPort(5, h.Path("no-such-tty")); },
        201,
        "cannot open COM5 ("},
+      // 272 in an 8-bit address field is 16, the simulator's own address.
+      {"an address beyond the address length", {"-read/port:9/addr:272/close", "{file}"}, {}, 201,
+       "the address 272 does not fit an address of 8 bits"},
       {"a data directory without trees",
        {"-read/port:9/close", "{file}"},
        [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
