@@ -118,7 +118,8 @@ bool IsAccessRefusal(const NetProtocol::ReplyData& reply, std::uint8_t length, c
 // A number setting of the port: "%i" of the value, left as it is when the value is not one.
 void ApplyNumber(const model::NetRS485prg& settings, const char* name, std::uint32_t& field) {
   if (!settings.FindParameter(name)) return;
-  const auto v = text::ScanInt(settings.GetValue(name));
+  // Not octal: the editors take "016" as 16 and send the device 16, so the line must use 16 too.
+  const auto v = text::ScanDecimalOrHex(settings.GetValue(name));
   if (v && *v >= std::numeric_limits<std::int32_t>::min() && *v <= std::numeric_limits<std::uint32_t>::max())
     field = static_cast<std::uint32_t>(*v);
 }

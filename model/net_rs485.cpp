@@ -223,7 +223,8 @@ std::string NetRS485prg::PersistentValue(std::string_view name) const {
 
 void NetRS485prg::WriteBack() const {
   for (const char* value : kWriteBackOrder) {
-    const auto number = text::ScanInt(PersistentValue(ParameterForValue(value)));
+    // Read as the port reads it (not octal), so that the next run opens the same line.
+    const auto number = text::ScanDecimalOrHex(PersistentValue(ParameterForValue(value)));
     if (number) WriteRegistryDword(value, static_cast<std::uint32_t>(*number));
   }
   const std::string parity = PersistentValue(kParityParameter);

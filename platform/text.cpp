@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <clocale>
 #include <cstdarg>
@@ -495,6 +496,14 @@ std::string FormatFixed(double value, int decimals, int width) {
 
 std::optional<long> ScanInt(std::string_view s) { return ScanSigned(s, 0); }
 std::optional<long> ScanDecimal(std::string_view s) { return ScanSigned(s, 10); }
+
+std::optional<long> ScanDecimalOrHex(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const bool hex = i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
+  return ScanSigned(s, hex ? 16 : 10);
+}
 
 std::optional<unsigned long> ScanUnsigned(std::string_view s) {
   const std::string t = Terminated(s);

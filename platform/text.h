@@ -64,6 +64,9 @@ char* FormatFixedTo(char* out, float value, int decimals, int width = 0);
 // is ignored, like sscanf. nullopt when no number starts the text.
 std::optional<long> ScanInt(std::string_view s);            // "%i": automatic base (0x.. hex, 0.. octal)
 std::optional<long> ScanDecimal(std::string_view s);        // "%d"
+// "%i" without its octal form: "0x.." is hexadecimal, anything else decimal, so a leading zero that a
+// person typed ("016") keeps the number it shows.
+std::optional<long> ScanDecimalOrHex(std::string_view s);
 std::optional<unsigned long> ScanUnsigned(std::string_view s);  // "%u" (a leading '-' wraps, as in C)
 std::optional<double> ScanDouble(std::string_view s);       // "%f" / atof without the locale
 // Integers out of range saturate (LONG_MIN/LONG_MAX, ULONG_MAX), as strtol/strtoul do; "-1" scanned

@@ -276,28 +276,32 @@ TEST(Scan, IntegersFollowTheCScanners) {
     const char* text;
     std::optional<long> asInt;      // "%i"
     std::optional<long> asDecimal;  // "%d"
+    std::optional<long> asDecimalOrHex;  // "%i" without octal
   };
   const std::vector<Case> cases = {
-      {"26", 26, 26},
-      {"0x1A", 26, 0},
-      {"0X1a", 26, 0},
-      {"010", 8, 10},
-      {"  -12abc", -12, -12},
-      {"+5", 5, 5},
-      {"\t\n7", 7, 7},
-      {"0x", 0, 0},
-      {"09", 0, 9},  // octal stops at the 9
-      {"", std::nullopt, std::nullopt},
-      {"   ", std::nullopt, std::nullopt},
-      {"abc", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-      {"COM3", std::nullopt, std::nullopt},
-      {"99999999999999999999", LONG_MAX, LONG_MAX},
-      {"-99999999999999999999", LONG_MIN, LONG_MIN},
+      {"26", 26, 26, 26},
+      {"0x1A", 26, 0, 26},
+      {"0X1a", 26, 0, 26},
+      {"010", 8, 10, 10},
+      {"  -12abc", -12, -12, -12},
+      {"+5", 5, 5, 5},
+      {"\t\n7", 7, 7, 7},
+      {"0x", 0, 0, 0},
+      {"09", 0, 9, 9},  // octal stops at the 9
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"   ", std::nullopt, std::nullopt, std::nullopt},
+      {"abc", std::nullopt, std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt, std::nullopt},
+      {"COM3", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999", LONG_MAX, LONG_MAX, LONG_MAX},
+      {"-99999999999999999999", LONG_MIN, LONG_MIN, LONG_MIN},
+      {"-0x10", -16, 0, -16},
+      {"016", 14, 16, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ScanInt(c.text), c.asInt) << '"' << c.text << '"';
     EXPECT_EQ(ScanDecimal(c.text), c.asDecimal) << '"' << c.text << '"';
+    EXPECT_EQ(ScanDecimalOrHex(c.text), c.asDecimalOrHex) << '"' << c.text << '"';
     EXPECT_EQ(AtoI(c.text), c.asDecimal.value_or(0)) << '"' << c.text << '"';
   }
   // The text ends where the view ends, even when the bytes behind it are digits.

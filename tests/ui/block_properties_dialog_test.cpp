@@ -20,6 +20,7 @@
 #include "app/modification_wizard.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
+#include "model/registry_settings.h"
 #include "support/frame_fixture.h"
 #include "support/tree_fixture.h"
 #include "ui/block_properties_dialog.h"
@@ -100,6 +101,28 @@ TEST_F(BlockPropertiesDialogTest, ProgramPortSettingsAreShownExpandedInSixColumn
   }
   for (const model::Parameter* p : settings.Parameters()) expected.insert({p->GetDescription(), p->Value()});
   EXPECT_EQ(shown, expected);
+}
+
+// The dialog takes an address as a decimal number, leading zeros and all: the line and the stored
+// setting must have the same number, not its octal reading ("016" is 16, not 14).
+TEST_F(BlockPropertiesDialogTest, AnAddressWithLeadingZerosIsTheSameNumberOnTheLineAndInTheSettings) {
+  struct Case {
+    const char* typed;
+    std::uint32_t address;
+  };
+  for (const Case& c : {Case{"016", 16}, Case{"0040", 40}}) {
+    SCOPED_TRACE(c.typed);
+    doc->m_bStructureWizardDone = true;
+    prompt->QueueAnswer(platform::IDNO);  // no new configuration: the port is opened again
+    {
+      auto dialog = Show(doc.get(), &doc->m_Device.m_ProgramSettings);
+      EditAddress(dialog->Tree(), c.typed);
+    }
+    EXPECT_EQ(doc->m_Device.m_ProgramSettings.GetValue("Addr"), c.typed);
+    EXPECT_EQ(doc->m_Device.Port().Settings().baseAddress, c.address);
+    doc->m_Device.m_ProgramSettings.WriteBack();
+    EXPECT_EQ(model::ReadRegistryDword("address", 0), c.address);
+  }
 }
 
 TEST_F(BlockPropertiesDialogTest, AnyOtherElementOrNoDocumentLeavesTheTreeEmpty) {
