@@ -151,6 +151,8 @@ bool FinishExchangeTask(model::ObjectWithParameters* target) {
   Device* d = g_Device;
   if (!d) return false;
   ExchangeSession& session = TheExchangeSession();
+  // Before the closing pause, in which "Прервать!" only closes the window of a finished task.
+  if (d->m_hCancelEvent.IsSet()) NoteExchangeCancelled();
   if (target) {
     const std::string names = session.TakeForcedRereadNames();
     if (!names.empty()) {
@@ -286,15 +288,17 @@ bool CompareWithDevice(model::ObjectWithParameters* target, Device& device) {
     box.text += texts::kCompareListHead;
     box.text += device.m_strDifferences;
   }
-  // A parameter that could not be read was not compared: "no differences" would claim it was.
+  // A parameter that could not be read, or that a cancel left out, was not compared: "no differences"
+  // would claim it was.
   const ExchangeSummary summary = CurrentExchangeSummary();
-  if (summary.failed > 0) {
+  const auto addNote = [&box](const std::string& note) {
     if (!box.text.empty()) box.text += "\n\n";
-    box.text += Format(texts::kCompareFailedFormat, summary.failed, summary.exchanged);
+    box.text += note;
     box.icon = platform::PromptIcon::Warning;
-  } else if (n == 0) {
-    box.text = texts::kCompareNone;
-  }
+  };
+  if (summary.failed > 0) addNote(Format(texts::kCompareFailedFormat, summary.failed, summary.exchanged));
+  if (summary.cancelled) addNote(texts::kCompareCancelled);
+  if (box.text.empty()) box.text = texts::kCompareNone;
   platform::ShowPrompt(box);
   return true;
 }

@@ -183,6 +183,7 @@ struct Outcome {
 
 std::mutex g_SummaryLock;
 std::map<const model::Parameter*, Outcome> g_Outcomes;
+bool g_OperationCancelled = false;
 
 // The last exchange of a parameter counts. A failure without a text (a graph node beyond the graph's
 // node count) is none to report.
@@ -225,12 +226,19 @@ void AppendErrorLog(const model::Parameter& p) {
 void ResetExchangeSummary() {
   std::lock_guard hold(g_SummaryLock);
   g_Outcomes.clear();
+  g_OperationCancelled = false;
+}
+
+void NoteExchangeCancelled() {
+  std::lock_guard hold(g_SummaryLock);
+  g_OperationCancelled = true;
 }
 
 ExchangeSummary CurrentExchangeSummary() {
   std::lock_guard hold(g_SummaryLock);
   ExchangeSummary summary;
   summary.exchanged = static_cast<int>(g_Outcomes.size());
+  summary.cancelled = g_OperationCancelled;
   for (const auto& [parameter, o] : g_Outcomes) {
     summary.failed += o.failed ? 1 : 0;
     summary.refused += o.refused ? 1 : 0;

@@ -58,8 +58,11 @@ struct ExchangeSummary {
   int exchanged = 0;
   int failed = 0;
   int refused = 0;
+  bool cancelled = false;  // the operation was stopped before its end
 };
 void ResetExchangeSummary();
+// The operation that runs now was stopped before its end (the dialog's cancel, or five failures).
+void NoteExchangeCancelled();
 ExchangeSummary CurrentExchangeSummary();
 // The line a command-line job ends with on stderr when parameters failed; "" when none did.
 std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::string& errorLogPath);

@@ -60,6 +60,8 @@ inline constexpr char kCompareNone[] = "Отличий не обнаружено
 inline constexpr char kCompareFailedFormat[] =
     "Не удалось сравнить %i из %i параметров: значение в приборе не прочитано (причина указана в состоянии "
     "параметра).";
+// Our own: a comparison stopped before its end has not looked at the rest.
+inline constexpr char kCompareCancelled[] = "Сравнение прервано: остальные параметры не сравнивались.";
 inline constexpr char kInitOnlyFullLevel[] = "Эта операция доступна только на максимальном уровне доступа";
 inline constexpr char kElapsedFormat[] = "%H:%M:%S";
 inline constexpr char kCounterFormat[] = "%i из %i";

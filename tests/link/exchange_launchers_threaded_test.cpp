@@ -174,6 +174,43 @@ TEST_F(ExchangeLaunchersTest, CompareTellsWhatCouldNotBeCompared) {
   }
 }
 
+// A comparison stopped by "Прервать!" has not looked at the rest: the result does not say that there
+// are no differences. The button pressed in the closing pause of a finished comparison stops nothing.
+TEST_F(ExchangeLaunchersTest, ACancelledCompareDoesNotClaimThereAreNoDifferences) {
+  const std::string cancelled = "Сравнение прервано: остальные параметры не сравнивались.";
+  auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
+  struct Case {
+    bool differs;          // the first parameter differs from the device
+    bool inClosingPause;   // pressed after the task's last line, else at the third comparison
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.differs << c.inClosingPause);
+    for (model::Parameter* p : e->Parameters()) ASSERT_EQ(ReadParameter(p, 0), 0);
+    if (c.differs) e->Parameters()[0]->SetValue("77");
+    int compared = 0;
+    s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+      d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+        const std::string& line = dialog.Record().log.back().text;
+        if (c.inClosingPause ? line == texts::kTaskDone
+                             : line.rfind(texts::kCompareLabel, 0) == 0 && ++compared == 3)
+          dialog.PressCancel();
+      };
+    };
+    const std::size_t before = s.prompt().asked().size();
+    ASSERT_TRUE(CompareWithDevice(e.get(), s.device()));
+    const auto asked = s.prompt().asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    if (c.inClosingPause) {
+      EXPECT_EQ(asked.back().text, texts::kCompareNone);
+      continue;
+    }
+    EXPECT_LT(compared, static_cast<int>(e->ParameterCount()));
+    EXPECT_EQ(asked.back().icon, platform::PromptIcon::Warning);
+    EXPECT_EQ(asked.back().text,
+              c.differs ? "Обнаружено 1 отличий:\n" + s.device().m_strDifferences + "\n\n" + cancelled : cancelled);
+  }
+}
+
 TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce) {
   auto e = s.ElementOfNames("Много", {"Hi.L", "Lo.L", "F.tim", "t.Stp", "rEGL", "S.SAU", "OD.tP"});
   ResetValues(*e);
