@@ -142,6 +142,16 @@ int SerialPort::Close() {
   return CloseLocked();
 }
 
+void SerialPort::CloseAfterLeases() {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  if (m_nLeases > 0) {
+    m_bLeaseOpened = m_Line != nullptr;
+    return;
+  }
+  m_bLeaseOpened = false;
+  CloseLocked();
+}
+
 SerialPort::OpenFailure SerialPort::LastOpenFailure() const {
   std::lock_guard<std::mutex> hold(m_PortLock);
   return m_LastOpenFailure;

@@ -119,6 +119,9 @@ public:
   OpenFailure LineFailure() const;
   // -2 when not open, -1 when pending input and output cannot be discarded (the port stays open), 0.
   int Close();
+  // Closes the port now, or, while requests hold leases on it, when the last of them ends, so that
+  // a request of another thread keeps its line to its end.
+  void CloseAfterLeases();
   bool IsOpen() const;
 
   // Judges a complete reply line: false when it answers something else, so that it is discarded and

@@ -181,7 +181,7 @@ void TransmitThread(Device& d, ExchangeSession& session) {
     if (chained) continue;
     if (ran) AfterOperation(d, session);
     if (openedForOperation) {
-      d.Port().Close();
+      d.Port().CloseAfterLeases();
       openedForOperation = false;
     }
   }
