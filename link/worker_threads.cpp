@@ -211,6 +211,8 @@ std::chrono::milliseconds PollPeriod(const model::Parameter& parameter) {
 }  // namespace
 
 int ScanPollClient::SendToActiveView(model::Parameter& parameter) {
+  // The stop cut this poll short: its failure is not the device's to show or record.
+  if (!parameter.Status().empty() && m_Device.Port().AbortEvent().IsSet()) return 0;
   const auto period = std::max(std::chrono::milliseconds(1), PollPeriod(parameter));
   if (m_Batch.empty()) {
     m_BatchStart = m_PollStart;

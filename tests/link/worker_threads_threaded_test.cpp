@@ -11,6 +11,7 @@
 
 #include "link/exchange_launchers.h"
 #include "link/exchange_operations.h"
+#include "link/exchange_texts.h"
 #include "link/net_settings_state.h"
 #include "link/support/exchange_sim.h"
 #include "model/app_state.h"
@@ -26,13 +27,15 @@ constexpr std::chrono::milliseconds kHang = std::chrono::seconds(60);
 
 class WorkerThreadsTest : public ::testing::Test {
 protected:
-  // An operative element of `count` table parameters, each with a poll timer of `periodMs`.
-  std::unique_ptr<model::InvisibleElement> PolledElement(std::size_t count, int periodMs, bool active = true) {
+  // An operative element of `count` table parameters, each with a poll timer of `periodMs`; one frame
+  // per poll keeps the line's load predictable, the attributes' second frame is for a request's span.
+  std::unique_ptr<model::InvisibleElement> PolledElement(std::size_t count, int periodMs, bool active = true,
+                                                         bool withAttributes = false) {
     auto e = std::make_unique<model::InvisibleElement>("Оперативные");
     e->SetOwnsParameters(false);
     for (model::Parameter& p : s.device().Parameters()) {
       if (e->ParameterCount() == count) break;
-      if (p.m_nAttrPeriod != 0) continue;  // one frame per poll keeps the line's load predictable
+      if ((p.m_nAttrPeriod != 0) != withAttributes) continue;
       p.m_nPollPeriod = periodMs;
       p.CreatePollTimer();
       if (active) p.StartPollTimer();
@@ -78,6 +81,52 @@ TEST_F(WorkerThreadsTest, OperativeParametersArePolledAtTheirPeriods) {
   // Leaving the loop stops the timers.
   EXPECT_FALSE(e->Parameters()[0]->PollActive());
   EXPECT_FALSE(s.device().Port().AbortEvent().IsSet());
+}
+
+class PolledFailures {
+public:
+  PolledFailures() {
+    SetPolledValueHandler([this](const PolledValue& v) {
+      if (!v.status.empty()) failures.push_back(v.parameter->Name() + ": " + v.status);
+      return 0;
+    });
+  }
+  std::vector<std::string> failures;  // user-interface thread only
+};
+
+// A port that was closed when an operation began is closed again at its end, but not under a poll that
+// is still on the line: the polled values stay the device's own.
+TEST_F(WorkerThreadsTest, TheEndOfAnOperationDoesNotCloseThePortUnderAPoll) {
+  ASSERT_FALSE(s.device().Port().IsOpen());
+  auto e = PolledElement(4, 1, true, true);
+  PolledFailures polled;
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  auto read = std::make_unique<model::InvisibleElement>("Чтение");
+  read->SetOwnsParameters(false);
+  read->AddParameter(&s.Param("F.tim", 0));
+  // "Прервать!" in the closing pause: the operations follow each other closely.
+  s.host().onDialog = [](HeadlessExchangeDialog& d) {
+    d.onLogLine = [](HeadlessExchangeDialog& dialog) {
+      if (dialog.Record().log.back().text == exchange_texts::kTaskDone) dialog.PressCancel();
+    };
+  };
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(ReadFromDevice(read.get()));
+  s.bridge().DrainPending();
+  EXPECT_EQ(polled.failures, std::vector<std::string>{});
+  s.device().StopThreads();
+  EXPECT_FALSE(s.device().Port().IsOpen());
+}
+
+// The stop of the threads cuts short a poll on the line; that poll's failure is the stop's, not the
+// device's, and is neither shown nor recorded.
+TEST_F(WorkerThreadsTest, APollCutShortByTheStopIsNotHandedOver) {
+  s.simulator().InjectFault(sim::Fault{sim::FaultKind::Delay, 500, sim::kPersistent});
+  auto e = PolledElement(1, 1);
+  PolledFailures polled;
+  ASSERT_EQ(s.device().StartThreads(e.get()), 0);
+  ASSERT_TRUE(DrainUntil([&] { return s.FramesReceived() >= 1; }, kHang));
+  s.device().StopThreads();
+  EXPECT_EQ(polled.failures, std::vector<std::string>{});
 }
 
 TEST_F(WorkerThreadsTest, AtMost63ParametersArePolled) {
@@ -127,9 +176,10 @@ TEST_F(WorkerThreadsTest, PollingGoesOnWhileTheUserInterfaceThreadTakesNothing) 
   auto e = PolledElement(2, 100);
   CountPolls();
   ASSERT_EQ(s.device().StartThreads(e.get()), 0);
-  // Not drained: the values pile up in the bridge, and the scan thread does not wait for them.
+  // Not drained: the values pile up in the bridge, and the scan thread does not wait for them. Ten
+  // polls have been answered once the eleventh request is on the line (the stop cuts that one short).
   const auto frames = s.FramesReceived();
-  ASSERT_TRUE(s.simulator().WaitFor([&](const sim::Statistics& st) { return st.framesReceived >= frames + 10; },
+  ASSERT_TRUE(s.simulator().WaitFor([&](const sim::Statistics& st) { return st.framesReceived >= frames + 11; },
                                     kHang));
   EXPECT_TRUE(polls.empty());
   s.device().StopThreads();
