@@ -150,6 +150,8 @@ int NetProtocol::RequestParameter(bool read, model::Parameter& parameter, DumpSi
   if (App().m_dwModeFlags.load() & model::kModeNoDevice) return kRequestOk;
   SerialPort::Lease lease(m_SerialPort);
   parameter.SetStatus("");
+  // A request that ends before the line keeps no earlier request's reply as its own.
+  parameter.SetRawReply({});
   std::string status;
   const bool portUsable = lease.opened() || m_SerialPort.IsOpen();
   const int result = portUsable ? ExchangeParameter(read, parameter, dump, status) : RefuseClosedPort(status);

@@ -220,6 +220,21 @@ TEST_F(SimLinkTest, ARequestWhosePortCannotBeOpenedFailsAtOnceAsAPortFailure) {
   EXPECT_TRUE(prompt->asked().empty());
 }
 
+// What a day file records of a failed poll is the reply that request kept: a request that never reached
+// the line keeps none of an earlier one's (its data would read as the device's error code).
+TEST_F(SimLinkTest, ARequestWhosePortCannotBeOpenedKeepsNoEarlierReply) {
+  auto p = MakeParameter("F.tim", 1);
+  ASSERT_EQ(Request(true, *p).result, 0);
+  ASSERT_FALSE(p->RawReply().empty());
+  protocol().Port().Close();
+  SerialPortSettings s = protocol().Port().Settings();
+  s.portName = "/nonexistent/gvz-port";
+  protocol().Port().SetSettings(s);
+  EXPECT_EQ(Request(true, *p).result, 1);
+  EXPECT_FALSE(p->Status().empty());
+  EXPECT_EQ(p->RawReply(), std::vector<std::uint8_t>{});
+}
+
 class SimOpenPortTest : public SimLinkTest {
 protected:
   void SetUp() override {
