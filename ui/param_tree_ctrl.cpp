@@ -233,7 +233,12 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
 
   if (!dynamic_cast<const model::NetRS485prg*>(element)) {
     const int result = m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
-    if (result == 0) return;
+    if (result == 0) {
+      // Written: the colour and text of an earlier failure are no longer the parameter's.
+      SetItemText(item, kColumnStatus, OneLine(parameter.Status()));
+      SetItemColor(item, model::kColourBlack, true);
+      return;
+    }
     if (result == 1000) {
       if (&parameter != m_pDocument->ProtocolFileParam()) SetItemColor(item, model::kColourGreen, true);
       return;

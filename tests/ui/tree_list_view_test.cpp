@@ -169,6 +169,33 @@ TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourGreen);
 }
 
+// An immediate write that succeeds after one that failed shows the row as written: not red, and
+// without the failure's text.
+TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
+  Open();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  model::Parameter* filter = Param("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  const model::TreeItem item = ItemOf(*filter);
+  ASSERT_NE(item, nullptr);
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; }));
+
+  device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
+  EditValue(item, "31");
+  ASSERT_EQ(Tree().GetItemColor(item), model::kColourRed);
+  ASSERT_EQ(Text(item, 5), filter->Status());
+  ASSERT_FALSE(filter->Status().empty());
+
+  device->sim().ClearFault();
+  EditValue(item, "32");
+  EXPECT_EQ(device->Value("F.tim", 3), "32");
+  EXPECT_EQ(Text(item, 2), "32");
+  EXPECT_EQ(Text(item, 5), "");
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+}
+
 // A connector row says which element the branch links to; the value that decides it is the branch's own.
 TEST_F(TreeViewTest, AnOpenedBranchShowsItsConnectorsAndTheirLinksFollowTheValues) {
   Open();
