@@ -65,6 +65,15 @@ protected:
     return nullptr;
   }
   std::string Text(model::TreeItem item, int column) { return Tree().GetItemColumnText(item, column); }
+  // The item of the parameter once only its branch was read: an edit needs the value from the device.
+  // Null when the item does not show or the read does not come.
+  model::TreeItem ReadBranchOf(model::Parameter& p) {
+    const model::TreeItem item = ItemOf(p);
+    if (!item) return nullptr;
+    Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
+    if (!frame->RouteCommand(cmd::kReadBranch)) return nullptr;
+    return WaitFor([&] { return Text(item, 2) != kNoData; }) ? item : nullptr;
+  }
 
   void EditValue(model::TreeItem item, const QString& text) {
     Tree().scrollToItem(Tree().ItemFromHandle(item));
@@ -136,12 +145,8 @@ TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce
   state.m_bMenuImmediateWrite = true;
   model::Parameter* filter = Param("F.tim", 3);
   ASSERT_NE(filter, nullptr);
-  const model::TreeItem item = ItemOf(*filter);
+  const model::TreeItem item = ReadBranchOf(*filter);
   ASSERT_NE(item, nullptr);
-  // Only the branch of the parameter is read: the edit needs its value from the device.
-  Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
-  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
-  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; }));
   const std::string before = Text(item, 2);
 
   // Out of the range 0..600: the message of the control, the old text back, nothing written.
@@ -176,11 +181,8 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
   model::theAppState().m_bMenuImmediateWrite = true;
   model::Parameter* filter = Param("F.tim", 3);
   ASSERT_NE(filter, nullptr);
-  const model::TreeItem item = ItemOf(*filter);
+  const model::TreeItem item = ReadBranchOf(*filter);
   ASSERT_NE(item, nullptr);
-  Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
-  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
-  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) != kNoData; }));
 
   device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
   EditValue(item, "31");
