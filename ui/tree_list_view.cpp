@@ -183,6 +183,7 @@ void CGVZ880TreeListView::OnInitialUpdate() {
     const bool job = m_IsCommandLineJob && m_IsCommandLineJob();
     if (!job) ShowWaitWindow(true);
     ClearTree();
+    m_bRefreshPending = false;  // the new items show the document as it is
     if (m_pDocument) InsertDocumentTrees(ShowLinearIndex());
     ShowWaitWindow(false);
   }
@@ -292,10 +293,21 @@ void CGVZ880TreeListView::ShowWaitWindow(bool show) {
 void CGVZ880TreeListView::OnUpdate(const void* sender, long /*hint*/) {
   if (sender == this) return;
   if (m_HasMainWindow && !m_HasMainWindow()) return;
-  if (!isVisible()) return;
+  if (!isVisible()) {
+    m_bRefreshPending = true;
+    return;
+  }
+  m_bRefreshPending = false;
   WaitCursor wait;
   RefreshItems(m_hRootItem, ShowLinearIndex());
   if (m_pDocument && m_hRootItem) m_pTree->SetItemText(m_hRootItem, 0, RootCaption());
+}
+
+// A hidden tree is not refreshed on every change of the document; it catches up once when its tab is
+// shown again, so that it never shows values the document no longer holds.
+void CGVZ880TreeListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_bRefreshPending) OnUpdate(nullptr, 0);
 }
 
 void CGVZ880TreeListView::RefreshItems(model::TreeItem item, bool showLinearIndex) {

@@ -121,6 +121,7 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   class DocumentLink;
@@ -157,6 +158,8 @@ private:
   model::TreeItem m_hComputerItem = nullptr;
   model::TreeItem m_hProtocolItem = nullptr;
   const model::DescBranch* m_pOpenBranch = nullptr;
+  // A refresh came while the tab was not shown: the items still show what was before it.
+  bool m_bRefreshPending = false;
   // Keeps the day file open from one polled value to the next.
   measurement::ProtocolRecorder m_Recorder;
 };

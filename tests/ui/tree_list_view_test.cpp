@@ -332,6 +332,21 @@ TEST_F(TreeViewTest, PolledValuesAppearLiveAndLandInTheDayLogWhileRecording) {
   ClickCheckBox(item);
 }
 
+// The tree is not refreshed while a table is shown; when its tab comes back it shows what the document
+// holds now, not what it held when the tab was left.
+TEST_F(TreeViewTest, ATreeShownAgainShowsWhatWasReadWhileATableWasShown) {
+  Open();
+  model::Parameter* limit = Param("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  const model::TreeItem item = ItemOf(*limit);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(frame->SelectTab(kTabObject1Id));
+  ReadAll();
+  ASSERT_NE(limit->Value(), kNoData);
+  ASSERT_TRUE(frame->SelectTab(kTabTreesId));
+  EXPECT_EQ(Text(item, 2), limit->Value());
+}
+
 TEST_F(TreeViewTest, TheMeasuredValueOfARunningObjectMovesWhilePolled) {
   Open();
   model::Parameter* value = Param("rEAd", 1);
