@@ -288,10 +288,10 @@ int CGVZ880App::ExitInstance() {
   if (m_nForcedExitCode >= 0) return m_nForcedExitCode;
   // Whatever the cancelled work recorded afterwards, an exit request ends with its own code.
   if (ExitRequested()) m_State.m_dwExitBits = model::kExitCancelled;
-  return ExitCodeFor(m_State, [this] {
-    if (m_pDocTemplate) m_pDocTemplate->SaveRecentFiles();
-    return m_nLoopResult;
-  });
+  // The files the user opened and saved are remembered whatever the run met: a port that did not
+  // open or one unanswered request must not cost the next run its recent-file list.
+  if (m_pDocTemplate) m_pDocTemplate->SaveRecentFiles();
+  return ExitCodeFor(m_State, [this] { return m_nLoopResult; });
 }
 
 int CGVZ880App::Run(const std::vector<std::string>& args) {

@@ -96,7 +96,7 @@ public:
   // The start-up with the arguments after the program name. True: the main window exists and the
   // event loop is to run. False: the program ends with ExitInstance().
   bool InitInstance(const std::vector<std::string>& args);
-  // The exit code of the run (the recorded failure bits; the recent files are saved on a normal exit).
+  // The exit code of the run (the recorded failure bits); the recent files are saved whatever it is.
   int ExitInstance();
   // InitInstance, the event loop, ExitInstance.
   int Run(const std::vector<std::string>& args);

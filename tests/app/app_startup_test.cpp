@@ -87,13 +87,15 @@ TEST_F(AppStartupTest, NormalExitSavesTheRecentFilesAndEndsWithTheLoopResult) {
   EXPECT_EQ(settings_->GetString(kRecentFileKey, "File1"), "/x/last.880");
 }
 
-TEST_F(AppStartupTest, RecordedFailureEndsWithItsCodeAndSkipsTheNormalExit) {
+// A run that met a failure (an interactive one without its device, one unanswered request) ends with
+// the failure's code, and the files it opened stay in the list for the next run.
+TEST_F(AppStartupTest, RecordedFailureEndsWithItsCodeAndKeepsTheRecentFiles) {
   ASSERT_TRUE(Init({}));
-  app_->DocTemplate()->AddToRecentFileList("/x/not-saved.880");
+  app_->DocTemplate()->AddToRecentFileList("/x/opened-offline.880");
   app_->Shutdown();
   state_.m_dwExitBits = model::kExitNoAnswer | model::kExitCancelled;
   EXPECT_EQ(app_->ExitInstance(), 202);
-  EXPECT_FALSE(settings_->GetString(kRecentFileKey, "File1").has_value());
+  EXPECT_EQ(settings_->GetString(kRecentFileKey, "File1"), "/x/opened-offline.880");
 }
 
 TEST_F(AppStartupTest, ModifiedDocumentAsksBeforeTheWindowCloses) {
