@@ -414,7 +414,8 @@ void CGVZ880TreeListView::OnProblemNavigation(bool down) {
   model::TreeItem found = nullptr;
   {
     WaitCursor wait;
-    found = FindProblemItem(m_pTree->CurrentItem(), down, true);
+    const model::TreeItem current = m_pTree->CurrentItem();
+    found = current ? FindProblemItem(current, down, true) : FindProblemFromEnd(down);
   }
   if (found) {
     m_pTree->SetCurrentItem(found);
@@ -528,6 +529,15 @@ model::TreeItem CGVZ880TreeListView::FindProblemItem(model::TreeItem item, bool 
     if (model::TreeItem found = SearchSiblings(CTreeListCtrl::Handle(Sibling(ancestor, down)), down)) return found;
   }
   return nullptr;
+}
+
+// Nothing selected (a tree just built): the search covers the whole main tree, from its first branch
+// down or from its last one up, instead of reporting no problems where red items are shown.
+model::TreeItem CGVZ880TreeListView::FindProblemFromEnd(bool down) {
+  QTreeWidgetItem* main = Q(*m_pTree, m_hMainItem);
+  if (!main || main->childCount() == 0) return nullptr;
+  QTreeWidgetItem* start = main->child(down ? 0 : main->childCount() - 1);
+  return FindProblemItem(CTreeListCtrl::Handle(start), down, false);
 }
 
 // --- sorting -------------------------------------------------------------------------------------

@@ -96,6 +96,9 @@ public:
   model::TreeItem FindItemForParameter(model::TreeItem start, const std::string& text,
                                        const model::TreeObject& element) const;
   model::TreeItem FindProblemItem(model::TreeItem item, bool down, bool first);
+  // The first problem item of the main tree in the direction, searched from its first (down) or last
+  // (up) branch.
+  model::TreeItem FindProblemFromEnd(bool down);
 
   // Sorts the children of `first` and of each following sibling that has children, and so on down
   // to the leaves; `flag` 1 ascending.
