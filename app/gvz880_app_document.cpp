@@ -70,8 +70,13 @@ public:
     return true;
   }
   void EndCommandLineJob(int levelBeforeJob) override {
-    m_Doc.EndCommandLineJob();
+    const bool rebuilt = m_Doc.EndCommandLineJob();
     CDocument::EndCommandLineJob(levelBeforeJob);
+    // A new structure empties the trees and stops the worker threads: the window shows it, and the
+    // threads run again, as for a new or opened document. Without that the tree stayed empty and the
+    // next exchange dialog waited for a thread that was not there.
+    CSingleDocTemplate* docTemplate = rebuilt ? GetDocTemplate() : nullptr;
+    if (IMainFrame* frame = docTemplate ? docTemplate->GetFrame() : nullptr) frame->InitialUpdateFrame(*this);
   }
   void OnFirstWindowShown() override { m_Doc.OnFirstWindowShown(); }
 

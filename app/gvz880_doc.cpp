@@ -571,18 +571,22 @@ bool CGVZ880Doc::SaveToCommandLineFile() {
   return true;
 }
 
-void CGVZ880Doc::EndCommandLineJob() {
-  if (m_nLevelBeforeJob < 0) return;
+bool CGVZ880Doc::EndCommandLineJob() {
+  if (m_nLevelBeforeJob < 0) return false;
   const int level = m_nLevelBeforeJob;
   m_nLevelBeforeJob = -1;
-  if (m_State.m_nAccessLevel == level) return;
+  if (m_State.m_nAccessLevel == level) return false;
   m_State.m_nAccessLevel = level;
   StopWorkerThreads();
   const bool runWizard = m_State.m_bRunWizard;
   m_State.m_bRunWizard = false;
   BuildStructure();
   m_State.m_bRunWizard = runWizard;
+  // The views' update may start an exchange at once (a table reads the structure): the threads that
+  // carry it out run again first, each only when it is not running.
+  m_Device.StartThreads(m_pOperTree.get());
   UpdateAllViews();
+  return true;
 }
 
 }  // namespace app

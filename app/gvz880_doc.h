@@ -215,8 +215,9 @@ public:
   // Saves into the file named on the command line. In a read job only after a read that completed.
   // A failure ends the job with exit code 204 and a line on stderr.
   bool SaveToCommandLineFile();
-  // After a command-line job has ended: a read job's raised level goes back to the one before.
-  void EndCommandLineJob();
+  // After a command-line job has ended: a read job's raised level goes back to the one before. True
+  // when the structure was built anew for it (its views then need their initial update again).
+  bool EndCommandLineJob();
 
   // --- the structure ---
   void BuildStructure();
