@@ -396,8 +396,22 @@ TEST_F(TreeViewTest, ProblemNavigationWalksTheRedItemsAndSaysWhenThereAreNoMore)
   first->SetStatus("Таймаут при передаче данных");
   second->SetStatus("Таймаут при передаче данных");
   View().OnUpdate(nullptr, 0);
-  Tree().SetCurrentItem(View().MainItem());
 
+  // A tree just built has no selection: the search then starts at the top of the main tree (down)
+  // or at its bottom (up), and finds the red items it shows.
+  std::vector<model::TreeItem> fromEnds;
+  for (int command : {cmd::kNextProblem, cmd::kPrevProblem}) {
+    Tree().SetCurrentItem(nullptr);
+    const std::size_t asked = prompt->asked().size();
+    ASSERT_TRUE(frame->RouteCommand(command));
+    EXPECT_EQ(prompt->asked().size(), asked) << command;
+    fromEnds.push_back(Tree().CurrentItem());
+  }
+  EXPECT_NE(fromEnds[0], fromEnds[1]);
+  EXPECT_EQ(std::set<model::TreeItem>(fromEnds.begin(), fromEnds.end()),
+            (std::set<model::TreeItem>{first->ItemIn(&Tree()), second->ItemIn(&Tree())}));
+
+  Tree().SetCurrentItem(View().MainItem());
   // Both red leaves are reached, their collapsed branches opened on the way (they were not filled).
   std::set<model::TreeItem> found;
   std::vector<model::TreeItem> order;
@@ -417,30 +431,6 @@ TEST_F(TreeViewTest, ProblemNavigationWalksTheRedItemsAndSaysWhenThereAreNoMore)
   EXPECT_EQ(Tree().CurrentItem(), order[1]);
   ASSERT_TRUE(frame->RouteCommand(cmd::kPrevProblem));
   EXPECT_EQ(Tree().CurrentItem(), order[0]);
-}
-
-// A tree just built has no selection: the search then starts at the top (down) or at the bottom (up)
-// of the main tree, and finds the red items it shows.
-TEST_F(TreeViewTest, ProblemNavigationWithoutASelectionSearchesTheWholeMainTree) {
-  Open();
-  model::Parameter* first = Param("Lo.L", 1);
-  model::Parameter* second = Param("F.tim", 4);
-  ASSERT_TRUE(first && second);
-  first->SetStatus("Таймаут при передаче данных");
-  second->SetStatus("Таймаут при передаче данных");
-  View().OnUpdate(nullptr, 0);
-  // Down from the top finds the first red leaf of the walk, up from the bottom the last one.
-  std::vector<model::TreeItem> found;
-  for (int command : {cmd::kNextProblem, cmd::kPrevProblem}) {
-    Tree().SetCurrentItem(nullptr);
-    const std::size_t asked = prompt->asked().size();
-    ASSERT_TRUE(frame->RouteCommand(command));
-    EXPECT_EQ(prompt->asked().size(), asked) << command;
-    found.push_back(Tree().CurrentItem());
-  }
-  EXPECT_NE(found[0], found[1]);
-  EXPECT_EQ(std::set<model::TreeItem>(found.begin(), found.end()),
-            (std::set<model::TreeItem>{first->ItemIn(&Tree()), second->ItemIn(&Tree())}));
 }
 
 TEST_F(TreeViewTest, ARebuildSelectsTheSameParameterAgainInsideItsFilledBranch) {
