@@ -159,6 +159,32 @@ std::string WithoutComparePrefix(const std::string& status) {
   return status.substr(end);
 }
 
+// The read failure a comparison left in a parameter's status is that comparison's finding, which the
+// next comparison replaces like a difference; a read or write since then has set a status of its own.
+std::mutex g_CompareFailureLock;
+std::map<const model::Parameter*, std::string> g_CompareFailures;
+
+void NoteCompareFailure(const model::Parameter& p, const std::string& status) {
+  std::lock_guard hold(g_CompareFailureLock);
+  g_CompareFailures[&p] = status;
+}
+
+void ForgetCompareFailure(const model::Parameter& p) {
+  std::lock_guard hold(g_CompareFailureLock);
+  g_CompareFailures.erase(&p);
+}
+
+// The status without the last comparison's finding, a difference or a failed read.
+std::string WithoutCompareFinding(const model::Parameter& p) {
+  const std::string status = WithoutComparePrefix(p.Status());
+  std::lock_guard hold(g_CompareFailureLock);
+  const auto failure = g_CompareFailures.find(&p);
+  if (failure == g_CompareFailures.end()) return status;
+  const bool left = failure->second == status;
+  g_CompareFailures.erase(failure);
+  return left ? std::string() : status;
+}
+
 void RecordDifference(Device& d, model::Parameter& p, const model::Parameter& device) {
   ++d.m_nDifferenceCount;
   if (d.m_nDifferenceCount > 10) return;
@@ -283,6 +309,7 @@ int ReadParameter(model::Parameter* parameter, int groupFlag) {
   if (p.m_nLinearIndex < 0) return kNegativeIndex;
   const std::string label = texts::kReadLabel + NameWithIndex(p);
   const int result = d->RequestParameter(true, p);
+  ForgetCompareFailure(p);
   const std::string status = p.Status();
   NoteOutcome(p, result, status);
   if (result != 0 && !status.empty()) AppendErrorLog(p);
@@ -361,6 +388,7 @@ int WriteParameterValue(model::Parameter* parameter, int mode) {
     if (mode < 0) p.SetValue(value);
     result = d->RequestParameter(false, p);
   }
+  ForgetCompareFailure(p);
   const std::string status = p.Status();
   NoteOutcome(p, result, status);
   if (result == 0) {
@@ -405,6 +433,7 @@ int CompareParameter(model::Parameter* parameter) {
   if (result != 0) {
     // A value that could not be read is no difference: the comparison of this parameter failed.
     p.SetStatus(device.Status());
+    NoteCompareFailure(p, device.Status());
     ShowProgressLine(label, true, kLogColourRed, false);
     return result;
   }
@@ -412,7 +441,7 @@ int CompareParameter(model::Parameter* parameter) {
   {
     // This comparison's finding replaces the last one's.
     std::lock_guard lock(model::ModelMutex());
-    p.SetStatus(WithoutComparePrefix(p.Status()));
+    p.SetStatus(WithoutCompareFinding(p));
   }
   if (device.Value() != value || device.Access() != p.Access() || device.Owner() != p.Owner())
     RecordDifference(*d, p, device);

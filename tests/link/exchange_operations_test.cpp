@@ -355,6 +355,35 @@ TEST_F(ExchangeOperationsTest, ACompareWhoseReadFailsIsAFailureNotADifference) {
   EXPECT_EQ(addr.Value(), "16");
 }
 
+// The read failure of a comparison is its finding: the next comparison replaces it, whether it finds
+// a difference or none. A failed write since then is the parameter's own status and stays.
+TEST_F(ExchangeOperationsTest, AComparisonReplacesTheReadFailureOfTheLastOne) {
+  model::Parameter& fTim = s.Param("F.tim", 2);
+  ASSERT_EQ(ReadParameter(&fTim, 0), 0);
+  const std::string deviceValue = fTim.Value();
+  const std::string finding = std::string(texts::kStatusDevValue) + " '" + deviceValue + "',Ред-ый,польз.";
+
+  SilenceFor(kFramesPerTimeout);
+  ASSERT_EQ(CompareParameter(&fTim), 1);
+  ASSERT_EQ(fTim.Status(), texts::kTimeoutText);
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  EXPECT_EQ(fTim.Status(), "") << "no difference, and the line answered";
+
+  SilenceFor(kFramesPerTimeout);
+  ASSERT_EQ(CompareParameter(&fTim), 1);
+  fTim.SetValue("77");
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  EXPECT_EQ(fTim.Status(), finding);
+
+  SilenceFor(kFramesPerTimeout);
+  ASSERT_EQ(CompareParameter(&fTim), 1);
+  SilenceFor(kFramesPerTimeout);
+  ASSERT_NE(WriteParameter(&fTim, 1), 0);
+  ASSERT_EQ(fTim.Status(), texts::kTimeoutText);
+  ASSERT_EQ(CompareParameter(&fTim), 0);
+  EXPECT_EQ(fTim.Status(), finding + "; " + texts::kTimeoutText) << "the write did not reach the device";
+}
+
 TEST_F(ExchangeOperationsTest, OnlyTheFirstTenDifferencesAreDescribed) {
   auto element = s.ElementOfNames("range", {"Hi.L"});
   ASSERT_GE(element->ParameterCount(), 8u);
