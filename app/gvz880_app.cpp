@@ -269,7 +269,10 @@ bool CGVZ880App::ParseCommandLine(const std::vector<std::string>& args) {
 
 void CGVZ880App::DeriveSettings(bool& newDocument) {
   const std::uint32_t job = m_State.m_dwJobFlags.load();
-  if ((job & model::kJobCommandLine) && m_State.m_nComPort == 0) m_State.m_dwModeFlags |= model::kModeNoDevice;
+  // A "newnetparam" run only rewrites its file; it uses no port even when no other switch made it a job.
+  const bool fileOnly = (m_State.m_dwModeFlags.load() & model::kModeNewNetParam) != 0;
+  if (((job & model::kJobCommandLine) || fileOnly) && m_State.m_nComPort == 0)
+    m_State.m_dwModeFlags |= model::kModeNoDevice;
   const std::uint32_t mode = m_State.m_dwModeFlags.load();
   if (mode & (model::kModeAutoReadOn | model::kModeAutoReadOff)) m_State.m_bAutoRead = (mode & model::kModeAutoReadOn) != 0;
   if (mode & (model::kModeImmediateWriteOn | model::kModeImmediateWriteOff))

@@ -501,6 +501,27 @@ TEST_F(JobTest, NewNetParamRewritesTheNetworkSettingsOfAFile) {
   EXPECT_EQ(doc->m_Device.m_pNetBranch->GetValue("Addr"), "24");
 }
 
+// Without a switch that makes the run a job of its own, and with "port" after "newnetparam" (which
+// ignores it), the rewrite still uses no port: the device on the settings' port, here of another
+// model, is neither asked nor allowed to decide the exit code.
+TEST_F(JobTest, NewNetParamUsesNoPortWhateverSwitchesCameWithIt) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  const std::vector<std::string> runs[] = {{"-newnetparam/port:9"}, {"-newnetparam"}};
+  for (const std::vector<std::string>& switches : runs) {
+    SCOPED_TRACE(switches.front());
+    JobHome home(TableOfAnotherModel());
+    const std::string file = home.Path("net.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args = switches;
+    args.push_back(file);
+    const std::uint64_t framesBefore = home.device().GetStatistics().framesReceived;
+    const JobResult r = home.Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(home.device().GetStatistics().framesReceived, framesBefore);
+    EXPECT_NE(OpenFile(file)->m_Device.m_pNetBranch, nullptr) << r.output;  // saved whole
+  }
+}
+
 TEST_F(JobTest, AplyAfterNewNetworkSettingsSwitchesTheDevice) {
   JobHome home;
   const std::string file = home.Path("aply.880");
