@@ -20,6 +20,26 @@ constexpr std::string_view kFileComment =
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimLeadingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// Without the blanks a hand-edited line puts around a name or a number; a blank written escaped
+// ("\ ") belongs to the name.
+std::string_view TrimBlanks(std::string_view s) {
+  s = TrimLeadingBlanks(s);
+  while (!s.empty() && IsBlank(s.back())) {
+    std::size_t backslashes = 0;
+    while (backslashes + 1 < s.size() && s[s.size() - 2 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2) break;
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
 // A key path without its outer backslashes; nullopt when empty, with an empty part or a control
 // character (which would break the section header).
 std::optional<std::string> NormalizeKey(std::string_view key) {
@@ -47,8 +67,10 @@ std::string Escape(std::string_view s, bool isName) {
       case '\r': out += "\\r"; break;
       case '\0': out += "\\0"; break;
       default:
-        // A name must not look like a section header or a comment.
+        // A name must not look like a section header or a comment, and blanks around it would be
+        // taken for the layout of a hand-edited line.
         if (isName && i == 0 && (c == '[' || c == ';' || c == '#')) out += '\\';
+        if (isName && IsBlank(c) && (i == 0 || i + 1 == s.size())) out += '\\';
         out += c;
     }
   }
@@ -111,13 +133,14 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 std::optional<Settings::Value> ParseValueLine(std::string_view line) {
   const std::size_t eq = FirstUnescapedEquals(line);
   if (eq == std::string_view::npos) return std::nullopt;
-  auto name = Unescape(line.substr(0, eq));
+  auto name = Unescape(TrimBlanks(line.substr(0, eq)));
   if (!name) return std::nullopt;
-  const std::string_view data = line.substr(eq + 1);
+  // The text after "sz:" is the value as it stands, blanks included.
+  const std::string_view data = TrimLeadingBlanks(line.substr(eq + 1));
   Settings::Value v;
   v.name = std::move(*name);
   if (StartsWithNoCase(data, kDwordPrefix)) {
-    const auto number = ParseHex32(data.substr(kDwordPrefix.size()));
+    const auto number = ParseHex32(TrimBlanks(data.substr(kDwordPrefix.size())));
     if (!number) return std::nullopt;
     v.kind = Settings::Kind::Dword;
     v.dword = *number;
@@ -225,6 +248,8 @@ void Settings::RefreshLocked() const {
 
 Settings::Document Settings::Parse(std::string_view text) {
   Document doc;
+  // Editors on other systems start a UTF-8 file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::size_t current = 0;  // index + 1 of the section being read; 0 before the first
   bool ignoring = false;  // under a section header that could not be read
   auto keepRaw = [&](std::string_view line) {
@@ -242,11 +267,17 @@ Settings::Document Settings::Parse(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
+    // A header or a comment may be indented by hand; a value line keeps its text as it is.
+    const std::string_view raw = line;
+    if (const std::string_view trimmed = TrimLeadingBlanks(line); !trimmed.empty() && (trimmed.front() == '[' ||
+        trimmed.front() == ';' || trimmed.front() == '#')) {
+      line = TrimBlanks(trimmed);
+    }
     if (line.front() == '[') {
       const std::size_t close = line.rfind(']');
       const auto key = close == std::string_view::npos ? std::nullopt : NormalizeKey(line.substr(1, close - 1));
       if (!key || close != line.size() - 1) {
-        keepRaw(line);
+        keepRaw(line);  // still a header when saved: what follows it stays unread
         ignoring = true;
         continue;
       }
@@ -258,12 +289,12 @@ Settings::Document Settings::Parse(std::string_view text) {
       continue;
     }
     if (line.front() == ';' || line.front() == '#' || ignoring || !current) {
-      keepRaw(line);
+      keepRaw(raw);
       continue;
     }
     auto value = ParseValueLine(line);
     if (!value) {
-      keepRaw(line);
+      keepRaw(raw);
       continue;
     }
     // A later line of the same name wins, as a second write would.

@@ -170,6 +170,31 @@ TEST_F(SettingsTest, DamagedLinesAreIgnoredButKept) {
   EXPECT_FALSE(again.GetString(kKey, "hidden"));
 }
 
+// The file is edited by hand to map ports: editors add a byte-order mark, blanks around "=" and
+// indentation; the text of a value after its kind stays as written.
+TEST_F(SettingsTest, AHandEditedFileIsReadWithItsBlanksAndByteOrderMark) {
+  WriteTextFile(File(),
+                "\xEF\xBB\xBF[Software\\Haldmir\\GVZ880\\Ports]  \n"
+                "COM3 = sz:/dev/ttyUSB0\n"
+                "\tCOM4\t=\tsz:/dev/ttyACM0\n"
+                "  ; a comment\n"
+                "  [Software\\Haldmir\\GVZ880]\n"
+                "baud_rate = dword:00002580  \n"
+                "datadirectory=sz: /opt/data/ \n");
+  Settings s(File());
+  EXPECT_EQ(s.GetString(kKey + "\\Ports", "COM3"), "/dev/ttyUSB0");
+  EXPECT_EQ(s.GetString(kKey + "\\Ports", "COM4"), "/dev/ttyACM0");
+  EXPECT_EQ(s.GetDword(kKey, "baud_rate"), 9600u);
+  EXPECT_EQ(s.GetString(kKey, "datadirectory"), " /opt/data/ ");
+
+  ASSERT_TRUE(s.SetDword(kKey, "address", 16));
+  Settings again(File());
+  EXPECT_EQ(again.GetString(kKey + "\\Ports", "COM3"), "/dev/ttyUSB0");
+  EXPECT_EQ(again.GetDword(kKey, "baud_rate"), 9600u);
+  EXPECT_EQ(again.GetDword(kKey, "address"), 16u);
+  EXPECT_NE(ReadTextFile(File()).find("  ; a comment\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, ALaterDuplicateWinsAndSectionsMerge) {
   WriteTextFile(File(),
                 "[Software\\Haldmir\\GVZ880]\naddress=dword:10\n[software\\haldmir\\gvz880]\nADDRESS=dword:20\n"
