@@ -72,6 +72,7 @@ public:
   void EndCommandLineJob(int levelBeforeJob) override {
     const bool rebuilt = m_Doc.EndCommandLineJob();
     CDocument::EndCommandLineJob(levelBeforeJob);
+    if (rebuilt) LeaveJobFile();
     // A new structure empties the trees and stops the worker threads: the window shows it, and the
     // threads run again, as for a new or opened document. Without that the tree stayed empty and the
     // next exchange dialog waited for a thread that was not there.
@@ -81,6 +82,18 @@ public:
   void OnFirstWindowShown() override { m_Doc.OnFirstWindowShown(); }
 
 private:
+  // The job's file holds the configuration at the level the job raised. Saved under that name at
+  // the level given back, it would be rewritten at the lower level without a word, and a
+  // modification's file then opens at that level for good. The document keeps every value but no
+  // longer names the file: a save asks where to, and the file dialog asks before replacing it.
+  void LeaveJobFile() {
+    if (!GetPathName().empty()) {
+      SetPathName(std::string(), false);
+      SetTitle(doc_texts::kNoName);
+    }
+    m_Doc.SetPathName(GetPathName());  // a read job's save named the file to the document alone
+  }
+
   // The switch asks the save question itself and clears the document's modified flag before it
   // sends the new-file command; the framework's flag has to follow before that command, or the new
   // document asks the question a second time about the configuration just given up.

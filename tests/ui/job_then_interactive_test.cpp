@@ -8,15 +8,19 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_ids.h"
+#include "app/document_framework.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
 #include "app/gvz880_doc.h"
 #include "link/worker_threads.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
+#include "platform/archive.h"
 #include "platform/bridge.h"
 #include "ui/main_frame.h"
 #include "ui/support/frame_fixture.h"
@@ -87,6 +91,96 @@ TEST_F(JobThenInteractiveTest, AfterAWriteJobOfAFullLevelFileTheWindowShowsTheMi
   const int code = application.Run({"-write/port:9/autoread:off", file});
   EXPECT_TRUE(checked) << "the window never showed the configuration at the level the job went back to";
   EXPECT_NE(code, -1);
+}
+
+// The save dialog of the framework, answered by the test; what it proposed is kept.
+class AnsweredSaveDialog : public app::FileDialogs {
+public:
+  std::optional<std::string> AskOpenPath(QWidget*) override { return std::nullopt; }
+  std::optional<std::string> AskSavePath(QWidget*, const std::string& proposed) override {
+    proposed_.push_back(proposed);
+    return answer;
+  }
+  std::optional<std::string> answer;  // none: the dialog is cancelled
+  const std::vector<std::string>& proposed() const { return proposed_; }
+
+private:
+  std::vector<std::string> proposed_;
+};
+
+// A write job loads a modification's file of the full level at the minimal one. Once the job has
+// given the level back, "Сохранить" must not rewrite that file at the minimal level without a word
+// (opened again, it would show only the minimal level's part for good): the save asks where to. A
+// configuration saved there still holds every value the file brought.
+TEST_F(JobThenInteractiveTest, AfterAWriteJobThatRaisedTheLevelSaveAsksWhereAndKeepsTheValues) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::string file = home->dir() + "/full-level.880";
+  const std::string elsewhere = home->dir() + "/saved-after-the-job.880";
+  constexpr int kModification = 2;  // "Модификация №3": its files keep the level they were saved at
+  {
+    std::unique_ptr<app::CGVZ880Doc> full = MakeDoc(model::kAccessFull, kModification);
+    model::Parameter* limit = full->m_Device.FindParameter("Hi.L", 2);
+    model::Parameter* modification = full->m_Device.FindParameter("mod.v", -1);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(modification, nullptr);
+    ASSERT_TRUE(limit->SetFromText("100"));
+    ASSERT_TRUE(modification->SetFromText("3"));
+    ASSERT_TRUE(full->OnSaveDocument(file));
+  }
+  const std::vector<std::uint8_t> fileBefore = platform::ReadWholeFile(file);
+  model::theAppState().Reset();
+  app::RegisterFrameFactory(MainFrameFactory());
+  AnsweredSaveDialog saveDialog;
+  app::CGVZ880App::Options options;
+  options.programDir = home->dir();
+  options.callerDir = home->dir();
+  options.fileDialogs = &saveDialog;
+  app::CGVZ880App application(model::theAppState(), std::move(options));
+  application.InstallQtPrompt();
+  platform::SetPrompt(prompt);
+  application.SetDocumentFactory(app::GVZ880DocumentFactory(application));
+
+  bool checked = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    model::AppState& state = model::theAppState();
+    auto* frame = dynamic_cast<CMainFrame*>(application.MainWindow());
+    if (!frame || checked || QApplication::activeModalWidget() || state.m_dwJobFlags.load() != 0) return;
+    const std::string level = app::ConfigurationDocument(frame->GetActiveDocument())->GetLevelCaption();
+    if (state.m_nAccessLevel != model::kAccessMinimal || !frame->windowTitle().contains(QString::fromStdString(level)))
+      return;
+    checked = true;
+    look.stop();
+    QAction* save = frame->Action(app::cmd::kFileSave);
+    ASSERT_NE(save, nullptr);
+    save->trigger();  // the dialog is cancelled
+    EXPECT_EQ(saveDialog.proposed().size(), 1u) << "the save wrote without asking where";
+    EXPECT_TRUE(platform::ReadWholeFile(file) == fileBefore) << "the job's file was rewritten";
+    saveDialog.answer = elsewhere;
+    save->trigger();
+    application.CloseMainWindow();
+  });
+  look.start();
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] { application.CloseMainWindow(); });
+  watchdog.start(60000);
+  const int code = application.Run({"-write/port:9/autoread:off", file});
+  ASSERT_TRUE(checked) << "the window never showed the configuration at the level the job went back to";
+  EXPECT_NE(code, -1);
+  for (const platform::PromptRequest& asked : prompt->asked())
+    EXPECT_EQ(asked.text.find("Сохранить изменения"), std::string::npos) << asked.text;
+  EXPECT_TRUE(platform::ReadWholeFile(file) == fileBefore) << "the job's file was rewritten";
+
+  // What was saved after the job opens with the value the job's file brought.
+  model::theAppState().Reset();
+  model::theAppState().m_bRunWizard = false;
+  std::unique_ptr<app::CGVZ880Doc> reopened = MakeDoc(model::kAccessMinimal, kModification);
+  ASSERT_TRUE(reopened->OnOpenDocument(elsewhere));
+  const model::Parameter* limit = reopened->m_Device.FindParameter("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->Value(), "100.000");
 }
 
 }  // namespace
