@@ -33,9 +33,12 @@ public:
     return true;
   }
   bool OnOpenDocument(const std::string& path) override {
-    const bool ok = m_Doc.OnOpenDocument(path);
+    // A file that does not open leaves the configuration as it was (the load puts back what it had
+    // read): for the framework the document is untouched, so it keeps the configuration and its
+    // changes stay marked. Taking over the flag here made it start a new document instead.
+    if (!m_Doc.OnOpenDocument(path)) return false;
     Sync();
-    return ok;
+    return true;
   }
   bool OnSaveDocument(const std::string& path) override {
     if (!m_Doc.OnSaveDocument(path)) return false;

@@ -8,8 +8,11 @@
 #include "app/gvz880_app_document.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
+#include "app/support/app_fakes.h"
 #include "app/support/doc_fixture.h"
 #include "model/app_state.h"
+#include "model/parameter.h"
+#include "platform/archive.h"
 
 namespace app::testing {
 namespace {
@@ -88,6 +91,65 @@ TEST_F(DocumentHostTest, AnImportedDbfTableIsAChangeTheSaveQuestionAsksAbout) {
     // The failed import's own box, or the save question.
     ASSERT_EQ(asked.size(), boxes + 1);
     EXPECT_EQ(asked.back().buttons == platform::PromptButtons::YesNoCancel, c.modified) << asked.back().text;
+  }
+}
+
+// A file that does not open leaves the configuration that was open as it was, also when it had
+// changes the save question was told to give up: the open was refused, nothing replaced them.
+TEST_F(DocumentHostTest, AFileThatDoesNotOpenLeavesTheChangedConfigurationAsItWas) {
+  constexpr int kModification = 2;  // its files open at the level they were saved at
+  const std::string open = dir() + "/open.880";
+  const std::string full = dir() + "/full.880";
+  {
+    std::unique_ptr<CGVZ880Doc> made = MakeDoc(model::kAccessMinimal, kModification);
+    model::Parameter* modification = made->m_Device.FindParameter("mod.v", -1);
+    model::Parameter* limit = made->m_Device.FindParameter("Hi.L", 2);
+    ASSERT_NE(modification, nullptr);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(modification->SetFromText("3"));
+    ASSERT_TRUE(limit->SetFromText("100"));
+    ASSERT_TRUE(made->OnSaveDocument(open));
+    model::theAppState().m_nAccessLevel = model::kAccessFull;
+    ASSERT_TRUE(made->OnSaveDocument(full));
+    model::theAppState().m_nAccessLevel = model::kAccessMinimal;
+  }
+  const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(open);
+  const std::string cut = dir() + "/cut.880";
+  WriteFile(cut, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3)));
+  const std::string table = dir() + "/values.dbf";
+
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  for (const Case& c : {Case{"a file cut short", cut}, Case{"the full level's password not given", full}}) {
+    SCOPED_TRACE(c.what);
+    ui.askPassword = [](const std::function<bool(std::string_view)>&) { return false; };
+    testing::Journal journal;
+    testing::FakeFileDialogs dialogs;
+    CSingleDocTemplate docTemplate([this] { return MakeConfigurationDocumentHost(ui); },
+                                   [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
+                                     return std::make_unique<testing::FakeFrame>(context, journal);
+                                   },
+                                   FrameContext{}, &dialogs, nullptr);
+    CDocument* host = docTemplate.OpenDocumentFile(open);
+    ASSERT_NE(host, nullptr);
+    CGVZ880Doc* configuration = ConfigurationDocument(host);
+    ASSERT_TRUE(ExportDbfFile(*configuration, table));
+    ASSERT_TRUE(ImportDbfFile(*configuration, table));
+    ASSERT_TRUE(configuration->IsModified());
+    const int level = model::theAppState().m_nAccessLevel;
+
+    (*prompt)->QueueAnswer(platform::IDNO);  // the changes are given up for the file to open
+    EXPECT_EQ(docTemplate.OpenDocumentFile(c.path), nullptr);
+    EXPECT_EQ(host->GetPathName(), open);
+    (*prompt)->QueueAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(host->SaveModified()) << "the changes would go without a question";
+    EXPECT_EQ(model::theAppState().m_nAccessLevel, level);
+    const model::Parameter* limit = configuration->m_Device.FindParameter("Hi.L", 2);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->Value(), "100.000") << "the configuration was replaced by a new one";
+    EXPECT_EQ((*prompt)->unanswered(), 0u);
   }
 }
 
