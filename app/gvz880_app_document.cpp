@@ -34,8 +34,8 @@ public:
   }
   bool OnOpenDocument(const std::string& path) override {
     // A file that does not open leaves the configuration as it was (the load puts back what it had
-    // read): for the framework the document is untouched, so it keeps the configuration and its
-    // changes stay marked. Taking over the flag here made it start a new document instead.
+    // read), so the framework must see the document untouched: with the configuration's own flag it
+    // would take it for half overwritten and start a new document over the changes.
     if (!m_Doc.OnOpenDocument(path)) return false;
     Sync();
     return true;
