@@ -274,7 +274,7 @@ CDocument* CSingleDocTemplate::OpenInExisting(const std::string& path, bool addT
     const bool wasModified = doc.IsModified();
     doc.SetModifiedFlag(false);
     if (!doc.OnOpenDocument(path)) {
-      m_bOpenFailed = true;
+      m_bOpenFailed = !doc.OpenCancelled();
       if (!doc.IsModified()) {
         doc.SetModifiedFlag(wasModified);  // the open failed before it touched the document
       } else {

@@ -116,6 +116,9 @@ public:
   // How a failure of the framework is shown: a message box, or a line on stderr while a
   // command-line job runs (nobody is there to answer a box).
   virtual void ReportFailure(const std::string& text);
+  // Whether the last OnOpenDocument that failed was given up by the user (a password not given)
+  // rather than refused for its file.
+  virtual bool OpenCancelled() const { return false; }
 
   // --- state ---
   const std::string& GetTitle() const { return m_strTitle; }
@@ -212,7 +215,7 @@ private:
   std::unique_ptr<CDocument> m_pDocument;
   std::unique_ptr<IMainFrame> m_pFrame;
   bool m_bFrameCreationFailed = false;
-  bool m_bOpenFailed = false;  // the last open reached the document and failed there
+  bool m_bOpenFailed = false;  // the last open reached the document and the file failed there
 };
 
 // The file name of a path (its last part), as the title shows it.

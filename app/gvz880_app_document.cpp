@@ -40,6 +40,7 @@ public:
     Sync();
     return true;
   }
+  bool OpenCancelled() const override { return m_Doc.OpenCancelled(); }
   bool OnSaveDocument(const std::string& path) override {
     if (!m_Doc.OnSaveDocument(path)) return false;
     m_Doc.SetModifiedFlag(false);

@@ -259,6 +259,7 @@ bool CGVZ880Doc::OnNewDocument() {
 }
 
 bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
+  m_bOpenCancelled = false;
   FinishStartupIdentityCheck();
   // A test run ends after the start-up check, with a file named or without.
   if (m_bRefuseStart) return false;
@@ -282,6 +283,7 @@ bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
   } catch (const std::exception& e) {
     m_strLoadFailure = e.what();
   }
+  m_bOpenCancelled = status == LoadStatus::kCancelled;
   if (status != LoadStatus::kLoaded) return ReportOpenFailure(path, status);
   m_strPathName = path;
   SetModifiedFlag(false);

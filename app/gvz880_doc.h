@@ -212,6 +212,8 @@ public:
   LoadStatus Load(std::span<const std::uint8_t> bytes);
   // The text of the last refused load (for the message or the job's stderr line).
   const std::string& LoadFailureText() const { return m_strLoadFailure; }
+  // The last OnOpenDocument failed because the user gave the file's password up, not the file.
+  bool OpenCancelled() const { return m_bOpenCancelled; }
   // Saves into the file named on the command line. In a read job only after a read that completed.
   // A failure ends the job with exit code 204 and a line on stderr.
   bool SaveToCommandLineFile();
@@ -360,6 +362,7 @@ private:
   std::string m_strPathName;
   bool m_bModified = false;
   std::string m_strLoadFailure;
+  bool m_bOpenCancelled = false;
   // The main tree's archive of the last structure build; empty when the level names none.
   std::string m_strMainTreePath;
   // The level before a read job raised it to full; -1 when no job raised it.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/command_ids.h"
 #include "app/dbf_exchange.h"
 #include "app/gvz880_app_document.h"
@@ -150,6 +152,48 @@ TEST_F(DocumentHostTest, AFileThatDoesNotOpenLeavesTheChangedConfigurationAsItWa
     ASSERT_NE(limit, nullptr);
     EXPECT_EQ(limit->Value(), "100.000") << "the configuration was replaced by a new one";
     EXPECT_EQ((*prompt)->unanswered(), 0u);
+  }
+}
+
+// The recent-file list loses an entry that does not open, not one whose full-level password the user
+// chose not to give: that file is as good as before and opens once the password is typed.
+TEST_F(DocumentHostTest, ARecentFileWhosePasswordIsNotGivenStaysInTheList) {
+  const std::string open = dir() + "/open.880";
+  const std::string full = dir() + "/full.880";
+  {
+    std::unique_ptr<CGVZ880Doc> made = MakeDoc(model::kAccessMinimal, 0);
+    ASSERT_TRUE(made->OnSaveDocument(full));  // modification 0: it opens at the full level
+    model::Parameter* modification = made->m_Device.FindParameter("mod.v", -1);
+    ASSERT_NE(modification, nullptr);
+    ASSERT_TRUE(modification->SetFromText("3"));  // a modification's file opens at its own level
+    ASSERT_TRUE(made->OnSaveDocument(open));
+  }
+  const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(open);
+  const std::string cut = dir() + "/cut.880";
+  WriteFile(cut, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+  ui.askPassword = [](const std::function<bool(std::string_view)>&) { return false; };
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool stays;
+  };
+  for (const Case& c : {Case{"the full level's password not given", full, true}, Case{"a file cut short", cut, false}}) {
+    SCOPED_TRACE(c.what);
+    testing::Journal journal;
+    testing::FakeFileDialogs dialogs;
+    CSingleDocTemplate docTemplate([this] { return MakeConfigurationDocumentHost(ui); },
+                                   [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
+                                     return std::make_unique<testing::FakeFrame>(context, journal);
+                                   },
+                                   FrameContext{}, &dialogs, nullptr);
+    ASSERT_NE(docTemplate.OpenDocumentFile(open), nullptr);
+    docTemplate.AddToRecentFileList(c.path);
+    ASSERT_EQ(docTemplate.RecentFiles().Files().front(), c.path);
+    EXPECT_TRUE(docTemplate.OnCommand(cmd::kFileMru1));
+    EXPECT_EQ(docTemplate.GetDocument()->GetPathName(), open);
+    const std::vector<std::string>& files = docTemplate.RecentFiles().Files();
+    EXPECT_EQ(std::find(files.begin(), files.end(), c.path) != files.end(), c.stays);
   }
 }
 
