@@ -115,8 +115,8 @@ std::vector<std::string> JobDayFiles(const ExportRequest& request) {
 
 ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, const platform::Event& cancel) {
   const std::vector<std::string> days = JobDayFiles(job.request);
-  DeleteExportWorkbooks(job.base_folder);
-  ProtocolWorkbook book(TempFolder(job.base_folder), WorkbookFileNameOf(days));
+  const std::string file_name = WorkbookFileNameOf(days);
+  ProtocolWorkbook book(TempFolder(job.base_folder), file_name);
   if (!book.Start()) {
     ShowWarning(tx::kNoWorkbookText, tx::kNoWorkbookCaption);
     return {};
@@ -135,6 +135,9 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
                 tx::kNoWorkbookCaption);
     return {};
   }
+  // Only now that the new workbook is in place: an export that is cancelled or fails keeps the
+  // earlier results.
+  DeleteExportWorkbooks(job.base_folder, file_name);
   if (!book.unread_days().empty()) {
     // The workbook is shown, but not as if it held every day of the period.
     std::string text = std::string(kFileOpenErrorText) + std::string(tx::kDaysLeftOutText);
@@ -231,10 +234,11 @@ std::vector<std::string> ListRecordedDays(const std::string& base_folder) {
 
 namespace {
 
-int DeleteTempFilesEndingWith(const std::string& base_folder, std::string_view extension) {
+int DeleteTempFilesEndingWith(const std::string& base_folder, std::string_view extension, std::string_view keep) {
   const std::string temp = TempFolder(base_folder);
   int count = 0;
   for (const std::string& name : FolderFilesEndingWith(temp, extension)) {
+    if (name == keep) continue;
     if (::unlink((temp + name).c_str()) == 0) ++count;
   }
   return count;
@@ -242,10 +246,10 @@ int DeleteTempFilesEndingWith(const std::string& base_folder, std::string_view e
 
 }  // namespace
 
-int DeleteExportPages(const std::string& base_folder) { return DeleteTempFilesEndingWith(base_folder, ".html"); }
+int DeleteExportPages(const std::string& base_folder) { return DeleteTempFilesEndingWith(base_folder, ".html", {}); }
 
-int DeleteExportWorkbooks(const std::string& base_folder) {
-  return DeleteTempFilesEndingWith(base_folder, ".xlsx");
+int DeleteExportWorkbooks(const std::string& base_folder, std::string_view keep) {
+  return DeleteTempFilesEndingWith(base_folder, ".xlsx", keep);
 }
 
 std::string WorkbookFileNameOf(std::span<const std::string> day_files) {

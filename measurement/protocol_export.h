@@ -77,9 +77,9 @@ std::vector<std::string> FolderFilesEndingWith(const std::string& folder, std::s
 // Deletes every "*.html" of the temporary folder; failures are ignored. Returns how many went.
 int DeleteExportPages(const std::string& base_folder);
 // Deletes the finished workbooks ("*.xlsx") of earlier exports from the temporary folder, so that
-// they do not pile up; a workbook still being written has another name until it is complete and
-// stays. Failures are ignored. Returns how many went.
-int DeleteExportWorkbooks(const std::string& base_folder);
+// they do not pile up, except `keep` (the one just written); a workbook still being written has
+// another name until it is complete and stays. Failures are ignored. Returns how many went.
+int DeleteExportWorkbooks(const std::string& base_folder, std::string_view keep = {});
 
 // --- the day lookup -------------------------------------------------------------------------------------
 // Opens a day for an export: the stream of that name in its month archive, extracted into the

@@ -188,6 +188,54 @@ TEST_F(ExportFolderTest, TheWorkbookJobNamesItsWorkbookByThePeriodAndClearsEarli
             (Strings{"04-01-2001.xlsx.part", "07-03-2008_09-03-2008.xlsx", "keep.txt"}));
 }
 
+// Earlier workbooks go only once the new one is in place: an export that is cancelled, finds no
+// day or cannot write its workbook leaves the results of earlier exports as they were.
+TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  const std::string temp = TempFolder(base());
+  const std::string day = Protocol() + "08-03-2008.log";
+  const struct {
+    const char* what;
+    int cancel_after;  // RecordingFeedback's cue, -1: never
+    std::function<void()> make;
+    std::string told;  // the start of the message; empty: none
+  } cases[] = {
+      {"cancelled", 0, [&] { test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})}); },
+       ""},
+      {"no day", -1, [&] { ::unlink(day.c_str()); }, "Не найден файл!"},
+      // A folder where the workbook should go: it cannot be put in place.
+      {"not written", -1,
+       [&] {
+         test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+         ASSERT_EQ(::mkdir((temp + "07-03-2008_09-03-2008.xlsx").c_str(), 0755), 0);
+       },
+       "Не удалось записать файл отчета " + temp + "07-03-2008_09-03-2008.xlsx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(temp + "01-01-2001.xlsx", {'x'});
+    c.make();
+    prompt_ = std::make_shared<platform::ScriptedPrompt>();
+    platform::SetPrompt(prompt_);
+    platform::Event cancel;
+    test::RecordingFeedback feedback(c.cancel_after);
+    const ExportOutcome outcome = RunExportJob(WorkbookJob(tree), feedback, cancel);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.open_path, "");
+    ASSERT_TRUE(test::Exists(temp + "01-01-2001.xlsx"));
+    EXPECT_EQ(test::ReadBytes(temp + "01-01-2001.xlsx"), test::Bytes{'x'});
+    const auto asked = prompt_->asked();
+    if (c.told.empty()) {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text.substr(0, c.told.size()), c.told);
+    }
+  }
+  EXPECT_EQ(test::ListFolder(temp), (Strings{"01-01-2001.xlsx", "07-03-2008_09-03-2008.xlsx"}));
+}
+
 // Neither a period nor a chosen file that has no day file ends in an empty workbook shown as the
 // result: the user is told, nothing is opened and nothing is left behind.
 TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {
