@@ -65,6 +65,17 @@ QString QtFilter() {
   return filters.join(";;");
 }
 
+// Whether some row of the table has the key of a parameter of the tree.
+bool NamesAnyParameter(const model::DbfRecordMap& rows, const model::DescBranch& tree) {
+  if (rows.empty()) return false;
+  std::vector<model::ParameterDbfRecord> parameters;
+  tree.ExportDbf(parameters);
+  return std::any_of(parameters.begin(), parameters.end(), [&](const model::ParameterDbfRecord& parameter) {
+    const std::string name = platform::text::Cp866ToUtf8(parameter.RawText(Text::Name));
+    return rows.contains(model::DbfImportKey(parameter.linearIndex(), model::NameHash(name)));
+  });
+}
+
 }  // namespace
 
 std::string ProposedDbfName(const std::string& title) {
@@ -182,6 +193,11 @@ bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
   const model::DbfRecordMap rows = ReadDbfRows(file);
   file.Close();
   if (!doc.m_pMainTree) return true;
+  if (!NamesAnyParameter(rows, *doc.m_pMainTree)) {
+    // Another program's table, or one without rows: applied, it would only reset every parameter.
+    ShowOpenFailure(path);
+    return false;
+  }
   int missingCount = 0;
   std::string missingList;
   doc.m_pMainTree->ImportDbf(rows, kDbfMissingListLimit, missingCount, missingList);

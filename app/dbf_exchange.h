@@ -37,7 +37,8 @@ model::DbfRecordMap ReadDbfRows(const DbfFile& file);
 // tree); false, after the message, when the file could not be written.
 bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path);
 // Applies the table at `path` to the main tree and lists the parameters it did not define; false,
-// after the message, when the file could not be opened or holds no table (the tree is left alone).
+// after the message, when the file could not be opened, holds no table or none of its rows names a
+// parameter of the tree (the tree is left alone).
 bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path);
 
 // Command 302 "Экспорт в DBF": the save dialog, then ExportDbfFile.

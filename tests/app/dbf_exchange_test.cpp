@@ -258,6 +258,60 @@ TEST_F(DbfExchangeTest, TableThatCannotBeReadChangesNothing) {
   EXPECT_EQ(viewUpdates, 0);
 }
 
+// A sound dBase table that is no parameter table of this configuration (another program's, or one
+// whose rows name none of its parameters) would reset every parameter to "no data": it is refused
+// and the configuration stays as it was.
+TEST_F(DbfExchangeTest, ATableWhoseRowsNameNoParameterChangesNothing) {
+  auto doc = MakeDoc(0, 0);
+  std::vector<model::ParameterDbfRecord> before;
+  doc->m_pMainTree->ExportDbf(before);
+  ASSERT_GT(before.size(), 3u);
+  // A value the user has: a reset would turn it into "no data".
+  model::Parameter* first = doc->m_pMainTree->FindParameterRecursive(before[0].GetText(Text::Name), -1);
+  ASSERT_NE(first, nullptr);
+  first->SetValue("77");
+  before.clear();
+  doc->m_pMainTree->ExportDbf(before);
+
+  const std::string foreign = Path("customers.dbf");
+  {
+    auto fields = std::make_unique<DbfFieldList>();
+    fields->AddField("ID", 'N', 4);
+    fields->AddField("TITLE", 'C', 20);
+    DbfFile file;
+    ASSERT_EQ(file.Open("wb+", foreign, std::move(fields)), 0);
+    for (const char* title : {"Petrov", "Sidorov"}) {
+      DbfRecord record(*file.Fields());
+      record.SetField("ID", 1.0f);
+      record.SetField("TITLE", title);
+      file.AppendRecord(record);
+    }
+    ASSERT_TRUE(file.Close());
+  }
+  const std::string strangers = Path("strangers.dbf");
+  WriteTable(strangers, {{" ", "zzQQ", "0", "1"}, {" ", "xyXY", "3", "2"}});
+  const std::string no_rows = Path("no-rows.dbf");
+  WriteTable(no_rows, {});
+
+  for (const std::string& path : {foreign, strangers, no_rows}) {
+    SCOPED_TRACE(path);
+    doc->SetModifiedFlag(false);
+    EXPECT_FALSE(ImportDbfFile(*doc, path));
+    EXPECT_FALSE(doc->IsModified());
+    std::vector<model::ParameterDbfRecord> after;
+    doc->m_pMainTree->ExportDbf(after);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].bytes(), before[i].bytes()) << i;
+  }
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, foreign.c_str()));
+  EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
+  EXPECT_EQ(boxes[1].text, platform::text::Format(dbf_texts::kOpenFailed, strangers.c_str()));
+  EXPECT_EQ(boxes[2].text, platform::text::Format(dbf_texts::kOpenFailed, no_rows.c_str()));
+  EXPECT_EQ(viewUpdates, 0);
+}
+
 TEST_F(DbfExchangeTest, ExportToAnUnwritablePlaceIsReported) {
   auto doc = MakeDoc(0, 0);
   const std::string path = Path("no-folder/x.dbf");
