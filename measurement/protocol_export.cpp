@@ -144,6 +144,12 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
     for (const std::string& day : book.unread_days()) text += "\n" + day;
     ShowWarning(text, tx::kExportErrorCaption);
   }
+  if (!book.read_failures().empty()) {
+    // Nor as if it held the whole of a day that could not be read to its end.
+    std::string text;
+    for (const std::string& failure : book.read_failures()) text += (text.empty() ? "" : "\n") + failure;
+    ShowWarning(text, tx::kExportErrorCaption);
+  }
   return {true, book.path()};
 }
 

@@ -223,6 +223,7 @@ bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_f
 ProtocolReader::ProtocolReader(ProtocolFile& file) : file_(file), buffer_(256 * 1024) {
   if (!file_.IsOpen()) {
     failed_ = true;
+    error_ = EBADF;
     return;
   }
   const off_t pos = ::lseek(file_.fd(), 0, SEEK_CUR);
@@ -242,6 +243,7 @@ bool ProtocolReader::Fill() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed_ = true;
+      error_ = errno;
       return false;
     }
     if (n == 0) {
@@ -275,6 +277,7 @@ bool ProtocolReader::Seek(std::int64_t offset) {
   if (!file_.IsOpen() || offset < 0 || ::lseek(file_.fd(), offset, SEEK_SET) < 0) return false;
   begin_ = end_ = 0;
   eof_ = failed_ = false;
+  error_ = 0;
   position_ = record_start_ = offset;
   struct stat st{};
   if (::fstat(file_.fd(), &st) == 0) length_ = st.st_size;

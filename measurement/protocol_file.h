@@ -96,6 +96,8 @@ public:
   bool Seek(std::int64_t offset);
   // Size of the file when the reader was made or last moved, for progress.
   std::int64_t Length() const { return length_; }
+  // The errno of a read that failed (Next() then gave Torn), 0 when none did.
+  int error() const { return error_; }
 
 private:
   bool Fill();
@@ -106,6 +108,7 @@ private:
   std::size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  int error_ = 0;
   std::int64_t position_ = 0;
   std::int64_t record_start_ = 0;
   std::int64_t length_ = 0;

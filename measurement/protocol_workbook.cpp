@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 
@@ -333,6 +334,10 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
       writer.Take(record);
     }
     writer.Finish();
+    if (reader.error() != 0) {
+      read_failures_.push_back(platform::text::Format(tx::kDayReadFailedFormat, day.file().name().c_str(),
+                                                      std::strerror(reader.error())));
+    }
   }
   return true;
 }

@@ -96,6 +96,9 @@ public:
   // The days that are there (a loose file, a stream of the month archive, or a month archive that
   // cannot be opened) but could not be read, in order.
   const std::vector<std::string>& unread_days() const { return unread_days_; }
+  // What went wrong with the days that opened but could not be read to their end (their worksheets
+  // hold the records read before), one text each.
+  const std::vector<std::string>& read_failures() const { return read_failures_; }
 
 private:
   class DayWriter;
@@ -120,6 +123,7 @@ private:
   std::string error_;
   std::string day_error_;
   std::vector<std::string> unread_days_;
+  std::vector<std::string> read_failures_;
 };
 
 }  // namespace measurement

@@ -338,6 +338,39 @@ TEST_F(ExportFolderTest, ADayThatCannotBeReadIsReportedNotLeftOutSilently) {
   EXPECT_EQ(prompt_->asked()[0].text, "Ошибка открытия файла!\nЭти дни не вошли в отчет:\n09-03-2008.log");
 }
 
+// A day file that opens but whose reading fails (an input/output error of the disk; here a file whose
+// every read fails) is no day without records either: both outputs say that the file could not be
+// read, and the workbook is not passed off as holding the whole day.
+TEST_F(ExportFolderTest, ADayWhoseReadingFailsIsReported) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  const std::string unreadable = Protocol() + "09-03-2008.log";
+  ASSERT_EQ(::symlink("/proc/self/mem", unreadable.c_str()), 0);
+  const std::string told = "Не удалось прочитать файл " + unreadable + ": ";
+
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  ExportJob page = WorkbookJob(tree);
+  page.request.output = ExportOutput::Browser;
+  page.request.first = {2008, 3, 9};
+  EXPECT_FALSE(RunExportJob(page, feedback, cancel).completed);
+  const ExportOutcome book = RunExportJob(WorkbookJob(tree), feedback, cancel);
+  EXPECT_TRUE(book.completed);
+  const auto dump = test::ReadWorkbook(book.open_path);
+  ASSERT_EQ(dump.error, "");
+  ASSERT_EQ(dump.sheets.size(), 2u);
+  EXPECT_EQ(dump.sheets[0].name, "08-03-2008");
+
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 2u);
+  for (const auto& box : asked) {
+    EXPECT_EQ(box.text.substr(0, told.size()), told);
+    EXPECT_EQ(box.caption, "Ошибка экспортирования отчета");
+    EXPECT_EQ(box.icon, platform::PromptIcon::Warning);
+  }
+}
+
 class ExportColumnTest : public ::testing::Test {
 protected:
   test::ExportTree tree_;
