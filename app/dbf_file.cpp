@@ -1,7 +1,10 @@
 #include "app/dbf_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -163,7 +166,7 @@ int DbfFile::Open(const char* mode, const std::string& path, std::unique_ptr<Dbf
   return 0;
 }
 
-bool DbfFile::StartTable(const std::string& /*path*/) {
+bool DbfFile::StartTable(const std::string& path) {
   const std::tm today = m_Today();
   m_nVersion = kVersion;
   m_Date[0] = static_cast<std::uint8_t>(today.tm_year);
@@ -174,7 +177,17 @@ bool DbfFile::StartTable(const std::string& /*path*/) {
   m_nHeaderLength = static_cast<std::uint16_t>(kDescriptorSize * count + kHeaderSize + 1);
   m_nRecordLength = static_cast<std::uint16_t>(1 + (m_pFields ? m_pFields->DataLength() : 0));
   PutHeader();
-  return WriteImage();
+  // The table reaches its file only when Close writes it whole: an earlier file of that name stays
+  // until then. A place where no file can be made fails the open at once.
+  std::string probe = path + ".XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    m_Error = DbfError::kCannotWrite;
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
 }
 
 void DbfFile::PutHeader() {

@@ -1,9 +1,9 @@
 #pragma once
 // A small dBase III table layer: the field descriptors, one record's bytes and the file.
 //
-// The table is held in memory. A table opened for writing is written to its file when it is opened
-// (the empty table) and when it is closed, each time through a temporary file renamed over the old
-// one, so an interrupted export never leaves half a table behind. A table opened for reading comes
+// The table is held in memory. A table opened for writing is written to its file when it is closed,
+// through a temporary file renamed over the old one, so an interrupted or failed export never leaves
+// half a table, nor an empty one, in place of an earlier file. A table opened for reading comes
 // from an outside file and is trusted for nothing: the header, the descriptors and the record count
 // are checked against the file's size before anything is read.
 
@@ -109,8 +109,8 @@ public:
   DbfFile(const DbfFile&) = delete;
   DbfFile& operator=(const DbfFile&) = delete;
 
-  // A mode starting with 'w' starts a new table with `fields` (moved in; null: none) and writes its
-  // empty form; any other mode reads the file's header and descriptors into a new field list. 0, or
+  // A mode starting with 'w' starts a new table with `fields` (moved in; null: none), after making
+  // sure that a file can be made at `path` (Close writes it); any other mode reads the file's header and descriptors into a new field list. 0, or
   // -1 when the file cannot be opened or does not hold a dBase table (see Error()).
   int Open(const char* mode, const std::string& path, std::unique_ptr<DbfFieldList> fields = nullptr);
   // Writes a table opened for writing to its file; true when nothing was open for writing or the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -89,8 +91,6 @@ TEST_F(DbfFileTest, NewTableAndAppendedRecordsAreWrittenByteForByte) {
   const std::string path = Path("small.dbf");
   DbfFile file([] { return Date(2008, 3, 5); });
   ASSERT_EQ(file.Open("wb+", path, SmallFields()), 0);
-  // The empty table is on disk at once: header, descriptors, the end mark, no records.
-  EXPECT_EQ(Read(path), SmallHeader(0));
 
   DbfRecord first(*file.Fields());
   first.SetField("NAME", "ab");
@@ -117,6 +117,7 @@ TEST_F(DbfFileTest, TableWithoutFieldsHasTheBareHeader) {
   ASSERT_EQ(file.Open("wb", path), 0);
   EXPECT_EQ(file.HeaderLength(), 33);
   EXPECT_EQ(file.RecordLength(), 1);
+  ASSERT_TRUE(file.Close());
   const Bytes bytes = Read(path);
   ASSERT_EQ(bytes.size(), 33u);
   EXPECT_EQ(bytes[1], 124);
@@ -281,6 +282,39 @@ TEST_F(DbfFileTest, DescriptorsEndAtTheEndMark) {
   ASSERT_EQ(file.Open("rb", path), 0);
   ASSERT_EQ(file.Fields()->Count(), 2u);
   EXPECT_EQ(file.Fields()->FindField("FLAG"), nullptr);
+}
+
+// A table written over an earlier file replaces it only when it is complete: the earlier file stays
+// as it was while the records are added, and when the table cannot be written in the end.
+TEST_F(DbfFileTest, AnEarlierFileStaysUntilTheWholeTableIsWritten) {
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "written" : "not written");
+    const std::string path = Path(writable ? "a.dbf" : "b.dbf");
+    Write(path, earlier);
+    DbfFile file([] { return Date(2008, 3, 5); });
+    ASSERT_EQ(file.Open("wb+", path, SmallFields()), 0);
+    EXPECT_EQ(Read(path), earlier);
+    DbfRecord record(*file.Fields());
+    record.SetField("NAME", "ab");
+    record.SetField("NUM", 3.5f);
+    record.SetField("FLAG", true);
+    EXPECT_EQ(file.AppendRecord(record), 1);
+    EXPECT_EQ(Read(path), earlier);
+    if (!writable) {
+      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    EXPECT_EQ(file.Close(), writable);
+    if (writable) {
+      Bytes expected = SmallHeader(1);
+      Append(expected, " ab       3.50T");
+      expected.push_back(0x1A);
+      EXPECT_EQ(Read(path), expected);
+    } else {
+      EXPECT_EQ(file.Error(), DbfError::kCannotWrite);
+      EXPECT_EQ(Read(path), earlier);
+    }
+  }
 }
 
 TEST_F(DbfFileTest, UnwritableFolderFailsTheOpen) {
