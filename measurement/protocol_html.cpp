@@ -11,7 +11,6 @@
 #include "measurement/protocol_html_pages.h"
 #include "measurement/protocol_html_render.h"
 #include "measurement/protocol_record.h"
-#include "model/parameter_info.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
 
@@ -88,7 +87,22 @@ std::string FormatHtmlLink(std::string_view hour, std::string_view file_name) {
   return Format(tx::kHtmlLinkFormat, f.c_str(), h.c_str());
 }
 
-std::string HtmlText(std::string_view text) { return model::HtmlEscape(text); }
+std::string HtmlText(std::string_view text) {
+  // Page texts stand in element content and in attributes in double quotes: an apostrophe is safe
+  // there and stays one (the counter's bits are shown between two).
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
 
 std::string HtmlPageFileName(std::string_view day_title, int page) {
   std::string name(day_title);

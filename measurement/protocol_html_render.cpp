@@ -61,7 +61,7 @@ void AppendCellText(std::string& out, std::string_view utf8) {
     return;
   }
   const bool plain = IsPlainText(utf8) && std::none_of(utf8.begin(), utf8.end(), [](char c) {
-                       return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+                       return c == '&' || c == '<' || c == '>' || c == '"';
                      });
   if (plain) {
     out += utf8;

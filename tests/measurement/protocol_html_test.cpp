@@ -172,6 +172,19 @@ TEST_F(ProtocolHtmlTest, TextsFromOutsideCannotBreakThePage) {
   EXPECT_EQ(page.find("<TD bgColor=\"#ccffff\"><"), std::string::npos);
 }
 
+// The counter's six bits stand between two apostrophes on the page as they are, not as entities.
+TEST_F(ProtocolHtmlTest, TheCounterShowsItsBitsBetweenApostrophes) {
+  tree_.Add("r.Cn", 0, "DEC_dot", "Счетчик");
+  tree_.Add("Name", 0, "STRING", "It's");
+  test::WriteDayFile(DayPath(), {Record(LocalTime(2008, 3, 7, 8, 0, 0), "r.Cn", 0, {5}),
+                                 Record(LocalTime(2008, 3, 7, 8, 0, 0), "Name", 0, {'b', '\'', 'a'})});
+  test::RecordingFeedback feedback;
+  ASSERT_EQ(Export("", feedback), 0);
+  const std::string page = Page("07-03-2008.html");
+  EXPECT_NE(page.find("<TD bgColor=\"#ccffff\">'000101'</TD><TD bgColor=\"#ccffff\">a'b</TD></TR>"), std::string::npos);
+  EXPECT_NE(page.find("<STRONG>It's</STRONG>"), std::string::npos);
+}
+
 TEST_F(ProtocolHtmlTest, CancelLeavesThePageUnfinished) {
   WriteThreeHours();
   // Asked once per record: the third record of the page of 08 is not written.
