@@ -57,6 +57,9 @@ inline constexpr char kNotDescribedBegin[] = "Параметер '";
 inline constexpr char kNotDescribedEnd[] = "' не описан!";
 inline constexpr char kLogIndexInAddress[] = "Индекс передается в поле адреса запроса";
 inline constexpr char kLogAddressWarning[] = "Предупреждение: адрес увеличен более чем на 7!";
+// An index that carries the address past the last device address, or onto the broadcast one.
+inline constexpr char kLogAddressOutOfRange[] =
+    "Запрос не послан: адрес, увеличенный на индекс, выходит за пределы адресов приборов сети";
 inline constexpr char kLogIndexInData[] = "Индекс передается в посылке запроса";
 inline constexpr char kLogHasError[] = "Имеет место ошибка:";
 inline constexpr char kLogWrittenBegin[] = "Нет ошибок; записано. Обратно вернулось='";

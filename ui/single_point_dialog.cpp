@@ -21,6 +21,7 @@
 #include "app/login_dialog.h"
 #include "app/qt_prompt.h"
 #include "link/device.h"
+#include "link/net_frame.h"
 #include "link/net_protocol.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
@@ -301,6 +302,16 @@ void CSinglePoint::ApplyIndex(model::Parameter& request) {
   }
 }
 
+bool CSinglePoint::AddressInRange(const model::Parameter& request) const {
+  if (request.m_nAddressOffset == 0) return true;
+  const SerialPortSettings settings = m_pDoc->m_Device.Port().Settings();
+  const long long address = static_cast<long long>(settings.baseAddress) + request.m_nAddressOffset;
+  const long long highest = settings.addressLength == 11 ? 0x7FF : 0xFF;
+  // The frame keeps only the address's low bits: beyond them the request would reach a low address;
+  // on the broadcast address it would be carried out by every device on the line.
+  return address >= 0 && address <= highest && address != kBroadcastAddress;
+}
+
 void CSinglePoint::LogOutcome(int result, const model::Parameter& request) {
   const std::string status = request.Status();
   if (result != NetProtocol::kRequestOk) {
@@ -332,6 +343,11 @@ void CSinglePoint::OnExecute() {
   request.SetDecimals(known->Decimals());
   request.SetRange(known->Lower(), known->Upper());
   ApplyIndex(request);
+  if (!AddressInRange(request)) {
+    AddLog(texts::kLogAddressOutOfRange);
+    UpdateData(false);
+    return;
+  }
   AddLog(m_strCommand + " (" + request.GetDescription() + ")");
   if (m_nOperation == 1) request.SetValue(m_strValue);
   ListDump dump(*m_lbLog);

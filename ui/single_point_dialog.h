@@ -89,6 +89,8 @@ private:
   void ShowValueControls();
   void FillCommandList();
   void ApplyIndex(model::Parameter& request);
+  // False when an index in the address takes the request off the addresses a device can have.
+  bool AddressInRange(const model::Parameter& request) const;
   void LogOutcome(int result, const model::Parameter& request);
   void AddLog(const std::string& line);
   const model::Parameter* FindTableParameter(const std::string& name) const;

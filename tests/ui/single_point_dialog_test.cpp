@@ -2,6 +2,7 @@
 // value list of an enumeration, reads and writes with their frame dump, the two places of an index,
 // refused and unanswered requests, and the search in the parameter tree.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +182,43 @@ TEST_F(SinglePointTest, AnIndexInTheAddressAboveSevenWarnsAndGoesToThatAddress) 
   // Nobody answers at 16 + 9: the request is sent all the same and fails on the time-out.
   EXPECT_GT(sim().GetStatistics().framesForeign, foreignBefore);
   EXPECT_EQ(log.back(), "Таймаут при передаче данных (нет связи)");
+}
+
+// An index in the address is added to the device's address (16 here). Within the addresses a device
+// can have, it goes there; one that reaches the broadcast address would write into every device on
+// the line, and one beyond the address field would wrap round to a low address: neither is sent.
+TEST_F(SinglePointTest, AnIndexInTheAddressThatLeavesTheAddressRangeIsNotSent) {
+  struct Case {
+    const char* index;
+    bool sent;
+  };
+  const Case cases[] = {{"238", true}, {"239", false}, {"240", false}, {"65535", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const sim::Statistics before = sim().GetStatistics();
+    Type("Addr");
+    Click(CSinglePoint::kIdWrite);
+    if (!Control<QCheckBox>(CSinglePoint::kIdHasIndex)->isChecked()) Click(CSinglePoint::kIdHasIndex);
+    Click(CSinglePoint::kIdIndexInAddress);
+    Control<QLineEdit>(CSinglePoint::kIdIndex)->setText(c.index);
+    Control<QComboBox>(CSinglePoint::kIdValue)->setEditText("24");
+    Click(CSinglePoint::kIdExecute);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], texts::kLogIndexInAddress);
+    EXPECT_EQ(log[1], texts::kLogAddressWarning);
+    const sim::Statistics after = sim().GetStatistics();
+    const std::uint64_t frames = after.framesReceived + after.framesForeign - before.framesReceived - before.framesForeign;
+    if (c.sent) {
+      EXPECT_GT(frames, 0u);
+      EXPECT_EQ(log.back(), "Таймаут при передаче данных (нет связи)");
+    } else {
+      EXPECT_EQ(frames, 0u);
+      EXPECT_EQ(log.back(), texts::kLogAddressOutOfRange);
+      EXPECT_EQ(log.size(), 3u);
+    }
+    EXPECT_EQ(SimInteger("Addr"), 16u);
+  }
 }
 
 TEST_F(SinglePointTest, ARefusedWriteShowsTheDeviceTextInTheLog) {
