@@ -43,6 +43,14 @@ bool IsTypedValue(const std::string& type) {
   return false;
 }
 
+// One line for a value cell: the reason of a failed read, or no data when there is none.
+std::string FailureText(const model::Parameter& parameter) {
+  std::string text = parameter.Status();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? std::string(model::texts::kNoData) : text;
+}
+
 std::vector<std::string> SplitItems(const std::string& type) {
   std::vector<std::string> items;
   std::size_t start = 0;
@@ -418,7 +426,11 @@ void CRegulDlg::OnPollTick() {
   model::Parameter* parameter = m_Table->GetCellValue(m_nPollRow, 0);
   if (parameter) {
     const int result = ReadParameter(parameter, 0);
-    m_Table->SetCellText(m_nPollRow, CTableCtrl::kValueColumn, parameter->Value());
+    // A failed read leaves the last value in the parameter: shown as it is, it would pass for what the
+    // device holds now. The cell tells why instead, in red, until a read of the row succeeds.
+    const std::string shown = result == 0 ? parameter->Value() : FailureText(*parameter);
+    m_Table->SetCellText(m_nPollRow, CTableCtrl::kValueColumn, shown);
+    m_Table->SetCellFlags(m_nPollRow, -1, result == 0 ? 0 : CTableCtrl::kRed, CTableCtrl::kRed);
     // A failed read tells nothing about the state: the rows keep what the last good read gave them.
     if (m_nPollRow == 0 && result == 0) {
       const std::uint16_t bits = IsStopped(*parameter) ? 0 : CTableCtrl::kDisabled;

@@ -268,6 +268,41 @@ TEST_F(RegulationTest, AStateThatCannotBeReadIsNoConfirmation) {
   EXPECT_EQ(prompt().asked()[0].text, texts::kStartFailed);
 }
 
+// A poll the device did not answer properly must not leave the last value standing as if it had just
+// been read: the cell tells why, in red, until a poll reads the row again.
+TEST_F(RegulationTest, APollThatFailsShowsTheFailureInsteadOfTheLastValue) {
+  Open();
+  PollAll();
+  ASSERT_EQ(State(), svc22::kStopped);
+  ASSERT_EQ(Table().TextColour(0, 2), CTableCtrl::kBlackText);
+  struct Case {
+    sim::FaultKind kind;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {sim::FaultKind::BadCrc, "Ошибка в контрольной сумме ответа"},
+      {sim::FaultKind::DeviceError, "Редактирование параметра запрещено атрибутами доступа"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(dialog->PollRow(), 0);
+    sim().InjectFault(sim::Fault{c.kind, 51, 1});
+    dialog->OnPollTick();
+    EXPECT_EQ(State(), c.shown);
+    EXPECT_EQ(Table().TextColour(0, 2), CTableCtrl::kRedText);
+    // The other rows were not asked: they keep what they showed, in black.
+    EXPECT_EQ(Table().TextColour(1, 2), CTableCtrl::kBlackText);
+    dialog->OnPollTick();
+    dialog->OnPollTick();
+    EXPECT_EQ(State(), c.shown);  // until the row is read again
+    dialog->OnPollTick();
+    EXPECT_EQ(State(), svc22::kStopped);
+    EXPECT_EQ(Table().TextColour(0, 2), CTableCtrl::kBlackText);
+    dialog->OnPollTick();
+    dialog->OnPollTick();
+  }
+}
+
 TEST_F(RegulationTest, CancelEndsThePolling) {
   Open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->PollRow() == 2; }, kHangMs));
