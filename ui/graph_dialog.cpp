@@ -82,7 +82,14 @@ void CGrafDlg::BuildControls() {
   grid->addWidget(buttons, 1, 0, 1, 2);
   connect(buttons, &QDialogButtonBox::accepted, this, &CGrafDlg::OnOK);
   connect(buttons, &QDialogButtonBox::rejected, this, &CGrafDlg::OnCancel);
-  connect(m_Spin, &QSpinBox::valueChanged, this, [this](int) { OnNodeCountChange(); });
+  connect(m_Spin, &QSpinBox::valueChanged, this, [this](int) {
+    // From the user's first step on, the spin shows a count that OK is to write.
+    if (!m_bNodeCountKnown) {
+      m_bNodeCountKnown = true;
+      m_Spin->setSpecialValueText(QString());
+    }
+    OnNodeCountChange();
+  });
   connect(m_NodeList, &CmyListCtrl::nodesChanged, m_Graf, &CmyGraf::Recalc);
   resize(700, 400);
 }
@@ -160,8 +167,12 @@ void CGrafDlg::ReadNodeCount() {
   // Without a link the configuration's node count stays what it is (it is neither read nor reset).
   if (!LinkLost()) ReadParameter(m_pNodeCountParam, 0);
   const std::string value = m_pNodeCountParam->Value();
-  const long count = value == model::texts::kNoData ? 0 : platform::text::AtoI(value);
+  // A read that failed on a configuration without a count leaves no count at all: the spin shows that
+  // there is none, and OK does not write its 0 as the number of nodes, wiping the device's graph.
+  m_bNodeCountKnown = value != model::texts::kNoData;
+  const long count = m_bNodeCountKnown ? platform::text::AtoI(value) : 0;
   const QSignalBlocker quiet(m_Spin);
+  m_Spin->setSpecialValueText(m_bNodeCountKnown ? QString() : ToQt(service_texts::kNoDataShort));
   m_Spin->setValue(static_cast<int>(std::clamp<long>(count, 0, kMaxNodeCount)));
 }
 
@@ -208,8 +219,9 @@ void CGrafDlg::OnOK() {
   std::vector<graph::Node> nodes = graph::ActiveNodes(rows);
   graph::SortNodes(nodes);
   const int stored = graph::StoreNodes(nodes, m_NodeList->m_Params);
-  // The device takes as many nodes as "Node" says: only those that were stored, never stale ones.
-  graph::AssignValue(*m_pNodeCountParam, platform::text::Format("%i", stored));
+  // The device takes as many nodes as "Node" says: only those that were stored, never stale ones. An
+  // unknown count stays unknown; the branch's write then leaves the device's count alone.
+  if (m_bNodeCountKnown) graph::AssignValue(*m_pNodeCountParam, platform::text::Format("%i", stored));
   const std::string input = FromQt(m_cbInput->currentText());
   graph::AssignValue(*m_pInputParam, input);
   // An input the tree does not hold is not part of the graph's branch: it is written after it, as

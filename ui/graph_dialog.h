@@ -91,6 +91,8 @@ private:
   std::unique_ptr<model::Parameter> m_OwnInput;
   model::Parameter* m_pNodeCountParam = nullptr;
   model::DescBranch* m_pGraphBranch = nullptr;
+  // False while the spin stands for a count neither read nor held by the configuration nor chosen.
+  bool m_bNodeCountKnown = true;
   std::vector<KeptValue> m_Values;
   int m_nGraph;
   QSpinBox* m_Spin = nullptr;

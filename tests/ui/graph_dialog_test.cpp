@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
+#include "sim/name_hash.h"
 #include "sim/simulator.h"
 #include "sim/value_codec.h"
 #include "support/frame_fixture.h"
@@ -312,6 +314,58 @@ TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadKeepsTheConfigurationsChoice) {
   EXPECT_EQ(Param("in.Gr", 0)->Value(), "Вычислитель №3");
   EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 0)), 3u);
   EXPECT_EQ(SimBytes("absc", 0), Fixed("5"));
+}
+
+// The node count is read after the input. When its read fails and the configuration holds no count
+// either, the dialog knows no count: it must not show one, and OK must not write "no nodes" over
+// the device's graph; a count the user then chooses is written.
+TEST_F(GraphDialogTest, ANodeCountThatCouldNotBeReadIsNeitherShownNorWrittenAsNoNodes) {
+  Open();
+  // Where the node count's read comes in the opening, seen on the other graph.
+  device->sim().ClearRequestLog();
+  OpenGraph(2);
+  Click(CGrafDlg::kIdCancel);
+  const std::uint16_t nodeHash = sim::NameHash("Node");
+  const std::vector<sim::Frame> opening = device->sim().RequestLog();
+  const auto at = std::find_if(opening.begin(), opening.end(), [&](const sim::Frame& f) { return f.hash == nodeHash; });
+  ASSERT_NE(at, opening.end());
+  const int before = static_cast<int>(at - opening.begin());
+  ASSERT_EQ(Param("Node", 0)->Value(), kNoData);
+
+  SetSim("in.Gr", 0, "Вычислитель №2");
+  for (bool chooseCount : {false, true}) {
+    SCOPED_TRACE(chooseCount);
+    device->sim().InjectFault({sim::FaultKind::BadCrc, 0, 1, before});
+    OpenGraph(1);
+    ASSERT_FALSE(Param("Node", 0)->Status().empty());
+    EXPECT_EQ(Param("Node", 0)->Value(), kNoData);
+    EXPECT_EQ(dialog->Spin().text().toStdString(), "Н/Д");
+    // The nodes themselves were read; their rows wait for a count.
+    EXPECT_EQ(List().CellText(1, 1), "10.000");
+    dialog->InputList().setCurrentIndex(3);
+    if (chooseCount) {
+      dialog->Spin().setValue(1);
+      dialog->Spin().setValue(0);
+      EXPECT_EQ(dialog->Spin().text().toStdString(), "0");  // the user's choice, not an unknown count
+      dialog->Spin().setValue(2);
+    }
+    Click(CGrafDlg::kIdOk);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    // The input chosen is written either way.
+    EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 0)), 3u);
+    if (!chooseCount) {
+      EXPECT_EQ(device->Value("Node", 0), "4");
+      EXPECT_EQ(Param("Node", 0)->Value(), kNoData);
+    } else {
+      EXPECT_EQ(device->Value("Node", 0), "2");
+      EXPECT_EQ(Param("Node", 0)->Value(), "2");
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SimBytes("absc", i), Fixed(std::to_string(10 * i).c_str())) << i;
+    if (!chooseCount) {
+      // Back to where the device was before the second pass.
+      ASSERT_EQ(device->Value("Node", 0), "4");
+    }
+  }
 }
 
 TEST_F(GraphDialogTest, TheNodeCountGreysRowsAndTheGraphDrawsOnlyACurveOfTwoNodes) {
