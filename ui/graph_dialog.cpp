@@ -160,7 +160,10 @@ void CGrafDlg::ReadInput() {
   // Without a link, or when the read failed, the configuration's input stays chosen, so that OK does
   // not write another input (the first entry, "not connected") in its place.
   const std::vector<std::string> entries = graph::InputEntries(m_pInputParam->Type());
-  m_cbInput->setCurrentIndex(graph::InputSelection(entries, m_pInputParam->Value()));
+  // When neither holds one, no entry is chosen: the first would pass for the device's input.
+  const std::string value = m_pInputParam->Value();
+  const bool known = !value.empty() && value != model::texts::kNoData;
+  m_cbInput->setCurrentIndex(known ? graph::InputSelection(entries, value) : -1);
 }
 
 void CGrafDlg::ReadNodeCount() {
@@ -222,12 +225,14 @@ void CGrafDlg::OnOK() {
   // The device takes as many nodes as "Node" says: only those that were stored, never stale ones. An
   // unknown count stays unknown; the branch's write then leaves the device's count alone.
   if (m_bNodeCountKnown) graph::AssignValue(*m_pNodeCountParam, platform::text::Format("%i", stored));
+  // No entry chosen: the input is unknown and stays so; the device keeps its own.
+  const bool inputChosen = m_cbInput->currentIndex() >= 0;
   const std::string input = FromQt(m_cbInput->currentText());
-  graph::AssignValue(*m_pInputParam, input);
+  if (inputChosen) graph::AssignValue(*m_pInputParam, input);
   // An input the tree does not hold is not part of the graph's branch: it is written after it, as
   // the device's table has it when it does, or the user's choice would be lost.
   model::Parameter* ownInput = nullptr;
-  if (m_bOwnInputParam) {
+  if (m_bOwnInputParam && inputChosen) {
     ownInput = m_pDevice->FindParameter(gtexts::kInputName, m_nGraph - 1);
     if (ownInput) graph::AssignValue(*ownInput, input);
     else ownInput = m_pInputParam;

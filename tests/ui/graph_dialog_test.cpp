@@ -103,6 +103,18 @@ protected:
     return n;
   }
 
+  // How many requests the opening of `graph` sends before it reads `name`: the graph is opened and
+  // cancelled. -1 when it does not read it.
+  int RequestsBeforeRead(int graph, const char* name) {
+    device->sim().ClearRequestLog();
+    OpenGraph(graph);
+    Click(CGrafDlg::kIdCancel);
+    const std::uint16_t hash = sim::NameHash(name);
+    const std::vector<sim::Frame> opening = device->sim().RequestLog();
+    const auto at = std::find_if(opening.begin(), opening.end(), [&](const sim::Frame& f) { return f.hash == hash; });
+    return at == opening.end() ? -1 : static_cast<int>(at - opening.begin());
+  }
+
   std::unique_ptr<CGrafDlg> dialog;
 };
 
@@ -321,15 +333,8 @@ TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadKeepsTheConfigurationsChoice) {
 // the device's graph; a count the user then chooses is written.
 TEST_F(GraphDialogTest, ANodeCountThatCouldNotBeReadIsNeitherShownNorWrittenAsNoNodes) {
   Open();
-  // Where the node count's read comes in the opening, seen on the other graph.
-  device->sim().ClearRequestLog();
-  OpenGraph(2);
-  Click(CGrafDlg::kIdCancel);
-  const std::uint16_t nodeHash = sim::NameHash("Node");
-  const std::vector<sim::Frame> opening = device->sim().RequestLog();
-  const auto at = std::find_if(opening.begin(), opening.end(), [&](const sim::Frame& f) { return f.hash == nodeHash; });
-  ASSERT_NE(at, opening.end());
-  const int before = static_cast<int>(at - opening.begin());
+  const int before = RequestsBeforeRead(2, "Node");
+  ASSERT_GE(before, 0);
   ASSERT_EQ(Param("Node", 0)->Value(), kNoData);
 
   SetSim("in.Gr", 0, "Вычислитель №2");
@@ -365,6 +370,30 @@ TEST_F(GraphDialogTest, ANodeCountThatCouldNotBeReadIsNeitherShownNorWrittenAsNo
       // Back to where the device was before the second pass.
       ASSERT_EQ(device->Value("Node", 0), "4");
     }
+  }
+}
+
+// The same for the input, read first: when neither the device nor the configuration gives it, no
+// entry is chosen, and OK does not write the first one ("not connected") in its place.
+TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadOnAConfigurationWithoutOneIsNotWritten) {
+  Open();
+  const int before = RequestsBeforeRead(2, "in.Gr");
+  ASSERT_GE(before, 0);
+  ASSERT_EQ(Param("in.Gr", 0)->Value(), kNoData);
+  SetSim("in.Gr", 0, "Вычислитель №3");
+  for (bool choose : {false, true}) {
+    SCOPED_TRACE(choose);
+    device->sim().InjectFault({sim::FaultKind::BadCrc, 0, 1, before});
+    OpenGraph(1);
+    ASSERT_FALSE(Param("in.Gr", 0)->Status().empty());
+    EXPECT_EQ(dialog->InputList().currentIndex(), -1);
+    EXPECT_EQ(dialog->Spin().value(), 4);  // the rest was read
+    if (choose) dialog->InputList().setCurrentIndex(5);
+    Click(CGrafDlg::kIdOk);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 0)), choose ? 5u : 3u);
+    EXPECT_EQ(Param("in.Gr", 0)->Value(), choose ? "Вычислитель №5" : kNoData);
+    EXPECT_EQ(device->Value("Node", 0), "4");
   }
 }
 
