@@ -61,6 +61,7 @@ inline constexpr char kLogAddressWarning[] = "Предупреждение: ад
 inline constexpr char kLogAddressOutOfRange[] =
     "Запрос не послан: адрес, увеличенный на индекс, выходит за пределы адресов приборов сети";
 inline constexpr char kLogIndexInData[] = "Индекс передается в посылке запроса";
+inline constexpr char kLogBadValue[] = "Неверное значение (неудается закодировать данные)";
 inline constexpr char kLogHasError[] = "Имеет место ошибка:";
 inline constexpr char kLogWrittenBegin[] = "Нет ошибок; записано. Обратно вернулось='";
 inline constexpr char kLogReadOk[] = "Нет ошибок; строковая нотация ответа:";

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "app/gvz880_doc.h"
@@ -23,6 +24,7 @@
 #include "link/device.h"
 #include "link/net_frame.h"
 #include "link/net_protocol.h"
+#include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
 #include "platform/bridge.h"
@@ -69,6 +71,43 @@ bool IsPlainType(const std::string& type) {
     if (text::EqualsNoCase(type, t)) return true;
   }
   return false;
+}
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The encoder reads a number from the start of the text: "1,5" would go out as 1 and "12abc" as 12,
+// values nobody typed. A number type takes a text only when all of it is the number: blanks around,
+// a sign, digits and, for a fixed-point value, a point and an exponent.
+bool IsWholeNumberText(std::string_view s, bool fixedPoint) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && IsDigitChar(s[i])) ++i;
+    return i - from;
+  };
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (fixedPoint && i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (fixedPoint && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+  return i == s.size();
+}
+
+// False for a value the write must not send (see IsWholeNumberText); the other types are checked by
+// their encoder.
+bool WritableText(const model::Parameter& request, const std::string& value) {
+  if (text::EqualsNoCase(request.Type(), model::texts::kTypeStoredDot)) return IsWholeNumberText(value, true);
+  if (text::EqualsNoCase(request.Type(), model::texts::kTypeDecDot)) return IsWholeNumberText(value, false);
+  return true;
 }
 
 // The frame dump of a request goes straight into the log.
@@ -349,7 +388,14 @@ void CSinglePoint::OnExecute() {
     return;
   }
   AddLog(m_strCommand + " (" + request.GetDescription() + ")");
-  if (m_nOperation == 1) request.SetValue(m_strValue);
+  if (m_nOperation == 1) {
+    if (!WritableText(request, m_strValue)) {
+      AddLog(texts::kLogBadValue);
+      UpdateData(false);
+      return;
+    }
+    request.SetValue(m_strValue);
+  }
   ListDump dump(*m_lbLog);
   const int result = m_pDoc->m_Device.RequestParameter(m_nOperation == 0, request, &dump);
   LogOutcome(result, request);

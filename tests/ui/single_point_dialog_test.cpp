@@ -15,6 +15,7 @@
 #include "link/device.h"
 #include "model/parameter.h"
 #include "sim/simulator.h"
+#include "sim/value_codec.h"
 #include "ui/service_texts_h22.h"
 #include "ui/single_point_dialog.h"
 #include "ui/support/svc22_service_fixture.h"
@@ -55,6 +56,18 @@ protected:
     QComboBox* values = Control<QComboBox>(CSinglePoint::kIdValue);
     for (int i = 0; i < values->count(); ++i) items.push_back(Utf8(values->itemText(i)));
     return items;
+  }
+  // The device's bytes of `name` at `index`, and those of a value text in the table's format.
+  std::vector<std::uint8_t> DeviceBytes(const char* name, int index) {
+    return sim().Value(name, index).value_or(std::vector<std::uint8_t>{});
+  }
+  std::vector<std::uint8_t> BytesOf(const char* name, int index, const char* text) {
+    const model::Parameter* p = device().FindParameter(name, index);
+    if (!p) return {};
+    std::string error;
+    const auto bytes = sim::EncodeValueText({name, p->Type(), p->Decimals()}, text, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes.value_or(std::vector<std::uint8_t>{});
   }
   std::string Hash() { return Utf8(Control<QLineEdit>(CSinglePoint::kIdHash)->text()); }
   std::string Description() { return Utf8(Control<QLineEdit>(CSinglePoint::kIdDescription)->text()); }
@@ -208,7 +221,8 @@ TEST_F(SinglePointTest, AnIndexInTheAddressThatLeavesTheAddressRangeIsNotSent) {
     EXPECT_EQ(log[0], texts::kLogIndexInAddress);
     EXPECT_EQ(log[1], texts::kLogAddressWarning);
     const sim::Statistics after = sim().GetStatistics();
-    const std::uint64_t frames = after.framesReceived + after.framesForeign - before.framesReceived - before.framesForeign;
+    const std::uint64_t frames =
+        after.framesReceived + after.framesForeign - before.framesReceived - before.framesForeign;
     if (c.sent) {
       EXPECT_GT(frames, 0u);
       EXPECT_EQ(log.back(), "Таймаут при передаче данных (нет связи)");
@@ -218,6 +232,45 @@ TEST_F(SinglePointTest, AnIndexInTheAddressThatLeavesTheAddressRangeIsNotSent) {
       EXPECT_EQ(log.size(), 3u);
     }
     EXPECT_EQ(SimInteger("Addr"), 16u);
+  }
+}
+
+// The encoder reads a number from the start of the text: sent as it is, "1,5" would reach the device
+// as 1 and "12abc" as 12, values nobody typed. A number is sent only when the whole text is one; the
+// device's own limits still decide (the dialog checks no range).
+TEST_F(SinglePointTest, AWriteOfANumberTypeSendsOnlyATextThatIsANumberAsAWhole) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* sent;  // the device's value afterwards as its codec prints it; null: nothing sent
+  };
+  const Case cases[] = {
+      {"Lo.L", "1,5", nullptr},    {"Lo.L", "2.5abc", nullptr}, {"Lo.L", "-", nullptr},
+      {"Lo.L", " 2.5 ", "2.5"},    {"Lo.L", "1e1", "10"},       {"Lo.L", "-3", "-3"},
+      {"F.tim", "12abc", nullptr}, {"F.tim", "3e2", nullptr},   {"F.tim", "1.5", nullptr},
+      {"F.tim", "12", "12"},       {"F.tim", "+7 ", "7"},
+  };
+  Click(CSinglePoint::kIdWrite);
+  Click(CSinglePoint::kIdHasIndex);
+  Control<QLineEdit>(CSinglePoint::kIdIndex)->setText("3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " '" + c.typed + "'");
+    const std::vector<std::uint8_t> before = DeviceBytes(c.name, 3);
+    const std::uint64_t frames = Frames();
+    Type(c.name);
+    Control<QComboBox>(CSinglePoint::kIdValue)->setEditText(QString::fromUtf8(c.typed));
+    Click(CSinglePoint::kIdExecute);
+    const auto log = Log();
+    ASSERT_FALSE(log.empty());
+    if (c.sent) {
+      EXPECT_GT(Frames(), frames);
+      EXPECT_EQ(log.back().rfind(texts::kLogWrittenBegin, 0), 0u) << log.back();
+      EXPECT_EQ(DeviceBytes(c.name, 3), BytesOf(c.name, 3, c.sent));
+    } else {
+      EXPECT_EQ(Frames(), frames);
+      EXPECT_EQ(log.back(), texts::kLogBadValue);
+      EXPECT_EQ(DeviceBytes(c.name, 3), before);
+    }
   }
 }
 
@@ -266,3 +319,4 @@ TEST_F(SinglePointTest, AParameterOutsideTheMainTreeIsReported) {
 }
 
 }  // namespace
+
