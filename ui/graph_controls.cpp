@@ -179,7 +179,30 @@ std::uint32_t CmyListCtrl::TextColour(int row, int column) const {
   if (RowGreyed(row)) return kGreyText;
   const std::string text = CellText(row, column);
   if (column == kColumnY && text == service_texts::kReading) return kReadingText;
-  return text == model::texts::kNoData ? kNoDataText : kBlackText;
+  return text == model::texts::kNoData || CellUnread(row, column) ? kNoDataText : kBlackText;
+}
+
+namespace {
+
+std::uint8_t UnreadBit(int column) {
+  return column == CmyListCtrl::kColumnX ? CmyListCtrl::kUnreadXBit
+         : column == CmyListCtrl::kColumnY ? CmyListCtrl::kUnreadYBit
+                                           : 0;
+}
+
+}  // namespace
+
+void CmyListCtrl::SetCellUnread(int row, int column, bool unread) {
+  const std::uint8_t bit = UnreadBit(column);
+  if (row < 0 || row >= static_cast<int>(m_RowGreyed.size()) || bit == 0) return;
+  std::uint8_t& bits = m_RowGreyed[static_cast<std::size_t>(row)];
+  bits = static_cast<std::uint8_t>(unread ? (bits | bit) : (bits & ~bit));
+  viewport()->update();
+}
+
+bool CmyListCtrl::CellUnread(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(m_RowGreyed.size())) return false;
+  return (m_RowGreyed[static_cast<std::size_t>(row)] & UnreadBit(column)) != 0;
 }
 
 void CmyListCtrl::SetRowGreyed(int row, bool greyed) {
@@ -263,7 +286,7 @@ void CmyListCtrl::EndEdit() {
   }
   const std::string before = parameter->Value();
   const bool changedBefore = parameter->ChangedByUser();
-  parameter->SetFromText(typed);  // a refused text leaves the value as it was
+  const bool taken = parameter->SetFromText(typed);  // a refused text leaves the value as it was
   // The stored X is the typed one rounded to the parameter's decimals, which may be another row's X.
   if (abscissa && parameter->Value() != before) {
     const auto x = graph::NodeValue(*parameter);
@@ -277,6 +300,7 @@ void CmyListCtrl::EndEdit() {
   const int row = m_nEditRow;
   const int column = m_nEditColumn;
   CloseEditor();
+  if (taken) SetCellUnread(row, column, false);
   SetCellText(column, parameter->Value(), row);
   m_bEnding = false;
 }

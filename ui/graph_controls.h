@@ -62,6 +62,8 @@ public:
   static constexpr int kRowHeight = 18;
   static constexpr std::uint8_t kReadOnlyBit = 0x01;  // of m_bReadOnly
   static constexpr std::uint8_t kGreyedBit = 0x01;    // of a row's m_RowGreyed byte
+  static constexpr std::uint8_t kUnreadXBit = 0x02;   // the X shown is not the device's: its read failed
+  static constexpr std::uint8_t kUnreadYBit = 0x04;   // the same for the Y
   static constexpr int kColumnX = 1;
   static constexpr int kColumnY = 2;
 
@@ -88,6 +90,10 @@ public:
 
   void SetRowGreyed(int row, bool greyed);
   bool RowGreyed(int row) const;
+  // A node cell whose value the device did not confirm is drawn in the colour of no data, until the
+  // user gives it a value.
+  void SetCellUnread(int row, int column, bool unread);
+  bool CellUnread(int row, int column) const;
   // The rows as the computations see them.
   std::vector<graph::NodeRow> Rows() const;
   // The parameter of cell (row, column) of a node column; null otherwise.

@@ -179,14 +179,18 @@ void CGrafDlg::ReadNodeCount() {
   m_Spin->setValue(static_cast<int>(std::clamp<long>(count, 0, kMaxNodeCount)));
 }
 
-void CGrafDlg::ReadNode(model::Parameter& parameter) {
+bool CGrafDlg::ReadNode(model::Parameter& parameter) {
   // A node the device refuses (beyond its node count) shows "Нет данных". One it could not be asked
   // for, because the link is lost or the request failed, keeps the configuration's value, so that
   // opening the dialog without a device does not wipe the graph of the document.
-  if (LinkLost()) return;
+  if (LinkLost()) return false;
   const std::string before = parameter.Value();
   parameter.SetValue(model::texts::kNoData);
-  if (ReadParameter(&parameter, 0) != 0 && !parameter.Status().empty()) parameter.SetValue(before);
+  if (ReadParameter(&parameter, 0) != 0 && !parameter.Status().empty()) {
+    parameter.SetValue(before);
+    return false;
+  }
+  return true;
 }
 
 void CGrafDlg::FillNodeList() {
@@ -199,10 +203,12 @@ void CGrafDlg::FillNodeList() {
     for (int c = 0; c < 2; ++c) {
       const std::size_t at = static_cast<std::size_t>(2 * i + c);
       model::Parameter& p = *list.m_Params[at];
-      ReadNode(p);
+      // A kept value after a failed read is the configuration's, not the device's: it is drawn so.
+      const bool confirmed = ReadNode(p);
       m_Values[at] = {p.Value(), p.ChangedByUser()};
       if (c == 0) list.AppendRow(i + 1, p.Value(), i >= count);
       else list.SetCellText(CmyListCtrl::kColumnY, p.Value(), i);
+      list.SetCellUnread(i, c == 0 ? CmyListCtrl::kColumnX : CmyListCtrl::kColumnY, !confirmed);
     }
   }
 }

@@ -78,7 +78,8 @@ private:
   bool LinkLost() const;
   void ReadInput();
   void ReadNodeCount();
-  void ReadNode(model::Parameter& parameter);
+  // False when the read failed and the configuration's value was kept in the device's place.
+  bool ReadNode(model::Parameter& parameter);
   void FillNodeList();
   // After the graph's branch: an input that is not in the tree; a failure is shown.
   void WriteInput(model::Parameter& input);

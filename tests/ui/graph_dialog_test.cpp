@@ -103,15 +103,18 @@ protected:
     return n;
   }
 
-  // How many requests the opening of `graph` sends before it reads `name`: the graph is opened and
-  // cancelled. -1 when it does not read it.
-  int RequestsBeforeRead(int graph, const char* name) {
+  // How many requests the opening of `graph` sends before it reads `name` (with that linear index in
+  // its data, unless -1): the graph is opened and cancelled. -1 when it does not read it.
+  int RequestsBeforeRead(int graph, const char* name, int index = -1) {
     device->sim().ClearRequestLog();
     OpenGraph(graph);
     Click(CGrafDlg::kIdCancel);
     const std::uint16_t hash = sim::NameHash(name);
     const std::vector<sim::Frame> opening = device->sim().RequestLog();
-    const auto at = std::find_if(opening.begin(), opening.end(), [&](const sim::Frame& f) { return f.hash == hash; });
+    const auto at = std::find_if(opening.begin(), opening.end(), [&](const sim::Frame& f) {
+      const bool indexed = f.data.size() >= 2 && f.data[f.data.size() - 2] * 256 + f.data.back() == index;
+      return f.read && f.hash == hash && (index < 0 || indexed);
+    });
     return at == opening.end() ? -1 : static_cast<int>(at - opening.begin());
   }
 
@@ -397,6 +400,27 @@ TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadOnAConfigurationWithoutOneIsNot
   }
 }
 
+// A node whose read fails keeps the configuration's value, so that the graph is not cut short; but
+// that value is not what the device holds, and must not look as if it had just been read.
+TEST_F(GraphDialogTest, ANodeThatCouldNotBeReadIsShownAsUnread) {
+  Open();
+  const int before = RequestsBeforeRead(1, "absc", 1);  // the configuration now holds the device's graph
+  ASSERT_GE(before, 0);
+  ASSERT_EQ(Param("absc", 1)->Value(), "10.000");
+  SetSim("absc", 1, "15");  // changed at the device since
+  device->sim().InjectFault({sim::FaultKind::BadCrc, 0, 1, before});
+  OpenGraph(1);
+  ASSERT_FALSE(Param("absc", 1)->Status().empty());
+  EXPECT_EQ(List().CellText(1, 1), "10.000");
+  EXPECT_EQ(List().TextColour(1, 1), CmyListCtrl::kNoDataText);
+  EXPECT_EQ(List().TextColour(1, 2), CmyListCtrl::kBlackText);
+  EXPECT_EQ(List().TextColour(0, 1), CmyListCtrl::kBlackText);
+  // A value the user types is the user's: drawn as any other.
+  Type(1, 1, "12");
+  EXPECT_EQ(List().CellText(1, 1), "12.000");
+  EXPECT_EQ(List().TextColour(1, 1), CmyListCtrl::kBlackText);
+}
+
 TEST_F(GraphDialogTest, TheNodeCountGreysRowsAndTheGraphDrawsOnlyACurveOfTwoNodes) {
   Open();
   OpenGraph(1);
@@ -448,6 +472,7 @@ TEST_F(GraphDialogTest, FiveFailedReadsStopReadingAndOkStoresInMemoryOnly) {
   EXPECT_EQ(dialog->Spin().value(), 4);
   EXPECT_EQ(List().CellText(1, 1), "10.000");
   EXPECT_EQ(List().CellText(3, 2), "3.500");
+  EXPECT_EQ(List().TextColour(3, 2), CmyListCtrl::kNoDataText);  // not the device's: nothing was read
   EXPECT_EQ(dialog->Graf().Nodes().size(), 4u);
 
   Type(0, 1, "35");
