@@ -1,10 +1,12 @@
 #include "ui/graph_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -37,6 +39,17 @@ namespace gtexts = graph_texts;
 namespace {
 
 std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
+
+// As the node list draws a value the device did not confirm: in the colour of no data.
+void ShowUnconfirmed(QWidget& control, bool unconfirmed) {
+  QPalette palette = QApplication::palette(&control);
+  if (unconfirmed) {
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+      palette.setColor(role, QColor(255, 0, 0));
+  }
+  control.setPalette(palette);
+}
+
 
 
 }  // namespace
@@ -88,8 +101,11 @@ void CGrafDlg::BuildControls() {
       m_bNodeCountKnown = true;
       m_Spin->setSpecialValueText(QString());
     }
+    ShowUnconfirmed(*m_Spin, false);
     OnNodeCountChange();
   });
+  // An entry the user picks is the user's, whatever the device held.
+  connect(m_cbInput, &QComboBox::activated, this, [this](int) { ShowUnconfirmed(*m_cbInput, false); });
   connect(m_NodeList, &CmyListCtrl::nodesChanged, m_Graf, &CmyGraf::Recalc);
   resize(700, 400);
 }
@@ -155,8 +171,13 @@ bool CGrafDlg::OnInitDialog() {
   return true;
 }
 
+bool CGrafDlg::ReadDeviceValue(model::Parameter& parameter) {
+  if (LinkLost()) return false;
+  return !(ReadParameter(&parameter, 0) != 0 && !parameter.Status().empty());
+}
+
 void CGrafDlg::ReadInput() {
-  if (!LinkLost()) ReadParameter(m_pInputParam, 0);
+  const bool read = ReadDeviceValue(*m_pInputParam);
   // Without a link, or when the read failed, the configuration's input stays chosen, so that OK does
   // not write another input (the first entry, "not connected") in its place.
   const std::vector<std::string> entries = graph::InputEntries(m_pInputParam->Type());
@@ -164,11 +185,12 @@ void CGrafDlg::ReadInput() {
   const std::string value = m_pInputParam->Value();
   const bool known = !value.empty() && value != model::texts::kNoData;
   m_cbInput->setCurrentIndex(known ? graph::InputSelection(entries, value) : -1);
+  ShowUnconfirmed(*m_cbInput, known && !read);
 }
 
 void CGrafDlg::ReadNodeCount() {
   // Without a link the configuration's node count stays what it is (it is neither read nor reset).
-  if (!LinkLost()) ReadParameter(m_pNodeCountParam, 0);
+  const bool read = ReadDeviceValue(*m_pNodeCountParam);
   const std::string value = m_pNodeCountParam->Value();
   // A read that failed on a configuration without a count leaves no count at all: the spin shows that
   // there is none, and OK does not write its 0 as the number of nodes, wiping the device's graph.
@@ -177,6 +199,7 @@ void CGrafDlg::ReadNodeCount() {
   const QSignalBlocker quiet(m_Spin);
   m_Spin->setSpecialValueText(m_bNodeCountKnown ? QString() : ToQt(service_texts::kNoDataShort));
   m_Spin->setValue(static_cast<int>(std::clamp<long>(count, 0, kMaxNodeCount)));
+  ShowUnconfirmed(*m_Spin, m_bNodeCountKnown && !read);
 }
 
 bool CGrafDlg::ReadNode(model::Parameter& parameter) {

@@ -76,6 +76,8 @@ private:
   void BuildControls();
   bool FindGraphParameters();
   bool LinkLost() const;
+  // Reads the parameter unless the link is lost; false when the device did not give its value.
+  bool ReadDeviceValue(model::Parameter& parameter);
   void ReadInput();
   void ReadNodeCount();
   // False when the read failed and the configuration's value was kept in the device's place.

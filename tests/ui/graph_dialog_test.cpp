@@ -91,8 +91,10 @@ protected:
     return false;
   }
   // Pixels of the curve's red in the graph as it is drawn now.
-  int CurvePixels() {
-    const QImage image = dialog->Graf().grab().toImage();
+  int CurvePixels() { return RedPixels(dialog->Graf()); }
+  // Pixels of a strong red in a control as it is drawn now.
+  static int RedPixels(QWidget& control) {
+    const QImage image = control.grab().toImage();
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
@@ -323,6 +325,9 @@ TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadKeepsTheConfigurationsChoice) {
   EXPECT_FALSE(Param("in.Gr", 0)->Status().empty());
   EXPECT_FALSE(doc->m_Device.m_bLinkLost);
   EXPECT_EQ(dialog->InputList().currentText().toStdString(), "Вычислитель №3");
+  // The configuration's choice, not the device's: drawn as the node list draws such a value.
+  EXPECT_GT(RedPixels(dialog->InputList()), 0);
+  EXPECT_EQ(RedPixels(dialog->Spin()), 0);  // the node count was read
   Type(0, 1, "5");
   Click(CGrafDlg::kIdOk);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -391,7 +396,11 @@ TEST_F(GraphDialogTest, AnInputThatCouldNotBeReadOnAConfigurationWithoutOneIsNot
     ASSERT_FALSE(Param("in.Gr", 0)->Status().empty());
     EXPECT_EQ(dialog->InputList().currentIndex(), -1);
     EXPECT_EQ(dialog->Spin().value(), 4);  // the rest was read
-    if (choose) dialog->InputList().setCurrentIndex(5);
+    if (choose) {
+      dialog->InputList().setCurrentIndex(5);
+      emit dialog->InputList().activated(5);
+      EXPECT_EQ(RedPixels(dialog->InputList()), 0);
+    }
     Click(CGrafDlg::kIdOk);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(sim::IntegerOf(SimBytes("in.Gr", 0)), choose ? 5u : 3u);
@@ -473,6 +482,8 @@ TEST_F(GraphDialogTest, FiveFailedReadsStopReadingAndOkStoresInMemoryOnly) {
   EXPECT_EQ(List().CellText(1, 1), "10.000");
   EXPECT_EQ(List().CellText(3, 2), "3.500");
   EXPECT_EQ(List().TextColour(3, 2), CmyListCtrl::kNoDataText);  // not the device's: nothing was read
+  EXPECT_GT(RedPixels(dialog->Spin()), 0);
+  EXPECT_GT(RedPixels(dialog->InputList()), 0);
   EXPECT_EQ(dialog->Graf().Nodes().size(), 4u);
 
   Type(0, 1, "35");
