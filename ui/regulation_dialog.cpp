@@ -199,6 +199,8 @@ void CTableCtrl::SetCellText(int row, int column, const std::string& text) {
     setItem(row, column, cell);
   }
   cell->setText(ToQt(text));
+  // The list's info tip: the whole text of a cell too narrow for it (an elided description, a failure).
+  cell->setToolTip(ToQt(text));
 }
 
 std::string CTableCtrl::DisplayText(int row, int column) const {

@@ -290,6 +290,8 @@ TEST_F(RegulationTest, APollThatFailsShowsTheFailureInsteadOfTheLastValue) {
     dialog->OnPollTick();
     EXPECT_EQ(State(), c.shown);
     EXPECT_EQ(Table().TextColour(0, 2), CTableCtrl::kRedText);
+    // Wider than its column: the whole text comes as the cell's tip.
+    EXPECT_EQ(Table().item(0, 2)->toolTip().toStdString(), c.shown);
     // The other rows were not asked: they keep what they showed, in black.
     EXPECT_EQ(Table().TextColour(1, 2), CTableCtrl::kBlackText);
     dialog->OnPollTick();
