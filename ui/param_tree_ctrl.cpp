@@ -220,6 +220,12 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
     RefuseValue(item, oldText, texts::kAddressTooLong, texts::kValueCaption, false);
     return;
   }
+  // A negative number passes both address rules, but no device has it: as a base address it would
+  // wrap round to a high one and send every request to another device.
+  if (net && text::EqualsNoCase(parameter.Name(), kAddrName) && text::AtoI(newText) < 0) {
+    RefuseValue(item, oldText, ValueRefusedText(parameter, newText).c_str(), texts::kParameterCaption, false);
+    return;
+  }
   if (parameter.Name() == kAddrName && text::AtoI(newText) % 8 != 0) {
     RefuseValue(item, oldText, texts::kAddressMultiple, texts::kAddressCaption, false);
     return;

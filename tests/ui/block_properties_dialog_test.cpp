@@ -125,6 +125,27 @@ TEST_F(BlockPropertiesDialogTest, AnAddressWithLeadingZerosIsTheSameNumberOnTheL
   }
 }
 
+// A negative number passes the multiple-of-8 rule and the bound of the address length, but it is no
+// address: taken, it became a base address of 4294967288 and the requests went to address 248.
+TEST_F(BlockPropertiesDialogTest, ANegativeAddressIsRefusedAndTheProgramKeepsItsOwn) {
+  doc->m_bStructureWizardDone = true;
+  for (const char* typed : {"-8", "-16", " -2040"}) {
+    SCOPED_TRACE(typed);
+    const std::size_t before = prompt->asked().size();
+    {
+      auto dialog = Show(doc.get(), &doc->m_Device.m_ProgramSettings);
+      EditAddress(dialog->Tree(), typed);
+    }
+    EXPECT_EQ(doc->m_Device.m_ProgramSettings.GetValue("Addr"), "16");
+    EXPECT_EQ(doc->m_Device.Port().Settings().baseAddress, 16u);
+    const auto asked = prompt->asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    const std::string refused =
+        "Параметру 'Addr' (Собственный адрес прибора) не может быть присвоено значение '" + std::string(typed) + "'.";
+    EXPECT_EQ(asked.back().text.rfind(refused, 0), 0u) << asked.back().text;
+  }
+}
+
 TEST_F(BlockPropertiesDialogTest, AnyOtherElementOrNoDocumentLeavesTheTreeEmpty) {
   ASSERT_NE(doc->m_pMainTree, nullptr);
   auto other = Show(doc.get(), doc->m_pMainTree.get());
