@@ -155,20 +155,28 @@ void NetProtocol::RememberRequest(const SentRequest& request) {
 // Its reply carries nothing that tells it from the reply to that earlier request (nor from the
 // device's error reply, which carries nothing of its request at all): a doubled reply follows the
 // first one at once, a late one comes within the late-reply window after the attempt it answers.
-// Other requests never wait for this.
-void NetProtocol::ClearRepliesItWouldTake(const RequestKey& request) {
-  if (m_SentRequests.empty()) return;
+// Other requests never wait for this, nor does the very same frame after one that met only silence:
+// what the device says to that earlier one answers this one as well, and a dead line's repeats are
+// not held up. True when such a reply may still come and this request may take it.
+bool NetProtocol::ClearRepliesItWouldTake(const RequestKey& request, const std::string& line) {
+  if (m_SentRequests.empty()) return false;
   const SentRequest& last = m_SentRequests.back();
   bool wait = last.errorReply || request.MayTakeReplyTo(last.key);
+  bool mayTakeLate = false;
   const auto now = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point until{};
   for (const SentRequest& sent : m_SentRequests) {
     const auto expectedUntil = sent.lastAttempt + m_LateReplyWindow;
     if (!sent.repliesPending || expectedUntil <= now || !request.MayTakeReplyTo(sent.key)) continue;
+    if (sent.silent && sent.line == line) {
+      mayTakeLate = true;
+      continue;
+    }
     wait = true;
     until = std::max(until, expectedUntil);
   }
   if (wait) m_SerialPort.DiscardInputUntil(until);
+  return mayTakeLate;
 }
 
 int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
@@ -194,23 +202,26 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   const SerialPort::LineFilter own = [&](const SerialPort::ReplyBuffer& r, int n) {
     return IsOwnLine(r, n, key, discarded, errors);
   };
-  ClearRepliesItWouldTake(key);
-  // Replies to its attempts may still come when the device answered one of several, or when lines came
-  // that were not its own; a request that met nothing but silence leaves nothing on its way, and a
-  // repeat of it on a dead line is not held up.
+  const bool mayTakeLate = ClearRepliesItWouldTake(key, line);
+  // Replies to its attempts may still come when the device answered one of several, when it may have
+  // taken a late reply to the same frame sent before, and when none was answered: a device that
+  // answers later than its reply time, even later than all the attempts, must not have that answer
+  // taken by the next request for the same parameter (the write after a read).
   struct Remember {
     NetProtocol& protocol;
     SentRequest sent;
     const DiscardedLines& discarded;
     const ErrorReplies& errors;
+    bool mayTakeLate = false;
     int attempts = 0;
     bool answered = false;
     ~Remember() {
       const bool heard = discarded.late + discarded.foreign + errors.passedOver > 0;
-      sent.repliesPending = answered ? attempts > 1 : heard;
+      sent.repliesPending = answered ? attempts > 1 || mayTakeLate : true;
+      sent.silent = !answered && !heard;
       protocol.RememberRequest(sent);
     }
-  } remember{*this, {key, {}, false}, discarded, errors};
+  } remember{*this, {key, line, {}, false, false, false}, discarded, errors, mayTakeLate};
   RetryCounters counters;
   SerialPort::ReplyBuffer reply{};
   int received = 0;

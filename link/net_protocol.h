@@ -76,9 +76,10 @@ public:
   // the request brings the same one again (none that repeats: a line fault). A request that a reply to
   // an earlier one would also answer (a read and then a write of the same parameter) goes out only
   // once that earlier one's replies are off the line: at once when its one attempt was answered (a
-  // doubled reply still has to end), else, when the device answered one of several attempts or lines
-  // came that were not the request's own, when its late replies are no longer expected. After an error
-  // reply, which answers any request, the next one goes out only once that reply has ended.
+  // doubled reply still has to end), else when its late replies are no longer expected. The very same
+  // frame again after one that met only silence is not held up (the device's answer to the one
+  // answers the other). After an error reply, which answers any request, the next one goes out only
+  // once that reply has ended.
   int Transact(int addressOffset, bool read, std::uint16_t hash, std::span<const std::uint8_t> data,
                ReplyData& replyData, std::uint8_t& replyLength, std::string& errorText,
                std::size_t echoLength = 0);
@@ -141,9 +142,11 @@ private:
   // A request sent, as remembered for the replies to it that may still come.
   struct SentRequest {
     RequestKey key;
+    std::string line;  // the frame as it went out
     std::chrono::steady_clock::time_point lastAttempt{};
     bool repliesPending = false;  // replies to its attempts may still be on their way
     bool errorReply = false;      // the device's error reply was taken, which any request would take
+    bool silent = false;          // no attempt was answered and no line came
   };
   // Whole frames discarded while waiting: replies to requests sent before, and frames nobody asked for.
   struct DiscardedLines {
@@ -161,8 +164,9 @@ private:
   bool IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,
                  DiscardedLines& discarded, ErrorReplies& errors);
   void RememberRequest(const SentRequest& request);
-  // Keeps a reply to an earlier request that this one would take for its own off the line.
-  void ClearRepliesItWouldTake(const RequestKey& request);
+  // Keeps a reply to an earlier request that this one would take for its own off the line; true when
+  // a late reply to the same frame sent before may still come, which this one may take.
+  bool ClearRepliesItWouldTake(const RequestKey& request, const std::string& line);
   AttemptOutcome Judge(int result, const SerialPort::ReplyBuffer& reply, int received, RetryCounters& counters,
                        const DiscardedLines& discarded, const ErrorReplies& errors, std::string& errorText);
 

@@ -80,6 +80,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SameParameterCase{"DoubledWriteReply", sim::FaultKind::Duplicate, true}),
     [](const ::testing::TestParamInfo<SameParameterCase>& info) { return std::string(info.param.what); });
 
+struct SilentReadCase {
+  const char* what;
+  const char* name;
+  int index;
+  const char* written;
+  int result;           // of the write
+  const char* value;    // shown after the write
+  bool taken;           // the device holds the value written afterwards (else the one before)
+  const char* status;
+};
+
+void PrintTo(const SilentReadCase& c, std::ostream* os) { *os << c.what; }
+
+class SilentReadTest : public StaleReplyTest, public ::testing::WithParamInterface<SilentReadCase> {};
+
+// The device answers the read only after the program has given it up (all its attempts met silence),
+// while the write of the same parameter, which the initialisation sends next, is on the line: that
+// answer carries the old value under the write's command and index. The write must show the device's
+// answer to the write: the value written, or the device's refusal.
+TEST_P(SilentReadTest, AReadAnsweredAfterItWasGivenUpIsNoAnswerToTheWriteThatFollows) {
+  const SilentReadCase& c = GetParam();
+  auto p = MakeParameter(c.name, c.index);
+  const auto before = link.device().Value(c.name, c.index);
+  ASSERT_TRUE(before);
+  // Later than the four attempts' reply times, well before a further reply time has passed.
+  const int replyTime = ComputeSerialTiming(9600, 3, 1).replyTimeout;
+  link.device().InjectFault({sim::FaultKind::Delay, 4 * replyTime + replyTime / 2, 1});
+  EXPECT_NE(protocol().RequestParameter(true, *p), 0);
+  EXPECT_EQ(p->Status(), "Таймаут при передаче данных (нет связи)");
+  ASSERT_TRUE(p->SetFromText(c.written));
+  EXPECT_EQ(protocol().RequestParameter(false, *p), c.result) << p->Status();
+  EXPECT_EQ(p->Value(), c.value);
+  EXPECT_EQ(p->Status(), c.status);
+  const auto after = link.device().Value(c.name, c.index);
+  EXPECT_EQ(after != before, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SilentReadTest,
+    ::testing::Values(SilentReadCase{"Taken", "F.tim", 2, "43", 0, "43", true, ""},
+                      SilentReadCase{"Refused", "Lo.L", 7, "5.0", 51, "5.000", false,
+                                     "Редактирование параметра запрещено атрибутами доступа"}),
+    [](const ::testing::TestParamInfo<SilentReadCase>& info) { return std::string(info.param.what); });
+
 // A graph node beyond its graph's node count is refused; the doubled refusal must not refuse the
 // parameter read next, which would lose its value as a refusal (no line fault, exit code 0).
 TEST_F(StaleReplyTest, ADoubledErrorReplyIsNoRefusalOfTheNextParameter) {
