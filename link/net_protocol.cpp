@@ -47,15 +47,19 @@ NetProtocol::AttemptOutcome NetProtocol::Judge(int result, const SerialPort::Rep
                                                const ErrorReplies& errors, std::string& errorText) {
   if (result == SerialPort::kTransactTimeout) {
     ExpectLateReplies();
+    if (discarded.foreign > 0) {
+      // Something answered, but not this request: a fault of the line or the protocol, which a repeat
+      // does not mend (on a line where every reply answers something else, each parameter would take
+      // all the attempts' reply times to fail).
+      errorText = kTextOtherCommand;
+      RecordLineFault();
+      return AttemptOutcome::Failed;
+    }
     if (counters.timeouts < kTimeoutRetries) {
       ++counters.timeouts;
       return AttemptOutcome::Retry;
     }
-    if (discarded.foreign > 0) {
-      // Something answered, but never this request: a fault of the line or the protocol.
-      errorText = kTextOtherCommand;
-      RecordLineFault();
-    } else if (errors.passedOver > 0) {
+    if (errors.passedOver > 0) {
       // Error replies came, but none that a repeat of the request confirmed.
       errorText = kTextUnconfirmedError;
       RecordLineFault();

@@ -260,6 +260,32 @@ TEST_F(ExchangeLaunchersTest, FiveFailedReadsStopTheOperationWithTheirMessage) {
   EXPECT_EQ(ReadParameter(&addr, 0), 0);
 }
 
+// Every reply answers another command: each parameter fails with that text after one attempt, the
+// operation goes through all of them (no answer is missing, so the five-failures stop is not for it),
+// and a line fault is recorded.
+TEST_F(ExchangeLaunchersTest, ReadAllOnALineWhereEveryReplyAnswersAnotherCommandTellsEachParameter) {
+  s.simulator().InjectFault(sim::Fault{sim::FaultKind::OtherHash, 0, sim::kPersistent});
+  model::theAppState().m_bAutoRead = false;
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  const int n = static_cast<int>(e->ParameterCount());
+  ASSERT_EQ(n, 10);
+  ResetValues(*e);
+  const std::uint64_t before = s.FramesReceived();
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  s.simulator().ClearFault();
+
+  const ExchangeDialogRecord r = s.host().LastDialog();
+  EXPECT_EQ(LinesStartingWith(r, texts::kReadLabel), n);
+  EXPECT_EQ(s.FramesReceived() - before, static_cast<std::uint64_t>(n)) << "one attempt for each parameter";
+  for (model::Parameter* p : e->Parameters()) {
+    EXPECT_EQ(p->Status(), "Пришла посылка с кодом команды, отличным от посланной и от n.Err.\n");
+    EXPECT_EQ(p->Value(), model::texts::kNoData);
+  }
+  EXPECT_TRUE(s.prompt().asked().empty());
+  EXPECT_EQ(s.exitBits(), model::kExitLineError);
+  EXPECT_EQ(r.log.back().text, texts::kTaskDone);
+}
+
 TEST_F(ExchangeLaunchersTest, AWriteOfTheChannelCountRereadsItsDependentsBeforeTheJobEnds) {
   platform::Event jobDone(platform::Event::Reset::Auto);
   model::theAppState().m_hJobDoneEvent = &jobDone;

@@ -242,7 +242,7 @@ TEST_F(ParameterRequestTest, OnlyAnErrorReplyWithCode51IsARefusalByTheAttributes
   int result = -1;
   const auto frames = Run(false, *p, result);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames.size(), 1u) << "the write alone: no attributes opened for a repeat";
   EXPECT_EQ(p->Status(), kOtherCommandText);
 }
 

@@ -133,10 +133,12 @@ TEST_F(TransactOverPty, FailureRows) {
        kBadCrcText, 1, 0x08},
       {"# and CR alone", {Action::Send("#\r")}, 0, 0, kBadCrcText, 1, 0x08},
       {"a reply shorter than a frame", {Action::Send("#HGHG\r")}, 0, 0, kBadCrcText, 1, 0x08},
-      // Another command's frame is passed over; only when this request's reply never comes does it fail.
+      // Another command's frame is passed over; when this request's reply does not come within the reply
+      // time, it fails without a repeat (a line where every reply answers something else would take all
+      // the attempts for each parameter).
       {"another command answers, then this one", {Action::Send(DeviceReply(16, 0x1234, {1}) + DeviceReply(16, kReadHash, {7}))},
        0, 1, "untouched", 1, 0},
-      {"only another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 4, 0x08},
+      {"only another command answers", {Action::Send(DeviceReply(16, 0x1234, {1}))}, 0, 0, kOtherCommandText, 1, 0x08},
       // So soon after the unanswered attempts above one error reply may be a late one: it counts when
       // the repeat brings it again.
       {"a device error, repeated", Repeat(2, Action::Send(DeviceReply(16, kErrHash, {51}))), 0, 0,
@@ -180,7 +182,7 @@ TEST_F(TransactOverPty, OnlyTheReplyCarryingTheRequestsIndexIsTaken) {
   const Case cases[] = {
       {"the reply to index 1 again, then index 2's", {Action::Send(reply(11, 1) + reply(22, 2))}, 1, "untouched", 1, 0},
       {"only the reply to index 1, late", Repeat(4, Action::Send(reply(11, 1))), 0, kTimeoutText, 4, 0x04},
-      {"an index never asked for", {Action::Send(reply(33, 3))}, 0, kOtherCommandText, 4, 0x08},
+      {"an index never asked for", {Action::Send(reply(33, 3))}, 0, kOtherCommandText, 1, 0x08},
       {"a doubled reply of index 2", {Action::Send(reply(22, 2) + reply(22, 2))}, 1, "untouched", 1, 0},
   };
   for (const Case& c : cases) {
