@@ -3,7 +3,7 @@
 // refusal of the request in progress. While such a reply may still be on its way, an error reply is
 // passed over and the wait goes on for the request's own reply; when none comes in the reply time,
 // the request is repeated on a quiet line, and the device's refusal is taken only when the same error
-// reply comes again.
+// reply comes again in answer to the repeat.
 
 #include <algorithm>
 
@@ -28,11 +28,13 @@ int CodeOf(const ReplyFrame& frame, int none) {
 
 bool NetProtocol::TakeErrorReply(const ReplyFrame& frame, ErrorReplies& errors) const {
   const int code = CodeOf(frame, ErrorReplies::kNoErrorCode);
-  // A refusal that repeats is a refusal.
-  if (errors.passedOver > 0 && code == errors.lastCode) return true;
+  // A refusal that the repeat of the request brings again is a refusal. Two alike during one attempt
+  // are not: late replies to the attempts of an earlier request come one after the other.
+  if (errors.passedOver > 0 && code == errors.lastCode && errors.attempt > errors.lastAttempt) return true;
   if (errors.passedOver == 0 && !LateRepliesExpected()) return true;
   ++errors.passedOver;
   errors.lastCode = code;
+  errors.lastAttempt = errors.attempt;
   return false;
 }
 

@@ -232,7 +232,7 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
   for (;;) {
     received = 0;
     remember.sent.lastAttempt = std::chrono::steady_clock::now();
-    ++remember.attempts;
+    errors.attempt = ++remember.attempts;
     const int result = m_SerialPort.Transact(lineBytes, reply, received, own);
     const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errors, errorText);
     if (outcome == AttemptOutcome::Failed) return 0;

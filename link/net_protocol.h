@@ -157,8 +157,10 @@ private:
   // reply carries nothing of its request); the code of the last one (kNoErrorCode without data).
   struct ErrorReplies {
     static constexpr int kNoErrorCode = -1000;
+    int attempt = 0;  // the attempt waiting now, from 1
     int passedOver = 0;
     int lastCode = kNoErrorCode;
+    int lastAttempt = 0;  // the attempt during which the last one came
   };
   static RequestKey KeyOf(std::uint16_t hash, std::span<const std::uint8_t> data, std::size_t echoLength);
   bool IsOwnLine(const SerialPort::ReplyBuffer& reply, int received, const RequestKey& request,

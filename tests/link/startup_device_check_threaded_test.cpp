@@ -31,14 +31,20 @@ TEST_F(StartupDeviceCheckTest, GivesWhatTheCheckInLineGives) {
   const struct {
     const char* what;
     const char* model;  // null: the line stays silent
+    bool lateFirstReply;  // the device answers the first request after all its attempts were given up
     std::uint8_t bits;
     std::string errors;
   } cases[] = {
-      {"this model", "gvz880", Device::kCheckAnswered | Device::kCheckThisModel, ""},
-      {"another model", "gvz881", Device::kCheckAnswered, ""},
-      {"a silent line", nullptr, 0,
+      {"this model", "gvz880", false, Device::kCheckAnswered | Device::kCheckThisModel, ""},
+      {"another model", "gvz881", false, Device::kCheckAnswered, ""},
+      {"a silent line", nullptr, false, 0,
        std::string(texts::kCheckErrNErr) + timeout + texts::kCheckErrDev + timeout + texts::kCheckErrVer + timeout},
+      // Its answers to the last error's request (under the hash of the device's error replies) come
+      // while the name is asked for: they are no refusal of the name.
+      {"a late first reply", "gvz880", true, Device::kCheckAnswered | Device::kCheckThisModel,
+       std::string(texts::kCheckErrNErr) + timeout},
   };
+  const int replyTime = ComputeSerialTiming(115200, 3, 1).replyTimeout;  // the line of ExchangeSim
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     s.simulator().ClearFault();
@@ -47,6 +53,7 @@ TEST_F(StartupDeviceCheckTest, GivesWhatTheCheckInLineGives) {
     } else {
       s.simulator().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
     }
+    if (c.lateFirstReply) s.simulator().InjectFault(sim::Fault{sim::FaultKind::Delay, 4 * replyTime + replyTime / 2, 1});
     StartupDeviceCheck check(s.device());
     const StartupDeviceCheck::Result& result = check.Join();
     EXPECT_EQ(result.bits, c.bits);
