@@ -146,7 +146,7 @@ private:
     std::chrono::steady_clock::time_point lastAttempt{};
     bool repliesPending = false;  // replies to its attempts may still be on their way
     bool errorReply = false;      // the device's error reply was taken, which any request would take
-    bool silent = false;          // no attempt was answered and no line came
+    bool silent = false;          // no attempt was answered and no whole frame came
   };
   // Whole frames discarded while waiting: replies to requests sent before, and frames nobody asked for.
   struct DiscardedLines {
