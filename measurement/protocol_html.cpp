@@ -11,6 +11,7 @@
 #include "measurement/protocol_html_pages.h"
 #include "measurement/protocol_html_render.h"
 #include "measurement/protocol_record.h"
+#include "model/parameter_info.h"
 #include "platform/bridge.h"
 #include "platform/text.h"
 
@@ -90,18 +91,7 @@ std::string FormatHtmlLink(std::string_view hour, std::string_view file_name) {
 std::string HtmlText(std::string_view text) {
   // Page texts stand in element content and in attributes in double quotes: an apostrophe is safe
   // there and stays one (the counter's bits are shown between two).
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
+  return model::HtmlEscape(text, model::Apostrophe::kKept);
 }
 
 std::string HtmlPageFileName(std::string_view day_title, int page) {

@@ -4,7 +4,7 @@
 
 namespace model {
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text, Apostrophe apostrophe) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -13,7 +13,9 @@ std::string HtmlEscape(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '\'':
+        out += apostrophe == Apostrophe::kEscaped ? "&#39;" : "'";
+        break;
       default: out += c; break;
     }
   }

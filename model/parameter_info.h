@@ -23,8 +23,10 @@ struct ParameterInfo {
   double lower = 0.0;
 };
 
-// Escapes "&", "<", ">" and both quotes for HTML text and attribute values.
-std::string HtmlEscape(std::string_view text);
+// Escapes "&", "<", ">" and both quotes for HTML text and attribute values; a page that puts its
+// attribute values only in double quotes may keep the apostrophe as it is.
+enum class Apostrophe { kEscaped, kKept };
+std::string HtmlEscape(std::string_view text, Apostrophe apostrophe = Apostrophe::kEscaped);
 // HtmlEscape, and "№1" shown as "№..." so that the first of a numbered series reads like any of them
 // (descriptions and group paths).
 std::string HtmlEscapeCaption(std::string_view text);

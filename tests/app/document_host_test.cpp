@@ -40,6 +40,16 @@ protected:
     }
   }
 
+  // The framework's template over configuration documents, with frames that only keep a journal.
+  std::unique_ptr<CSingleDocTemplate> MakeTemplate(testing::Journal& journal, testing::FakeFileDialogs& dialogs) {
+    return std::make_unique<CSingleDocTemplate>(
+        [this] { return MakeConfigurationDocumentHost(ui); },
+        [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
+          return std::make_unique<testing::FakeFrame>(context, journal);
+        },
+        FrameContext{}, &dialogs, nullptr);
+  }
+
   std::unique_ptr<CDocument> host;
   CGVZ880Doc* doc = nullptr;
   int newFileCommands = 0;
@@ -129,11 +139,8 @@ TEST_F(DocumentHostTest, AFileThatDoesNotOpenLeavesTheChangedConfigurationAsItWa
     ui.askPassword = [](const std::function<bool(std::string_view)>&) { return false; };
     testing::Journal journal;
     testing::FakeFileDialogs dialogs;
-    CSingleDocTemplate docTemplate([this] { return MakeConfigurationDocumentHost(ui); },
-                                   [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
-                                     return std::make_unique<testing::FakeFrame>(context, journal);
-                                   },
-                                   FrameContext{}, &dialogs, nullptr);
+    const std::unique_ptr<CSingleDocTemplate> made = MakeTemplate(journal, dialogs);
+    CSingleDocTemplate& docTemplate = *made;
     CDocument* host = docTemplate.OpenDocumentFile(open);
     ASSERT_NE(host, nullptr);
     CGVZ880Doc* configuration = ConfigurationDocument(host);
@@ -182,11 +189,8 @@ TEST_F(DocumentHostTest, ARecentFileWhosePasswordIsNotGivenStaysInTheList) {
     SCOPED_TRACE(c.what);
     testing::Journal journal;
     testing::FakeFileDialogs dialogs;
-    CSingleDocTemplate docTemplate([this] { return MakeConfigurationDocumentHost(ui); },
-                                   [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
-                                     return std::make_unique<testing::FakeFrame>(context, journal);
-                                   },
-                                   FrameContext{}, &dialogs, nullptr);
+    const std::unique_ptr<CSingleDocTemplate> made = MakeTemplate(journal, dialogs);
+    CSingleDocTemplate& docTemplate = *made;
     ASSERT_NE(docTemplate.OpenDocumentFile(open), nullptr);
     docTemplate.AddToRecentFileList(c.path);
     ASSERT_EQ(docTemplate.RecentFiles().Files().front(), c.path);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,47 @@ protected:
     app::RegisterFrameFactory({});
     FrameTest::TearDown();
   }
+
+  // The program's own application object, with its boxes answered, not shown.
+  std::unique_ptr<app::CGVZ880App> MakeApplication(app::FileDialogs* fileDialogs = nullptr) {
+    model::theAppState().Reset();
+    app::RegisterFrameFactory(MainFrameFactory());
+    app::CGVZ880App::Options options;
+    options.programDir = home->dir();
+    options.callerDir = home->dir();
+    options.fileDialogs = fileDialogs;
+    auto application = std::make_unique<app::CGVZ880App>(model::theAppState(), std::move(options));
+    application->InstallQtPrompt();
+    platform::SetPrompt(prompt);
+    application->SetDocumentFactory(app::GVZ880DocumentFactory(*application));
+    return application;
+  }
+
+  // The window once the job has ended and it names the level the job went back to; none before.
+  static CMainFrame* BackAtTheMinimalLevel(app::CGVZ880App& application) {
+    model::AppState& state = model::theAppState();
+    auto* frame = dynamic_cast<CMainFrame*>(application.MainWindow());
+    if (!frame || QApplication::activeModalWidget() || state.m_dwJobFlags.load() != 0) return nullptr;
+    const std::string level = app::ConfigurationDocument(frame->GetActiveDocument())->GetLevelCaption();
+    if (state.m_nAccessLevel != model::kAccessMinimal || !frame->windowTitle().contains(QString::fromStdString(level)))
+      return nullptr;
+    return frame;
+  }
+
+  // Runs the write job of `file` without "close", looking at the program every 20 ms with `look`
+  // until it closes the window; a window that never gets there is closed by the watchdog.
+  static int RunWriteJob(app::CGVZ880App& application, const std::string& file, const std::function<void()>& look) {
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, look);
+    timer.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { application.CloseMainWindow(); });
+    watchdog.start(60000);
+    // Automatic reading off: nothing else starts an exchange on its own while the test looks.
+    return application.Run({"-write/port:9/autoread:off", file});
+  }
 };
 
 // A write job loads a file of the full level at the minimal one; once the job is done the level
@@ -51,44 +93,22 @@ TEST_F(JobThenInteractiveTest, AfterAWriteJobOfAFullLevelFileTheWindowShowsTheMi
     ASSERT_TRUE(limit->SetFromText("100"));
     ASSERT_TRUE(full->OnSaveDocument(file));
   }
-  model::theAppState().Reset();
-  app::RegisterFrameFactory(MainFrameFactory());
-  app::CGVZ880App::Options options;
-  options.programDir = home->dir();
-  options.callerDir = home->dir();
-  app::CGVZ880App application(model::theAppState(), std::move(options));
-  application.InstallQtPrompt();
-  platform::SetPrompt(prompt);  // boxes are answered, not shown
-  application.SetDocumentFactory(app::GVZ880DocumentFactory(application));
+  const std::unique_ptr<app::CGVZ880App> application = MakeApplication();
 
   // Looked at from the event loop once the job has ended and the window names the level it went
   // back to; a window that never gets there fails the test when the watchdog closes the program.
   bool checked = false;
-  QTimer look;
-  look.setInterval(20);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    model::AppState& state = model::theAppState();
-    auto* frame = dynamic_cast<CMainFrame*>(application.MainWindow());
-    if (!frame || checked || QApplication::activeModalWidget() || state.m_dwJobFlags.load() != 0) return;
-    const std::string level = app::ConfigurationDocument(frame->GetActiveDocument())->GetLevelCaption();
-    if (state.m_nAccessLevel != model::kAccessMinimal || !frame->windowTitle().contains(QString::fromStdString(level)))
-      return;
+  const int code = RunWriteJob(*application, file, [&] {
+    CMainFrame* frame = checked ? nullptr : BackAtTheMinimalLevel(*application);
+    if (!frame) return;
     checked = true;
-    look.stop();
     CGVZ880TreeListView* view = frame->TreeView();
     ASSERT_NE(view, nullptr);
     EXPECT_NE(view->RootItem(), nullptr);
     EXPECT_NE(view->MainItem(), nullptr);
     EXPECT_TRUE(::TransmitThreadRunning());
-    application.CloseMainWindow();
+    application->CloseMainWindow();
   });
-  look.start();
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] { application.CloseMainWindow(); });
-  watchdog.start(60000);
-  // Automatic reading off: nothing else starts an exchange on its own while the test looks.
-  const int code = application.Run({"-write/port:9/autoread:off", file});
   EXPECT_TRUE(checked) << "the window never showed the configuration at the level the job went back to";
   EXPECT_NE(code, -1);
 }
@@ -128,30 +148,14 @@ TEST_F(JobThenInteractiveTest, AfterAWriteJobThatRaisedTheLevelSaveAsksWhereAndK
     ASSERT_TRUE(full->OnSaveDocument(file));
   }
   const std::vector<std::uint8_t> fileBefore = platform::ReadWholeFile(file);
-  model::theAppState().Reset();
-  app::RegisterFrameFactory(MainFrameFactory());
   AnsweredSaveDialog saveDialog;
-  app::CGVZ880App::Options options;
-  options.programDir = home->dir();
-  options.callerDir = home->dir();
-  options.fileDialogs = &saveDialog;
-  app::CGVZ880App application(model::theAppState(), std::move(options));
-  application.InstallQtPrompt();
-  platform::SetPrompt(prompt);
-  application.SetDocumentFactory(app::GVZ880DocumentFactory(application));
+  const std::unique_ptr<app::CGVZ880App> application = MakeApplication(&saveDialog);
 
   bool checked = false;
-  QTimer look;
-  look.setInterval(20);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    model::AppState& state = model::theAppState();
-    auto* frame = dynamic_cast<CMainFrame*>(application.MainWindow());
-    if (!frame || checked || QApplication::activeModalWidget() || state.m_dwJobFlags.load() != 0) return;
-    const std::string level = app::ConfigurationDocument(frame->GetActiveDocument())->GetLevelCaption();
-    if (state.m_nAccessLevel != model::kAccessMinimal || !frame->windowTitle().contains(QString::fromStdString(level)))
-      return;
+  const int code = RunWriteJob(*application, file, [&] {
+    CMainFrame* frame = checked ? nullptr : BackAtTheMinimalLevel(*application);
+    if (!frame) return;
     checked = true;
-    look.stop();
     QAction* save = frame->Action(app::cmd::kFileSave);
     ASSERT_NE(save, nullptr);
     save->trigger();  // the dialog is cancelled
@@ -159,14 +163,8 @@ TEST_F(JobThenInteractiveTest, AfterAWriteJobThatRaisedTheLevelSaveAsksWhereAndK
     EXPECT_TRUE(platform::ReadWholeFile(file) == fileBefore) << "the job's file was rewritten";
     saveDialog.answer = elsewhere;
     save->trigger();
-    application.CloseMainWindow();
+    application->CloseMainWindow();
   });
-  look.start();
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] { application.CloseMainWindow(); });
-  watchdog.start(60000);
-  const int code = application.Run({"-write/port:9/autoread:off", file});
   ASSERT_TRUE(checked) << "the window never showed the configuration at the level the job went back to";
   EXPECT_NE(code, -1);
   for (const platform::PromptRequest& asked : prompt->asked())
