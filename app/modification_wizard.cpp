@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/gvz880_doc.h"
@@ -490,6 +491,8 @@ bool CPage8::CheckPassword() {
   const bool accepted = m_nLevel == model::kAccessMinimal ||
                         ((m_nLevel == model::kAccessMiddle || m_nLevel == model::kAccessFull) &&
                          m_Passwords.Verify(m_nLevel, m_strPassword));
+  std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');  // not kept in the clear
+  m_strPassword.clear();
   if (!accepted) {
     ShowBox(texts::kWrongPassword, platform::PromptIcon::Error);
     return false;
@@ -500,6 +503,8 @@ bool CPage8::CheckPassword() {
 }
 
 int CPage8::OnWizardNext() { return CheckPassword() ? 0 : -1; }
+
+bool CPage8::OnWizardFinish() { return !IsActive() || CheckPassword(); }
 
 // --- CPage6: ready -------------------------------------------------------------------------------
 

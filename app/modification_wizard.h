@@ -225,6 +225,9 @@ public:
 
   void OnSetActive() override;
   int OnWizardNext() override;
+  // Finish is enabled here again after Back from the last page: the level this page shows is
+  // the one the configuration starts with, and it needs its password as Next does.
+  bool OnWizardFinish() override;
   bool CheckPassword();
 
 protected:

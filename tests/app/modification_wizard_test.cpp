@@ -290,6 +290,57 @@ TEST_F(ModificationWizardTest, LevelPasswordRules) {
   }
 }
 
+// Back from the last page leaves Finish enabled on the level page: Finish there takes the level
+// the page shows, with its password, not the one the page was passed with before.
+TEST_F(ModificationWizardTest, FinishOnTheLevelPageChecksTheLevelItShows) {
+  ASSERT_TRUE(PasswordStore().Change(model::kAccessFull, "full"));
+  struct Case {
+    const char* name;
+    int passedWith;  // the level the page was first left with by Next
+    int chosen;      // shown when Finish is pressed
+    const char* typed;
+    bool finished;
+    int level;
+  };
+  const Case cases[] = {
+      {"full chosen, wrong password", model::kAccessMinimal, model::kAccessFull, "wrong", false,
+       model::kAccessMinimal},
+      {"full chosen, its password", model::kAccessMinimal, model::kAccessFull, "full", true, model::kAccessFull},
+      {"minimal chosen after full", model::kAccessFull, model::kAccessMinimal, "", true, model::kAccessMinimal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLastRole(c.passedWith);
+    ToLevelPage(4);
+    auto* level = Control<QComboBox>(*pages_.level, CPage8::kIdLevel);
+    auto* password = Control<QLineEdit>(*pages_.level, CPage8::kIdPassword);
+    if (c.passedWith == model::kAccessFull) password->setText("full");
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+    ASSERT_EQ(state_.m_nAccessLevel, c.passedWith);
+    Click(CWizardDlg::kIdBack);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.level.get());
+    ASSERT_TRUE(Enabled(CWizardDlg::kIdFinish));
+    level->setCurrentIndex(c.chosen);
+    if (password->isEnabled()) password->setText(QString::fromUtf8(c.typed));
+    const std::size_t asked = prompt_->asked().size();
+    if (!c.finished) prompt_->QueueAnswer(platform::IDOK);
+    Click(CWizardDlg::kIdFinish);
+    EXPECT_EQ(wizard_->result() == CWizardDlg::kIdFinish, c.finished);
+    EXPECT_EQ(wizard_->isVisible(), !c.finished);
+    EXPECT_EQ(state_.m_nAccessLevel, c.level);
+    if (c.finished) {
+      EXPECT_EQ(prompt_->asked().size(), asked);
+      EXPECT_EQ(ReadLastRole(), c.level);
+    } else {
+      ASSERT_EQ(prompt_->asked().size(), asked + 1);
+      EXPECT_EQ(prompt_->asked().back().text, wizard_texts::kWrongPassword);
+      EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+      wizard_->OnCancel();
+    }
+  }
+}
+
 TEST_F(ModificationWizardTest, TestRunCancelsOnTheFirstPage) {
   state_.m_dwModeFlags = model::kModeTest;
   Start();
