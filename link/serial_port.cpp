@@ -166,6 +166,29 @@ void SerialPort::NoteLineFailureLocked() {
   const int error = m_Line ? m_Line->lastErrno() : 0;
   m_LineFailure = {m_Settings.portName, SerialDevicePath(m_Settings.portName),
                    error != 0 ? std::generic_category().message(error) : std::string("the line failed")};
+  m_bLineDead = true;
+}
+
+// A failed line gives nothing more, however long the program runs: an adapter put in again under the
+// same name is only reached through a new descriptor. The name is opened anew before each frame while
+// the line is dead; when that fails the dead line stays, so the request fails as it did, and the
+// failure stays noted for the job's report until the port is opened again on purpose.
+void SerialPort::RecoverFailedLineLocked() {
+  if (!m_bLineDead || m_Script) return;
+  auto dead = std::move(m_Line);
+  const SerialTiming timing = m_Timing;
+  const bool kernelAvailable = m_bKernelRs485Available;
+  const bool kernelOn = m_bKernelRs485On;
+  const OpenFailure lastOpenFailure = m_LastOpenFailure;
+  if (OpenLineLocked(SerialDevicePath(m_Settings.portName)) == kOpenOk) {
+    dead->Close();
+    return;
+  }
+  m_Line = std::move(dead);
+  m_Timing = timing;
+  m_bKernelRs485Available = kernelAvailable;
+  m_bKernelRs485On = kernelOn;
+  m_LastOpenFailure = lastOpenFailure;
 }
 
 int SerialPort::OpenLocked() {
@@ -224,6 +247,7 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   line->Flush(platform::FlushWhich::Both);
   m_Timing = ComputeSerialTiming(s.baudRate, s.parityCode, s.stopBits);
   m_Line = std::move(line);
+  m_bLineDead = false;
   return kOpenOk;
 }
 
@@ -232,6 +256,7 @@ int SerialPort::CloseLocked() {
   if (!m_Line->Flush(platform::FlushWhich::Both)) return -1;
   m_Line->Close();
   m_Line.reset();
+  m_bLineDead = false;
   return 0;
 }
 
@@ -412,6 +437,7 @@ int SerialPort::Transact(std::span<const std::uint8_t> frame, ReplyBuffer& reply
   reply.fill(0);
   received = 0;
   if (m_hAbortEvent.IsSet()) return kTransactFailed;
+  RecoverFailedLineLocked();
   DiscardStaleInputLocked();
   const int sent = TransmitLocked(frame);
   if (sent != kTransactOk) return sent;

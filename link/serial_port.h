@@ -186,6 +186,7 @@ private:
   bool UseKernelRtsLocked(bool semiAutomatic);
   int ReceiveLocked(ReplyBuffer& reply, int& received, const LineFilter& filter);
   void NoteLineFailureLocked();
+  void RecoverFailedLineLocked();
   void DiscardStaleInputLocked();
   std::chrono::milliseconds QuietTimeLocked() const;
   std::chrono::nanoseconds WholeLineTimeLocked() const;
@@ -204,4 +205,5 @@ private:
   bool m_bKernelRs485On = false;
   OpenFailure m_LastOpenFailure;
   OpenFailure m_LineFailure;
+  bool m_bLineDead = false;  // the open line failed under an exchange and has not been opened anew
 };

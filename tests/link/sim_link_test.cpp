@@ -235,6 +235,30 @@ TEST_F(SimLinkTest, ARequestWhosePortCannotBeOpenedKeepsNoEarlierReply) {
   EXPECT_EQ(p->RawReply(), std::vector<std::uint8_t>{});
 }
 
+// The program holds its port open; an adapter pulled out and put in again under the same name is
+// talked to again, without the port being opened anew by hand. The failure stays noted for a job.
+TEST_F(SimLinkTest, AnOpenPortTalksAgainWhenThePulledAdapterIsPutInAgain) {
+  ASSERT_EQ(protocol().Port().Open(), SerialPort::kOpenOk);
+  auto p = MakeParameter("rEAd", 3);
+  ASSERT_EQ(Request(true, *p).result, 0);
+
+  link.Unplug();
+  EXPECT_EQ(Request(true, *p).result, 1);
+  EXPECT_FALSE(p->Status().empty());
+  EXPECT_EQ(p->RawReply(), std::vector<std::uint8_t>{}) << "a line that is gone gave no device error code";
+  EXPECT_FALSE(protocol().Port().LineFailure().reason.empty());
+
+  link.PlugIn();
+  p->SetValue("");
+  const Outcome again = Request(true, *p);
+  EXPECT_EQ(again.result, 0) << p->Status();
+  EXPECT_EQ(again.frames, 1u);
+  EXPECT_EQ(p->Value(), "23.250");
+  EXPECT_EQ(p->Status(), "");
+  EXPECT_TRUE(protocol().Port().IsOpen());
+  EXPECT_FALSE(protocol().Port().LineFailure().reason.empty());
+}
+
 class SimOpenPortTest : public SimLinkTest {
 protected:
   void SetUp() override {

@@ -60,13 +60,8 @@ std::unique_ptr<model::Parameter> MakeParameter(std::string_view name, int index
   throw std::runtime_error("no table row " + std::string(name) + " " + std::to_string(index));
 }
 
-SimLink::SimLink(int baud) {
-  sim::Simulator::Options options;
-  options.tablePath = DemoTablePath();
-  options.baud = baud;
-  device_ = std::make_unique<sim::Simulator>(options);
-  if (!platform::SetComAlias(kComNumber, device_->SlavePath())) throw std::runtime_error("cannot map the port");
-  device_->Start();
+SimLink::SimLink(int baud) : baud_(baud) {
+  PlugIn();
 
   protocol_ = std::make_unique<NetProtocol>();
   protocol_->SetExitBits(&exitBits_);
@@ -78,9 +73,20 @@ SimLink::SimLink(int baud) {
   protocol_->Port().SetTransmitMode(SerialPort::kAutomatic);
 }
 
+void SimLink::Unplug() { device_.reset(); }
+
+void SimLink::PlugIn() {
+  sim::Simulator::Options options;
+  options.tablePath = DemoTablePath();
+  options.baud = baud_;
+  device_ = std::make_unique<sim::Simulator>(options);
+  if (!platform::SetComAlias(kComNumber, device_->SlavePath())) throw std::runtime_error("cannot map the port");
+  device_->Start();
+}
+
 SimLink::~SimLink() {
   protocol_.reset();
-  device_->Stop();
+  if (device_) device_->Stop();
 }
 
 std::string SimLink::portName() const { return platform::ComName(kComNumber); }

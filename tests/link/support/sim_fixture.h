@@ -73,8 +73,14 @@ public:
   // Waits until the device has answered `count` frames in all (so its statistics are complete).
   bool WaitAnswered(std::uint64_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) const;
 
+  // The adapter pulled out (the terminal's far side goes away) and put in again: a new terminal under
+  // the same port name, with the device as it was at the start.
+  void Unplug();
+  void PlugIn();
+
 private:
   TempConfig config_;  // first in, last out: the protocol's settings go back into this file
+  int baud_;
   std::unique_ptr<sim::Simulator> device_;
   std::atomic<std::uint32_t> exitBits_{0};
   std::unique_ptr<NetProtocol> protocol_;
