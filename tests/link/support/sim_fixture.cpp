@@ -91,7 +91,7 @@ SimLink::~SimLink() {
 
 std::string SimLink::portName() const { return platform::ComName(kComNumber); }
 
-std::uint64_t SimLink::FramesReceived() const { return device_->GetStatistics().framesReceived; }
+std::uint64_t SimLink::FramesReceived() const { return device_ ? device_->GetStatistics().framesReceived : 0; }
 
 bool SimLink::WaitAnswered(std::uint64_t count, std::chrono::milliseconds timeout) const {
   return device_->WaitFor([count](const sim::Statistics& s) { return s.framesAnswered >= count; }, timeout);
