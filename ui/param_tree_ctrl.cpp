@@ -240,7 +240,9 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
   if (!dynamic_cast<const model::NetRS485prg*>(element)) {
     const int result = m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
     if (result == 0) {
-      // Written: the colour and text of an earlier failure are no longer the parameter's.
+      // Written: the colour and text of an earlier failure are no longer the parameter's, and the value
+      // is the one the write left (a time typed as 1:30 is held as 01:30 once the device has it).
+      SetItemText(item, kColumnValue, parameter.Value());
       SetItemText(item, kColumnStatus, OneLine(parameter.Status()));
       SetItemColor(item, model::kColourBlack, true);
       return;

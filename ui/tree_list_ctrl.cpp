@@ -602,7 +602,8 @@ bool CTreeListCtrl::OnEditEnd(const EditEndNotification& notification) {
   const model::TreeItem item = m_pEdit->m_hItem;
   const bool cancelled = notification.cancelled || m_pEdit->m_bCancelled;
   CloseEditor(m_pEdit);
-  if (notification.hasText && !cancelled) SetItemText(item, notification.column, notification.text.toStdString());
+  if (notification.hasText && !cancelled && !notification.unchanged)
+    SetItemText(item, notification.column, notification.text.toStdString());
   return true;
 }
 
@@ -611,7 +612,8 @@ bool CTreeListCtrl::OnListEnd(const EditEndNotification& notification) {
   const model::TreeItem item = m_pCombo->m_hItem;
   const bool cancelled = notification.cancelled || m_pCombo->m_bCancelled;
   CloseEditor(m_pCombo);
-  if (notification.hasText && !cancelled) SetItemText(item, notification.column, notification.text.toStdString());
+  if (notification.hasText && !cancelled && !notification.unchanged)
+    SetItemText(item, notification.column, notification.text.toStdString());
   return true;
 }
 

@@ -89,7 +89,7 @@ bool EditEnd::TakeKey(const QKeyEvent& event) {
   return true;
 }
 
-std::optional<EditEndNotification> EditEnd::Finish(const QString& text, int code) {
+std::optional<EditEndNotification> EditEnd::Finish(const QString& text, int code, bool unchanged) {
   if (m_bEnded) return std::nullopt;
   m_bEnded = true;
   EditEndNotification n;
@@ -99,6 +99,7 @@ std::optional<EditEndNotification> EditEnd::Finish(const QString& text, int code
   n.code = code;
   n.cancelled = m_bCancelled;
   n.tabEnd = m_bTabEnd;
+  n.unchanged = unchanged;
   return n;
 }
 
@@ -126,6 +127,7 @@ void WidenToText(QWidget& editor, const QString& text, int margins) {
 
 CTreeListEdit::CTreeListEdit(model::TreeItem item, int column, const QString& text, QWidget* parent)
     : QLineEdit(parent), EditEnd(item, column), m_strInitial(text) {
+  m_strOpening = m_strInitial;
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setText(m_strInitial);
   selectAll();
@@ -154,7 +156,7 @@ void CTreeListEdit::focusOutEvent(QFocusEvent* event) {
 
 void CTreeListEdit::SendEndNotify() {
   const QString typed = m_bTimeConversion ? SecondsToTimeText(text()) : text();
-  if (auto n = Finish(typed, kEndEditTextCode)) emit endNotify(*n);
+  if (auto n = Finish(typed, kEndEditTextCode, text() == m_strOpening)) emit endNotify(*n);
 }
 
 // --- drop-down list -------------------------------------------------------------------------------
@@ -186,6 +188,7 @@ void CTreeListComboBox::FillList(model::Parameter* parameter, const QString& cur
   };
   if (firstMatch() < 0) addItem(current);
   setCurrentIndex(firstMatch());
+  m_strOpening = currentText();
 }
 
 void CTreeListComboBox::FitToText() {
@@ -207,7 +210,7 @@ void CTreeListComboBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void CTreeListComboBox::SendEndNotify() {
-  if (auto n = Finish(currentText(), kEndEditListCode)) emit endNotify(*n);
+  if (auto n = Finish(currentText(), kEndEditListCode, currentText() == m_strOpening)) emit endNotify(*n);
 }
 
 }  // namespace ui

@@ -35,6 +35,9 @@ struct EditEndNotification {
   int code = kEndEditTextCode;
   bool cancelled = false;  // ended by Escape: the cell keeps its text
   bool tabEnd = false;     // ended by Tab
+  // The editor ends with the text it opened with: nothing was typed or chosen. The cell may show a
+  // newer value by now (a read or a refresh while the editor was open), which such an end keeps.
+  bool unchanged = false;
 };
 
 // The names of the computer's serial ports, offered for the program's port setting.
@@ -58,6 +61,8 @@ public:
 
   bool m_bTabEnd = false;
   bool m_bCancelled = false;
+  // What the editor showed when it opened.
+  QString m_strOpening;
   model::TreeItem m_hItem;
   int m_nColumn;
 
@@ -67,7 +72,7 @@ protected:
   // From the editor's keyPressEvent(): true when Enter or Escape ended the edit.
   bool TakeKey(const QKeyEvent& event);
   // The report of the edit's end, once; null when it was reported or discarded already.
-  std::optional<EditEndNotification> Finish(const QString& text, int code);
+  std::optional<EditEndNotification> Finish(const QString& text, int code, bool unchanged);
 
 private:
   bool m_bEnded = false;

@@ -75,13 +75,17 @@ protected:
     return WaitFor([&] { return Text(item, 2) != kNoData; }) ? item : nullptr;
   }
 
-  void EditValue(model::TreeItem item, const QString& text) {
+  // Opens the editor of the value cell as a double click in it does.
+  void OpenValueEditor(model::TreeItem item) {
     Tree().scrollToItem(Tree().ItemFromHandle(item));
     const QRect row = Tree().visualItemRect(Tree().ItemFromHandle(item));
     const int x = Tree().GetColumnWidth(0) + Tree().GetColumnWidth(1) + Tree().GetColumnWidth(2) / 2 -
                   Tree().horizontalScrollBar()->value();
     Tree().SetCurrentItem(item);
     Tree().EditItem(x, row.center().y());
+  }
+  void EditValue(model::TreeItem item, const QString& text) {
+    OpenValueEditor(item);
     CTreeListEdit* edit = Tree().TextEditor();
     ASSERT_NE(edit, nullptr);
     edit->selectAll();
@@ -535,6 +539,83 @@ TEST_F(TreeViewTest, TheDeviceNetworkBranchRefusesAnAddressTheProgramSettingsRef
   EXPECT_EQ(address->Value(), before);
   EXPECT_EQ(device->sim().GetStatistics().linesReceived, lines);
   EXPECT_EQ(device->Value("Addr"), stored);
+}
+
+// An editor stays open while a read or a refresh of the document changes the row under it. Left as it
+// opened it changes nothing: the old text it still shows is neither stored nor written over the new one.
+TEST_F(TreeViewTest, AnEditorLeftAsItOpenedKeepsTheValueReadWhileItWasOpen) {
+  Open();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  struct Case {
+    const char* name;
+    int index;
+    const char* deviceValue;  // what the device holds by the time the branch is read again
+    const char* typed;        // null: the editor is left as it opened
+    const char* shown;        // the row, the parameter and the device afterwards
+  };
+  const Case cases[] = {
+      {"F.tim", 3, "50", nullptr, "50"},
+      {"F.tim", 3, "55", "40", "40"},
+      {"rEGL", 0, "Отключен", nullptr, "Отключен"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.typed ? c.typed : "(nothing typed)"));
+    model::Parameter* p = Param(c.name, c.index);
+    ASSERT_NE(p, nullptr);
+    const model::TreeItem item = ReadBranchOf(*p);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(Text(item, 2), c.deviceValue);
+    OpenValueEditor(item);
+    QWidget* editor = Tree().TextEditor() ? static_cast<QWidget*>(Tree().TextEditor()) : Tree().ListChooser();
+    ASSERT_NE(editor, nullptr);
+
+    ASSERT_TRUE(device->sim().SetValueText(c.name, c.index, c.deviceValue));
+    Tree().SetCurrentItem(CTreeListCtrl::Handle(Tree().ItemFromHandle(item)->parent()));
+    ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+    ASSERT_TRUE(WaitFor([&] { return Text(item, 2) == c.deviceValue; }));
+    ASSERT_TRUE(Tree().TextEditor() || Tree().ListChooser()) << "the read closed the editor";
+
+    device->sim().ClearRequestLog();
+    if (c.typed) {
+      Tree().TextEditor()->selectAll();
+      QTest::keyClicks(Tree().TextEditor(), QString::fromUtf8(c.typed));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Tree().TextEditor(), nullptr);
+    EXPECT_EQ(Tree().ListChooser(), nullptr);
+    EXPECT_EQ(Text(item, 2), c.shown);
+    EXPECT_EQ(p->Value(), c.shown);
+    const std::vector<sim::Frame> requests = device->sim().RequestLog();
+    const auto writes = std::count_if(requests.begin(), requests.end(), [](const sim::Frame& f) { return !f.read; });
+    EXPECT_EQ(writes, c.typed ? 1 : 0);
+    if (c.typed) {
+      EXPECT_EQ(device->Value(c.name, c.index), c.shown);
+    }
+  }
+}
+
+// With immediate writing the row shows the value as the parameter holds it once written.
+TEST_F(TreeViewTest, ATimeValueIsShownAsItIsHeldOnceWritten) {
+  Open();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  model::Parameter* step = Param("t.Stp", 0);
+  ASSERT_NE(step, nullptr);
+  const model::TreeItem item = ReadBranchOf(*step);
+  ASSERT_NE(item, nullptr);
+  struct Case {
+    const char* typed;
+    const char* held;
+    const char* device;  // the device's value in seconds
+  };
+  for (const Case& c : {Case{"125", "02:05", "125"}, Case{"1:30", "01:30", "90"}, Case{"5999", "99:59", "5999"},
+                        Case{"6000", "99:59", "5999"}}) {
+    SCOPED_TRACE(c.typed);
+    EditValue(item, QString::fromUtf8(c.typed));
+    EXPECT_EQ(step->Value(), c.held);
+    EXPECT_EQ(Text(item, 2), c.held);
+    EXPECT_EQ(device->Value("t.Stp", 0), c.device);
+  }
 }
 
 }  // namespace
