@@ -42,9 +42,10 @@ std::uint32_t CeilToU32(float v) { return static_cast<std::uint32_t>(std::ceil(v
 
 // A frame carries the address in 11 bits with an address length of 11, in 8 bits with any other.
 std::uint32_t AddressBits(std::uint32_t addressLength) { return addressLength == 11 ? 11 : 8; }
-std::uint32_t MaxAddress(std::uint32_t addressLength) { return (1u << AddressBits(addressLength)) - 1; }
 
 }  // namespace
+
+std::uint32_t MaxAddress(std::uint32_t addressLength) { return (1u << AddressBits(addressLength)) - 1; }
 
 bool IsAcceptedBaudRate(std::uint32_t baudRate) {
   return std::find(std::begin(kAcceptedBaudRates), std::end(kAcceptedBaudRates), baudRate) !=

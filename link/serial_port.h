@@ -63,6 +63,8 @@ SerialTiming ComputeSerialTiming(std::uint32_t baudRate, std::uint32_t parityCod
 
 // The rates the port accepts.
 bool IsAcceptedBaudRate(std::uint32_t baudRate);
+// The highest address a frame can carry with the address length (8 or 11 bits).
+std::uint32_t MaxAddress(std::uint32_t addressLength);
 
 // The device path of a port name: a path is used as it is, "COMn" goes through the port alias table.
 std::string SerialDevicePath(const std::string& portName);

@@ -51,38 +51,6 @@ void ShowWarning(const std::string& text, const std::string& caption) {
   platform::ShowPrompt(request);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The whole text is one decimal number (optional sign, digits with an optional point, optional
-// exponent) after optional leading white space; nothing may follow it.
-bool IsWholeNumber(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    std::size_t expDigits = 0;
-    while (j < s.size() && IsDigit(s[j])) ++j, ++expDigits;
-    if (expDigits == 0) return false;
-    i = j;
-  }
-  return i == s.size();
-}
-
-// The encoder drops trailing blanks and control characters before it reads a number; so does the check.
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool HasExponent(std::string_view s) { return s.find_first_of("eE") != std::string_view::npos; }
 
 // The number without an exponent and without trailing zeros after its point: 1.25e2 gives 125.
@@ -259,7 +227,7 @@ bool Parameter::SetFromText(std::string_view text) {
   std::string stored(text);
   if (EqualsNoCase(type, texts::kTypeStoredDot)) {
     // Only a number and nothing after it: "12,5" read from its start would be 12, a value nobody typed.
-    if (!IsWholeNumber(TrimTrailingBlanks(text))) return false;
+    if (!platform::text::IsWholeDecimalNumber(platform::text::TrimTrailingBlanks(text))) return false;
     const auto typed = platform::text::ScanDouble(text);
     if (!typed) return false;
     if (HasRange() && (*typed < Lower() - kRangeTolerance || *typed > Upper() + kRangeTolerance)) return false;
@@ -278,7 +246,7 @@ bool Parameter::SetFromText(std::string_view text) {
     if (!seconds) return false;
     if (HasRange() && (*seconds < Lower() || *seconds > Upper())) return false;
   } else if (EqualsNoCase(type, texts::kTypeDecDot)) {
-    if (!IsWholeNumber(text)) return false;
+    if (!platform::text::IsWholeDecimalNumber(text)) return false;
     const double v = platform::text::AtoF(text);
     if (HasRange() && (v < Lower() - kRangeTolerance || v > Upper() + kRangeTolerance)) return false;
     if (std::fabs(v - std::trunc(v)) > kFractionTolerance) return false;

@@ -514,6 +514,34 @@ std::optional<unsigned long> ScanUnsigned(std::string_view s) {
   return v;
 }
 
+bool IsWholeDecimalNumber(std::string_view s, bool fraction) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  if (fraction && i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (fraction && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    std::size_t expDigits = 0;
+    while (j < s.size() && isDigit(s[j])) ++j, ++expDigits;
+    if (expDigits == 0) return false;
+    i = j;
+  }
+  return i == s.size();
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
 std::optional<double> ScanDouble(std::string_view s) {
   std::string t = Terminated(s);
   const std::size_t n = DecimalPrefix(t);

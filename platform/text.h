@@ -73,6 +73,12 @@ std::optional<double> ScanDouble(std::string_view s);       // "%f" / atof witho
 // unsigned is ULONG_MAX. ScanDouble reads only the decimal form [sign]digits[.digits][e[sign]digits]:
 // "inf", "nan" and hexadecimal floats are no numbers here; a too large exponent gives +-HUGE_VAL.
 
+// The whole text is one decimal number: optional leading blanks, a sign, digits and, with `fraction`,
+// a point and an exponent; nothing may follow it. The scanners above would read "12,5" as 12.
+bool IsWholeDecimalNumber(std::string_view s, bool fraction = true);
+// Without the trailing blanks and control characters, which the value encoders drop too.
+std::string_view TrimTrailingBlanks(std::string_view s);
+
 // Like atoi/atof: 0 when no number starts the text.
 long AtoI(std::string_view s);
 double AtoF(std::string_view s);

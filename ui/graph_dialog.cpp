@@ -50,8 +50,6 @@ void ShowUnconfirmed(QWidget& control, bool unconfirmed) {
   control.setPalette(palette);
 }
 
-
-
 }  // namespace
 
 CGrafDlg::CGrafDlg(app::CGVZ880Doc& document, int graph, QWidget* parent)
@@ -209,11 +207,9 @@ bool CGrafDlg::ReadNode(model::Parameter& parameter) {
   if (LinkLost()) return false;
   const std::string before = parameter.Value();
   parameter.SetValue(model::texts::kNoData);
-  if (ReadParameter(&parameter, 0) != 0 && !parameter.Status().empty()) {
-    parameter.SetValue(before);
-    return false;
-  }
-  return true;
+  if (ReadDeviceValue(parameter)) return true;
+  parameter.SetValue(before);
+  return false;
 }
 
 void CGrafDlg::FillNodeList() {

@@ -24,6 +24,7 @@
 #include "link/device.h"
 #include "link/net_frame.h"
 #include "link/net_protocol.h"
+#include "link/serial_port.h"
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
@@ -73,40 +74,14 @@ bool IsPlainType(const std::string& type) {
   return false;
 }
 
-bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 // The encoder reads a number from the start of the text: "1,5" would go out as 1 and "12abc" as 12,
-// values nobody typed. A number type takes a text only when all of it is the number: blanks around,
-// a sign, digits and, for a fixed-point value, a point and an exponent.
-bool IsWholeNumberText(std::string_view s, bool fixedPoint) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t from = i;
-    while (i < s.size() && IsDigitChar(s[i])) ++i;
-    return i - from;
-  };
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (fixedPoint && i < s.size() && s[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (fixedPoint && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  return i == s.size();
-}
-
-// False for a value the write must not send (see IsWholeNumberText); the other types are checked by
-// their encoder.
+// values nobody typed. A number type takes a text only when all of it is the number (a whole number
+// for an integer, whose encoder reads no point nor exponent); the other types are checked by their
+// encoder.
 bool WritableText(const model::Parameter& request, const std::string& value) {
-  if (text::EqualsNoCase(request.Type(), model::texts::kTypeStoredDot)) return IsWholeNumberText(value, true);
-  if (text::EqualsNoCase(request.Type(), model::texts::kTypeDecDot)) return IsWholeNumberText(value, false);
+  const std::string_view number = text::TrimTrailingBlanks(value);
+  if (text::EqualsNoCase(request.Type(), model::texts::kTypeStoredDot)) return text::IsWholeDecimalNumber(number);
+  if (text::EqualsNoCase(request.Type(), model::texts::kTypeDecDot)) return text::IsWholeDecimalNumber(number, false);
   return true;
 }
 
@@ -345,7 +320,7 @@ bool CSinglePoint::AddressInRange(const model::Parameter& request) const {
   if (request.m_nAddressOffset == 0) return true;
   const SerialPortSettings settings = m_pDoc->m_Device.Port().Settings();
   const long long address = static_cast<long long>(settings.baseAddress) + request.m_nAddressOffset;
-  const long long highest = settings.addressLength == 11 ? 0x7FF : 0xFF;
+  const long long highest = MaxAddress(settings.addressLength);
   // The frame keeps only the address's low bits: beyond them the request would reach a low address;
   // on the broadcast address it would be carried out by every device on the line.
   return address >= 0 && address <= highest && address != kBroadcastAddress;
