@@ -88,15 +88,19 @@ public:
       edit->setText(current);
       edit->selectAll();
     } else if (auto* list = qobject_cast<QComboBox*>(editor)) {
-      const int found = list->findText(current);
-      if (found >= 0) list->setCurrentIndex(found);
-      else if (!current.isEmpty()) list->setCurrentText(current);
+      // A value that is none of the items (no data yet) chooses none: the first item in its place
+      // would be taken, and written, as the user's choice when the list is merely left.
+      list->setCurrentIndex(list->findText(current));
     }
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    if (auto* edit = qobject_cast<QLineEdit*>(editor)) model->setData(index, edit->text(), Qt::EditRole);
-    else if (auto* list = qobject_cast<QComboBox*>(editor)) model->setData(index, list->currentText(), Qt::EditRole);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+      model->setData(index, edit->text(), Qt::EditRole);
+    } else if (auto* list = qobject_cast<QComboBox*>(editor)) {
+      // Left without a choice: the cell keeps its value.
+      if (list->currentIndex() >= 0) model->setData(index, list->currentText(), Qt::EditRole);
+    }
   }
 
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

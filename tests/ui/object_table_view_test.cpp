@@ -482,6 +482,49 @@ TEST_F(ObjectTableTest, AnEditWrittenAtOnceShowsTheParametersColourAndAFailedOne
   EXPECT_EQ(TextColour(cells, 3, next), model::kColourBlack);
 }
 
+// A list opened over a value that is none of its items (no data before a read) chooses no item: left
+// without a choice it changes nothing, where it would otherwise write its first item to the device.
+TEST_F(ObjectTableTest, AListLeftWithoutAChoiceOverAValueItLacksChangesNothing) {
+  Open(2);
+  ReadStructure();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int transition = ColumnOf(cells, "LG.PS");
+  ASSERT_GE(transition, 3);
+  const std::string held = device->Value("LG.PS", 0);  // the item's index
+  ASSERT_NE(held, "0");                                  // not the list's first item
+  const std::size_t asked = Boxes().size();
+  enum class End { kTab, kEnter, kFocusLost };
+  for (const End end : {End::kTab, End::kEnter, End::kFocusLost}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ASSERT_EQ(Param("LG.PS", 0)->Value(), kNoData);
+    auto* list = OpenEditor<QComboBox>(view, 3, transition);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentText(), QString());
+    const std::uint64_t frames = FramesReceived();
+    switch (end) {
+      case End::kTab: QTest::keyClick(list, Qt::Key_Tab); break;
+      case End::kEnter: QTest::keyClick(list, Qt::Key_Return); break;
+      case End::kFocusLost: view.Grid().Body()->setFocus(); break;
+    }
+    QApplication::processEvents();
+    view.Grid().Body()->setFocus();  // an editor that Tab opened in the next cell ends unchanged
+    QApplication::processEvents();
+    EXPECT_EQ(Param("LG.PS", 0)->Value(), kNoData);
+    EXPECT_FALSE(Param("LG.PS", 0)->ChangedByUser());
+    EXPECT_EQ(cells.Text(3, transition).toStdString(), kNoData);
+    EXPECT_EQ(FramesReceived(), frames);
+    EXPECT_EQ(device->Value("LG.PS", 0), held);
+    EXPECT_EQ(Boxes().size(), asked);
+  }
+  // An item chosen is written at once.
+  ChooseInCell(view, 3, transition, "Пропустить");
+  EXPECT_EQ(Param("LG.PS", 0)->Value(), "Пропустить");
+  EXPECT_EQ(device->Value("LG.PS", 0), "0");
+}
+
 TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) {
   Open(2);
   ReadStructure();
