@@ -332,6 +332,18 @@ void CmyListCtrl::CloseEditor() {
   if (hadFocus) setFocus(Qt::OtherFocusReason);
 }
 
+void CmyListCtrl::keyPressEvent(QKeyEvent* event) {
+  // Enter activates the current node, as a double click does. The view would also pass the key on to
+  // the dialog, whose default button would then close it and write the graph under the new editor.
+  if (IsEnter(event->key())) {
+    event->accept();
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) OnItemActivate(current.row(), current.column());
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
 void CmyListCtrl::scrollContentsBy(int dx, int dy) {
   FinishEdit();
   QTableWidget::scrollContentsBy(dx, dy);

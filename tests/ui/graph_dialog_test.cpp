@@ -279,6 +279,40 @@ TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   EXPECT_EQ(List().Editor(), nullptr);
 }
 
+// Enter on a node of the list opens its editor, as a double click does; it neither closes the dialog
+// nor writes the graph, which the dialog's default button would do.
+TEST_F(GraphDialogTest, EnterOnANodeOpensItsEditorAndLeavesTheDialogOpen) {
+  Open();
+  OpenGraph(1);
+  List().setFocus();
+  List().setCurrentCell(1, CmyListCtrl::kColumnY);
+  device->sim().ClearRequestLog();
+  QTest::keyClick(&List(), Qt::Key_Return);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  CmyEdit* editor = List().Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(List().EditRow(), 1);
+  EXPECT_EQ(List().EditColumn(), CmyListCtrl::kColumnY);
+  // The editor's own Enter ends the edit, and the list keeps the dialog open still.
+  editor->selectAll();
+  QTest::keyClicks(editor, "8");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(List().Editor(), nullptr);
+  EXPECT_EQ(Param("ordn", 1)->Value(), "8.000");
+  EXPECT_TRUE(dialog->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(device->sim().RequestLog().empty());
+
+  // A greyed row opens nothing, and Enter there does not close the dialog either.
+  List().setCurrentCell(7, CmyListCtrl::kColumnX);
+  QTest::keyClick(&List(), Qt::Key_Return);
+  EXPECT_EQ(List().Editor(), nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(device->sim().RequestLog().empty());
+}
+
 // The abscissa holds one decimal: a typed X that rounds onto another row's X would give the device two
 // nodes at one X.
 TEST_F(GraphDialogTest, AnXThatRoundsOntoAnotherRowsXIsRefusedAsADuplicate) {
