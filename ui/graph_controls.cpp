@@ -97,6 +97,13 @@ bool CmyEdit::event(QEvent* event) {
   return QLineEdit::event(event);
 }
 
+// The editor lives in the list's viewport, where Tab would only move the list's current cell under
+// it. As in any dialog, Tab leaves for the next control, and the loss of focus ends the edit.
+bool CmyEdit::focusNextPrevChild(bool next) {
+  m_List.FocusBeyond(next);
+  return true;
+}
+
 void CmyEdit::keyPressEvent(QKeyEvent* event) {
   if (IsEnter(event->key())) {
     // The list takes the focus, and the editor's loss of it ends the edit; the dialog's default
@@ -317,6 +324,18 @@ void CmyListCtrl::KeepDuplicateOpen() {
 bool CmyListCtrl::FinishEdit() {
   EndEdit();
   return !m_Edit;
+}
+
+void CmyListCtrl::FocusBeyond(bool next) {
+  const auto step = [next](QWidget* w) { return next ? w->nextInFocusChain() : w->previousInFocusChain(); };
+  for (QWidget* w = step(this); w && w != this; w = step(w)) {
+    if (isAncestorOf(w) || w->window() != window()) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+  setFocus(Qt::OtherFocusReason);
 }
 
 void CmyListCtrl::CloseEditor() {

@@ -44,6 +44,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -106,6 +107,9 @@ public:
   void EndEdit();
   // Ends an open edit; false when the editor stayed open (a duplicate X).
   bool FinishEdit();
+  // The dialog's control after the list (before it when `next` is false) takes the focus, as Tab
+  // gives it in a dialog; the list itself when there is none.
+  void FocusBeyond(bool next);
   // Another active row with this X (single precision) than `row`.
   bool FindDuplicateX(float x, int row) const;
 

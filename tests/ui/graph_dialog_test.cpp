@@ -313,6 +313,54 @@ TEST_F(GraphDialogTest, EnterOnANodeOpensItsEditorAndLeavesTheDialogOpen) {
   EXPECT_TRUE(device->sim().RequestLog().empty());
 }
 
+// Tab and Shift+Tab in a cell's editor move on to the dialog's next or previous control, as in any
+// dialog; the editor's loss of the focus ends the edit. A duplicate X keeps it open all the same.
+TEST_F(GraphDialogTest, TabLeavesTheEditorForTheNextControlAndEndsTheEdit) {
+  Open();
+  OpenGraph(1);  // X: 0, 10, 20, 30
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    int row, column;
+    const char* typed;
+    const char* stored;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {Qt::NoModifier, 1, CmyListCtrl::kColumnX, "15", "15.000", false},
+      {Qt::ShiftModifier, 2, CmyListCtrl::kColumnY, "9", "9.000", false},
+      {Qt::NoModifier, 3, CmyListCtrl::kColumnX, "0", "30.000", true},  // row 1's X
+  };
+  device->sim().ClearRequestLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::size_t asked = prompt->asked().size();
+    List().OnItemActivate(c.row, c.column);
+    CmyEdit* editor = List().Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, c.typed);
+    QTest::keyClick(editor, Qt::Key_Tab, c.modifiers);
+    EXPECT_EQ(List().CellParameter(c.row, c.column)->Value(), c.stored);
+    EXPECT_EQ(List().CellText(c.row, c.column), c.stored);
+    EXPECT_TRUE(dialog->isVisible());
+    if (c.duplicate) {
+      EXPECT_EQ(prompt->asked().size(), asked + 1);
+      EXPECT_EQ(List().Editor(), editor);
+      QTest::keyClick(editor, Qt::Key_Escape);
+      continue;
+    }
+    EXPECT_EQ(prompt->asked().size(), asked);
+    EXPECT_EQ(List().Editor(), nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dialog->isAncestorOf(focus));
+    EXPECT_NE(focus, &List());
+    EXPECT_FALSE(List().isAncestorOf(focus));
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(device->sim().RequestLog().empty());
+}
+
 // The abscissa holds one decimal: a typed X that rounds onto another row's X would give the device two
 // nodes at one X.
 TEST_F(GraphDialogTest, AnXThatRoundsOntoAnotherRowsXIsRefusedAsADuplicate) {
