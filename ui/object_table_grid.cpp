@@ -4,12 +4,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +41,31 @@ constexpr char kFilledProperty[] = "gvzEditorFilled";  // an in-place editor tha
 
 QString Qt8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The drop-down list of a cell. A click on an item of its open list is the user's choice and ends
+// the edit at once; the keys and the wheel over the closed list only move through the items, and the
+// one shown is taken when the edit ends (Enter, Tab, the focus elsewhere), so that passing over an
+// item on the way to another writes nothing.
+class InPlaceList : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  bool Stepping() const { return m_bStepping; }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    m_bStepping = true;
+    QComboBox::keyPressEvent(event);
+    m_bStepping = false;
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    m_bStepping = true;
+    QComboBox::wheelEvent(event);
+    m_bStepping = false;
+  }
+
+private:
+  bool m_bStepping = false;
+};
+
 // Paints every cell with the table's own look and opens the in-place editors of the body.
 class CellDelegate : public QStyledItemDelegate {
 public:
@@ -62,11 +89,12 @@ public:
         return edit;
       }
       case CellEditing::kDropDownList: {
-        auto* list = new QComboBox(parent);
+        auto* list = new InPlaceList(parent);
         list->setObjectName("inPlaceList");
         m_Grid.FillInPlaceList(index.column(), *list);
-        // A choice from the list ends the edit, as the grid's own drop-down list does.
+        // A choice from the open list ends the edit, as the grid's own drop-down list does.
         QObject::connect(list, &QComboBox::activated, list, [this, list] {
+          if (list->Stepping()) return;
           auto* self = const_cast<CellDelegate*>(this);
           emit self->commitData(list);
           emit self->closeEditor(list);

@@ -525,6 +525,52 @@ TEST_F(ObjectTableTest, AListLeftWithoutAChoiceOverAValueItLacksChangesNothing) 
   EXPECT_EQ(device->Value("LG.PS", 0), "0");
 }
 
+// The arrows and the letters move through a cell's list without ending the edit: the item shown when
+// the edit ends is the one taken and written, not each item passed on the way.
+TEST_F(ObjectTableTest, TheKeysMoveThroughAListAndTheItemShownAtTheEndIsWritten) {
+  Open(2);
+  ReadStructure();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int transition = ColumnOf(cells, "LG.PS");
+  ASSERT_GE(transition, 3);
+  struct Case {
+    int row, index;  // of the parameter
+    std::vector<Qt::Key> keys;
+    Qt::Key end;
+    const char* item;
+    const char* held;  // the item's index in the device
+  };
+  const Case cases[] = {
+      {3, 0, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, Qt::Key_Return, "По датчику", "2"},
+      {3, 0, {Qt::Key_Up}, Qt::Key_Tab, "По времени", "1"},
+      {4, 1, {Qt::Key_Down, Qt::Key_End}, Qt::Key_Return, "По датчику и времени", "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    auto* list = OpenEditor<QComboBox>(view, c.row, transition);
+    ASSERT_NE(list, nullptr);
+    const QPointer<QComboBox> editor(list);
+    const std::uint64_t frames = FramesReceived();
+    const std::string before = Param("LG.PS", c.index)->Value();
+    for (const Qt::Key key : c.keys) QTest::keyClick(list, key);
+    QApplication::processEvents();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());  // still editing
+    EXPECT_EQ(editor->currentText().toStdString(), c.item);
+    EXPECT_EQ(Param("LG.PS", c.index)->Value(), before);
+    EXPECT_EQ(FramesReceived(), frames);
+    QTest::keyClick(list, c.end);
+    QApplication::processEvents();
+    view.Grid().Body()->setFocus();  // an editor that Tab opened in the next cell ends unchanged
+    QApplication::processEvents();
+    EXPECT_EQ(Param("LG.PS", c.index)->Value(), c.item);
+    EXPECT_EQ(cells.Text(c.row, transition).toStdString(), c.item);
+    EXPECT_EQ(device->Value("LG.PS", c.index), c.held);
+  }
+}
+
 TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) {
   Open(2);
   ReadStructure();
