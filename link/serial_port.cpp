@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/com_ports.h"
+#include "platform/error_text.h"
 #include "platform/serial_timing.h"
 #include "platform/text.h"
 
@@ -166,7 +167,7 @@ SerialPort::OpenFailure SerialPort::LineFailure() const {
 void SerialPort::NoteLineFailureLocked() {
   const int error = m_Line ? m_Line->lastErrno() : 0;
   m_LineFailure = {m_Settings.portName, SerialDevicePath(m_Settings.portName),
-                   error != 0 ? std::generic_category().message(error) : std::string("the line failed")};
+                   error != 0 ? platform::SystemErrorText(error) : std::string("the line failed")};
   m_bLineDead = true;
 }
 
@@ -222,7 +223,7 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   } else {
     if (path.empty()) return kOpenFailed;
     if (!line->Open(path)) {
-      m_LastOpenFailure.reason = std::generic_category().message(line->lastErrno());
+      m_LastOpenFailure.reason = platform::SystemErrorText(line->lastErrno());
       return kOpenFailed;
     }
   }

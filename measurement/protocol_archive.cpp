@@ -21,6 +21,7 @@
 #include "measurement/protocol_file.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
+#include "platform/error_text.h"
 
 namespace measurement {
 namespace {
@@ -77,7 +78,7 @@ struct GErrorHolder {
   std::string text() const { return error && error->message ? error->message : "unknown error"; }
 };
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) { return what + ": " + platform::SystemErrorText(errno); }
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');

@@ -52,6 +52,12 @@ inline constexpr std::string_view kExportErrorCaption = "Ошибка экспо
 inline constexpr std::string_view kPageOpenFailedText = "Возможно, что отчет уже открыт!";
 // Why a finished workbook could not be written (this program's own text).
 inline constexpr char kWorkbookWriteFailedFormat[] = "Не удалось записать файл отчета %s: %s";
+// Why the workbook could not be written, behind kWorkbookWriteFailedFormat (this program's own texts).
+inline constexpr std::string_view kWorkbookNoNameText = "недопустимое имя файла отчета";
+inline constexpr std::string_view kWorkbookFolderText = "нет доступа на запись во временную папку";
+inline constexpr std::string_view kWorkbookNotCreatedText = "не удалось начать книгу";
+inline constexpr std::string_view kWorkbookNotStartedText = "книга не была начата";
+inline constexpr std::string_view kWorkbookNotPlacedText = "не удалось поместить готовую книгу на место";
 // A page that was created but could not be written to the end (this program's own text).
 inline constexpr char kPageWriteFailedFormat[] = "Не удалось записать страницу отчета %s: %s";
 // Follows "Ошибка открытия файла!" and the days that a workbook lacks because they could not be read

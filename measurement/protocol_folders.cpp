@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "measurement/protocol_texts.h"
+#include "platform/error_text.h"
+
 namespace measurement {
 namespace {
 
@@ -18,7 +21,7 @@ bool MakeOneLevel(const std::string& path, std::string* error) {
   const int err = errno;
   struct stat st{};
   if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (error) *error = "cannot create folder " + path + ": " + std::strerror(err == EEXIST ? ENOTDIR : err);
+  if (error) *error = std::string(kCannotMakeFolderText) + path + ": " + platform::SystemErrorText(err == EEXIST ? ENOTDIR : err);
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "measurement/protocol_record.h"
 #include "model/parameter_info.h"
 #include "platform/bridge.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 
 namespace measurement {
@@ -110,7 +111,7 @@ int ExportDayToHtml(const std::string& temp_folder, std::string_view day_title, 
   };
   const off_t start = day_file.IsOpen() ? ::lseek(day_file.fd(), 0, SEEK_CUR) : -1;
   if (start < 0) {
-    ShowPageProblem(Format(tx::kDayReadFailedFormat, day_file.name().c_str(), std::strerror(EBADF)));
+    ShowPageProblem(Format(tx::kDayReadFailedFormat, day_file.name().c_str(), platform::SystemErrorText(EBADF).c_str()));
     return 1;
   }
   const html::DayPagesResult pages = html::WriteDayPages(day_file.fd(), start, layout, page_path, feedback);
@@ -123,10 +124,10 @@ int ExportDayToHtml(const std::string& temp_folder, std::string_view day_title, 
       ShowPageProblem(std::string(tx::kPageOpenFailedText));
       return 1;
     case Outcome::WriteFailed:
-      ShowPageProblem(Format(tx::kPageWriteFailedFormat, pages.failed_path.c_str(), std::strerror(pages.error)));
+      ShowPageProblem(Format(tx::kPageWriteFailedFormat, pages.failed_path.c_str(), platform::SystemErrorText(pages.error).c_str()));
       return 1;
     case Outcome::ReadFailed:
-      ShowPageProblem(Format(tx::kDayReadFailedFormat, day_file.name().c_str(), std::strerror(pages.error)));
+      ShowPageProblem(Format(tx::kDayReadFailedFormat, day_file.name().c_str(), platform::SystemErrorText(pages.error).c_str()));
       return 1;
   }
   return 1;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "measurement/protocol_export.h"
+#include "platform/error_text.h"
 
 namespace measurement::html {
 
@@ -70,7 +71,7 @@ bool PageFile::Close() {
   return error_ == 0;
 }
 
-std::string PageFile::error() const { return error_ == 0 ? std::string() : std::strerror(error_); }
+std::string PageFile::error() const { return error_ == 0 ? std::string() : platform::SystemErrorText(error_); }
 
 // --- the pages of a day -----------------------------------------------------------------------------
 namespace {

@@ -8,6 +8,8 @@ namespace measurement {
 // A day file that does not open: it does not exist, or it cannot be opened for another reason.
 inline constexpr std::string_view kFileNotFoundText = "Не найден файл!";
 inline constexpr std::string_view kFileOpenErrorText = "Ошибка открытия файла!";
+// A folder of the day files or the exports that cannot be made (this program's own text).
+inline constexpr std::string_view kCannotMakeFolderText = "не удалось создать папку ";
 // The text of a recorded poll that failed without any reply data.
 inline constexpr std::string_view kTimeoutText = "Таймаут при передаче данных";
 

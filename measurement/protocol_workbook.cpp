@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "measurement/protocol_record.h"
 #include "measurement/protocol_texts.h"
 #include "model/parameter.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 
 namespace measurement {
@@ -215,11 +217,12 @@ ProtocolWorkbook::~ProtocolWorkbook() { Discard(); }
 bool ProtocolWorkbook::Start() {
   if (workbook_) return true;
   if (path_.empty()) {
-    error_ = "the workbook has no usable file name";
+    error_ = tx::kWorkbookNoNameText;
     return false;
   }
-  if (!MakeFolders(folder_, &error_) || ::access(folder_.c_str(), W_OK) != 0) {
-    if (error_.empty()) error_ = "the temporary folder is not writable";
+  if (!MakeFolders(folder_, &error_)) return false;
+  if (::access(folder_.c_str(), W_OK) != 0) {
+    error_ = std::string(tx::kWorkbookFolderText) + " " + folder_ + ": " + platform::SystemErrorText(errno);
     return false;
   }
   ::unlink(part_path_.c_str());
@@ -229,7 +232,7 @@ bool ProtocolWorkbook::Start() {
   options.tmpdir = tmpdir.data();
   workbook_ = workbook_new_opt(part_path_.c_str(), &options);
   if (!workbook_) {
-    error_ = "the workbook cannot be created";
+    error_ = tx::kWorkbookNotCreatedText;
     return false;
   }
   header_format_ = workbook_add_format(workbook_);
@@ -336,7 +339,7 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
     writer.Finish();
     if (reader.error() != 0) {
       read_failures_.push_back(platform::text::Format(tx::kDayReadFailedFormat, day.file().name().c_str(),
-                                                      std::strerror(reader.error())));
+                                                      platform::SystemErrorText(reader.error()).c_str()));
     }
   }
   return true;
@@ -344,21 +347,23 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
 
 bool ProtocolWorkbook::Finish() {
   if (!workbook_) {
-    if (error_.empty()) error_ = "the workbook was not started";
+    if (error_.empty()) error_ = tx::kWorkbookNotStartedText;
     return false;
   }
   if (sheets_.empty()) workbook_add_worksheet(workbook_, nullptr);
   else worksheet_activate(sheets_.front());
   ::unlink(part_path_.c_str());
+  errno = 0;
   const lxw_error result = workbook_close(workbook_);
+  const int closeErrno = errno;
   workbook_ = nullptr;
   if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
+    error_ = platform::WorkbookErrorText(result, closeErrno);
     ::unlink(part_path_.c_str());
     return false;
   }
   if (std::rename(part_path_.c_str(), path_.c_str()) != 0) {
-    error_ = "the workbook cannot be put in place";
+    error_ = std::string(tx::kWorkbookNotPlacedText) + ": " + platform::SystemErrorText(errno);
     ::unlink(part_path_.c_str());
     return false;
   }

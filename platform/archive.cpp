@@ -2,6 +2,7 @@
 
 #include "platform/archive.h"
 
+#include "platform/error_text.h"
 #include "platform/text.h"
 
 #include <bit>
@@ -22,8 +23,14 @@ constexpr std::uint8_t kLongLength = 0xFF;
 constexpr std::uint16_t kWideLength = 0xFFFF;
 constexpr std::uint16_t kUnicodeMark = 0xFFFE;
 
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-  return what + " \"" + path + "\": " + std::strerror(err);
+// The messages reach the user's boxes as they are: Russian, with the system's number.
+constexpr char kCannotOpen[] = "Не удалось открыть";
+constexpr char kCannotRead[] = "Не удалось прочитать";
+constexpr char kCannotWrite[] = "Не удалось записать";
+constexpr char kCannotCreateTemporary[] = "Не удалось создать временный файл для";
+
+std::string SystemError(const char* what, const std::string& path, int err) {
+  return std::string(what) + " \"" + path + "\": " + SystemErrorText(err);
 }
 
 }  // namespace
@@ -143,16 +150,16 @@ std::string ArchiveReader::ReadString() { return text::Cp1251ToUtf8(ReadRawStrin
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(SystemError("cannot open", path, errno));
+  if (fd < 0) throw std::runtime_error(SystemError(kCannotOpen, path, errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // A FIFO, a terminal or a device such as /dev/zero has no end that a whole-file read could wait for.
     const int err = errno;
     const bool statFailed = st.st_mode == 0;
     ::close(fd);
-    if (statFailed) throw std::runtime_error(SystemError("cannot read", path, err));
-    if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError("cannot read", path, EISDIR));
-    throw std::runtime_error("cannot read \"" + path + "\": not a regular file");
+    if (statFailed) throw std::runtime_error(SystemError(kCannotRead, path, err));
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError(kCannotRead, path, EISDIR));
+    throw std::runtime_error(std::string(kCannotRead) + " \"" + path + "\": это не обычный файл");
   }
   std::vector<std::uint8_t> data;
   std::uint8_t chunk[65536];
@@ -163,7 +170,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      throw std::runtime_error(SystemError("cannot read", path, err));
+      throw std::runtime_error(SystemError(kCannotRead, path, err));
     }
     data.insert(data.end(), chunk, chunk + n);
   }
@@ -298,8 +305,8 @@ void SyncFolder(const std::string& folder) {
 void RefuseReadOnlyTarget(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw std::runtime_error(SystemError("cannot write", path, EACCES));
-  if (::access(path.c_str(), W_OK) != 0) throw std::runtime_error(SystemError("cannot write", path, errno));
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw std::runtime_error(SystemError(kCannotWrite, path, EACCES));
+  if (::access(path.c_str(), W_OK) != 0) throw std::runtime_error(SystemError(kCannotWrite, path, errno));
 }
 
 // The file a name leads to. A rename over a symbolic link would put the new file in the link's place
@@ -319,13 +326,13 @@ void WriteFileAtomicallyWithMode(const std::string& named, std::span<const std::
   RefuseReadOnlyTarget(path);
   std::string tempPath;
   const int fd = CreateTemporaryBeside(path, tempPath);
-  if (fd < 0) throw std::runtime_error(SystemError("cannot create a temporary file for", path, errno));
+  if (fd < 0) throw std::runtime_error(SystemError(kCannotCreateTemporary, path, errno));
   int err = FillTemporary(fd, path, bytes, mode);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tempPath.c_str());
-    throw std::runtime_error(SystemError("cannot write", path, err));
+    throw std::runtime_error(SystemError(kCannotWrite, path, err));
   }
   SyncFolder(FolderOf(path));
   RemoveStaleTemporaries(path);

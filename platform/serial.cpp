@@ -1,5 +1,7 @@
 #include "platform/serial.h"
 
+#include "platform/error_text.h"
+
 #include "platform/serial_frame.h"
 #include "platform/serial_termios2.h"
 
@@ -118,7 +120,7 @@ bool SerialLine::Fail(int error) {
   return false;
 }
 
-std::string SerialLine::lastError() const { return std::generic_category().message(lastErrno_); }
+std::string SerialLine::lastError() const { return SystemErrorText(lastErrno_); }
 
 bool SerialLine::Open(const std::string& path) {
   if (isOpen()) return Fail(EBUSY);

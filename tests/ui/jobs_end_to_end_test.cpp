@@ -206,7 +206,7 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        {"-read/port:9/close", "{file}"},
        [](JobHome& h) { ASSERT_EQ(::chmod(h.Path("job.880").c_str(), 0444), 0); },
        204,
-       "cannot write \""},
+       "Не удалось записать \""},
       {"a newnetparam of a missing file", {"-newnetparam/bps:19200", "missing.880"}, {}, 204,
        "the file to rewrite \""},
       {"a newnetparam that names no file", {"-newnetparam/bps:19200"}, {}, 204,
@@ -215,7 +215,7 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        {"-write/port:9/close", "fifo.880"},
        [](JobHome& h) { ASSERT_EQ(::mkfifo(h.Path("fifo.880").c_str(), 0600), 0); },
        200,
-       "not a regular file"},
+       "это не обычный файл"},
       {"a write of a file cut between two entries", {"-write/port:9/close", "cut.880"}, cutBetweenEntries, 200,
        "was not loaded", "cut.880"},
       {"a newnetparam of a file cut between two entries", {"-newnetparam/bps:19200", "cut.880"}, cutBetweenEntries,
@@ -250,7 +250,7 @@ TEST_F(JobTest, APortFailureNamesThePortItsDeviceAndTheReason) {
   home.MapPort(5, home.Path("no-such-tty"));
   const JobResult r = home.Run({"-read/port:5/close", home.Path("out.880")});
   EXPECT_EQ(r.exitCode, 201);
-  EXPECT_NE(r.output.find("gvz880: cannot open COM5 (" + home.Path("no-such-tty") + "): No such file or directory"),
+  EXPECT_NE(r.output.find("gvz880: cannot open COM5 (" + home.Path("no-such-tty") + "): Нет такого файла или каталога (код 2)"),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("the read did not complete: cannot open COM5"), std::string::npos) << r.output;
