@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/support/file_size_limit.h"
+
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -320,6 +322,57 @@ TEST_F(DocumentFileTest, SavesReplaceTheFileWhole) {
   ASSERT_TRUE(doc->OnOpenDocument(path));
   EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "77");
   EXPECT_EQ(ReadBytes(path), doc->StoreToBytes());
+}
+
+// The system's cause of a refused save or open reaches the box in Russian, with its number; the
+// document is not taken for saved.
+TEST_F(DocumentFileTest, ASaveOrOpenThatTheSystemRefusesTellsWhyInRussian) {
+  const std::string plain = dir() + "/plain";
+  WriteFile(plain, "x");
+  const std::string underFile = plain + "/doc.880";
+  const std::string full = dir() + "/full.880";
+  const struct {
+    const char* what;
+    std::string path;
+    rlim_t sizeLimit;
+    std::string told;
+  } saves[] = {
+      {"a file where a folder is expected", underFile, RLIM_INFINITY,
+       std::string(doc_texts::kSaveFailed) + underFile + "\nНе удалось создать временный файл для \"" + underFile +
+           "\": Не является каталогом (код 20)"},
+      {"a disk that fills up", full, 4096,
+       std::string(doc_texts::kSaveFailed) + full + "\nНе удалось записать \"" + full + "\": Файл слишком велик (код 27)"},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.what);
+    auto doc = MakeDoc(model::kAccessFull, 0);
+    doc->SetModifiedFlag(true);
+    prompt.reset();
+    prompt = std::make_unique<ScriptedPromptScope>();
+    bool saved = true;
+    {
+      platform::testing::FileSizeLimit limit(c.sizeLimit);
+      ASSERT_TRUE(limit.ok());
+      saved = doc->OnSaveDocument(c.path);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_NE(doc->GetPathName(), c.path);
+    ASSERT_EQ((*prompt)->asked().size(), 1u);
+    EXPECT_EQ((*prompt)->asked()[0].text, c.told);
+    EXPECT_EQ((*prompt)->asked()[0].icon, platform::PromptIcon::Error);
+    EXPECT_FALSE(std::filesystem::exists(full));
+  }
+
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  prompt.reset();
+  prompt = std::make_unique<ScriptedPromptScope>();
+  const std::string folder = dir() + "/folder.880";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  EXPECT_FALSE(doc->OnOpenDocument(folder));
+  ASSERT_EQ((*prompt)->asked().size(), 1u);
+  EXPECT_EQ((*prompt)->asked()[0].text, std::string(doc_texts::kUnreadableFile) + "Не удалось прочитать \"" + folder +
+                                            "\": Является каталогом (код 21)");
 }
 
 TEST_F(DocumentFileTest, CommandLineSaveFailsLoudlyAndKeepsTheOldFile) {

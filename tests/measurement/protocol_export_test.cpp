@@ -15,6 +15,7 @@
 #include "measurement/support/export_fixture.h"
 #include "measurement/support/protocol_test_support.h"
 #include "platform/bridge.h"
+#include "platform/support/file_size_limit.h"
 
 namespace measurement {
 namespace {
@@ -195,22 +196,29 @@ TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
   tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
   const std::string temp = TempFolder(base());
   const std::string day = Protocol() + "08-03-2008.log";
+  const std::string book = temp + "07-03-2008_09-03-2008.xlsx";
   const struct {
     const char* what;
     int cancel_after;  // RecordingFeedback's cue, -1: never
     std::function<void()> make;
-    std::string told;  // the start of the message; empty: none
+    std::string told;  // the whole message; empty: none
+    rlim_t size_limit = RLIM_INFINITY;  // a disk that fills up while the workbook is written
   } cases[] = {
       {"cancelled", 0, [&] { test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})}); },
        ""},
       {"no day", -1, [&] { ::unlink(day.c_str()); }, "Не найден файл!"},
+      {"a full disk", -1,
+       [&] { test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})}); },
+       "Не удалось записать файл отчета " + book +
+           ": Ошибка записи книги: не удалось записать сжатый файл книги (код 5): Файл слишком велик (код 27)",
+       2000},
       // A folder where the workbook should go: it cannot be put in place.
       {"not written", -1,
        [&] {
          test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
-         ASSERT_EQ(::mkdir((temp + "07-03-2008_09-03-2008.xlsx").c_str(), 0755), 0);
+         ASSERT_EQ(::mkdir(book.c_str(), 0755), 0);
        },
-       "Не удалось записать файл отчета " + temp + "07-03-2008_09-03-2008.xlsx"},
+       "Не удалось записать файл отчета " + book + ": не удалось поместить готовую книгу на место: Является каталогом (код 21)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +228,12 @@ TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
     platform::SetPrompt(prompt_);
     platform::Event cancel;
     test::RecordingFeedback feedback(c.cancel_after);
-    const ExportOutcome outcome = RunExportJob(WorkbookJob(tree), feedback, cancel);
+    ExportOutcome outcome;
+    {
+      platform::testing::FileSizeLimit limit(c.size_limit);
+      ASSERT_TRUE(limit.ok());
+      outcome = RunExportJob(WorkbookJob(tree), feedback, cancel);
+    }
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(outcome.open_path, "");
     ASSERT_TRUE(test::Exists(temp + "01-01-2001.xlsx"));
@@ -230,7 +243,7 @@ TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
       EXPECT_TRUE(asked.empty());
     } else {
       ASSERT_EQ(asked.size(), 1u);
-      EXPECT_EQ(asked[0].text.substr(0, c.told.size()), c.told);
+      EXPECT_EQ(asked[0].text, c.told);
     }
   }
   EXPECT_EQ(test::ListFolder(temp), (Strings{"01-01-2001.xlsx", "07-03-2008_09-03-2008.xlsx"}));
@@ -279,6 +292,34 @@ TEST_F(ExportFolderTest, TheHtmlJobMakesAMissingTemporaryFolder) {
   EXPECT_EQ(outcome.open_path, TempFolder(base()) + "08-03-2008.html");
   EXPECT_TRUE(test::Exists(outcome.open_path));
   EXPECT_TRUE(prompt_->asked().empty());
+}
+
+// A disk that fills up while the pages are written: the user reads why in Russian, and no page is
+// opened as if the day were complete.
+TEST_F(ExportFolderTest, AnHtmlPageThatCannotBeWrittenToItsEndIsReported) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  std::vector<ProtocolRecord> records;
+  for (int s = 0; s < 200; ++s) records.push_back(Record(LocalTime(2008, 3, 8, 8, s / 60, s % 60), "rEAd", 1, {1, 2, 3, 4}));
+  test::WriteDayFile(Protocol() + "08-03-2008.log", records);
+  ExportJob job = WorkbookJob(tree);
+  job.request.output = ExportOutput::Browser;
+  job.request.first = {2008, 3, 8};
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  ExportOutcome outcome;
+  {
+    platform::testing::FileSizeLimit limit(2000);
+    ASSERT_TRUE(limit.ok());
+    outcome = RunExportJob(job, feedback, cancel);
+  }
+  EXPECT_FALSE(outcome.completed);
+  EXPECT_EQ(outcome.open_path, "");
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Не удалось записать страницу отчета " + TempFolder(base()) +
+                               "08-03-2008.html: Файл слишком велик (код 27)");
+  EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
 }
 
 // A day that the protocol holds but that cannot be read (its stream in the month archive is damaged,
@@ -347,7 +388,7 @@ TEST_F(ExportFolderTest, ADayWhoseReadingFailsIsReported) {
   test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
   const std::string unreadable = Protocol() + "09-03-2008.log";
   ASSERT_EQ(::symlink("/proc/self/mem", unreadable.c_str()), 0);
-  const std::string told = "Не удалось прочитать файл " + unreadable + ": ";
+  const std::string told = "Не удалось прочитать файл " + unreadable + ": Ошибка ввода-вывода (код 5)";
 
   platform::Event cancel;
   test::RecordingFeedback feedback;
@@ -365,7 +406,7 @@ TEST_F(ExportFolderTest, ADayWhoseReadingFailsIsReported) {
   const auto asked = prompt_->asked();
   ASSERT_EQ(asked.size(), 2u);
   for (const auto& box : asked) {
-    EXPECT_EQ(box.text.substr(0, told.size()), told);
+    EXPECT_EQ(box.text, told);
     EXPECT_EQ(box.caption, "Ошибка экспортирования отчета");
     EXPECT_EQ(box.icon, platform::PromptIcon::Warning);
   }
