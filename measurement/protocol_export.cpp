@@ -118,7 +118,10 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
   const std::string file_name = WorkbookFileNameOf(days);
   ProtocolWorkbook book(TempFolder(job.base_folder), file_name);
   if (!book.Start()) {
-    ShowWarning(tx::kNoWorkbookText, tx::kNoWorkbookCaption);
+    // What stopped the workbook (a folder that cannot be made, a name) is what the user can mend.
+    std::string text(tx::kNoWorkbookText);
+    if (!book.error().empty()) text += "\n" + book.error();
+    ShowWarning(text, tx::kNoWorkbookCaption);
     return {};
   }
   PollLockHold lock(job.poll_lock, cancel);

@@ -36,6 +36,14 @@ void ShowPageProblem(const std::string& text) {
                         platform::PromptButtons::Ok});
 }
 
+// The guess that a browser holds the page, and the system's own reason, which may tell otherwise (a
+// full disk, a file where the folder should be).
+std::string PageOpenProblem(int err) {
+  std::string text(tx::kPageOpenFailedText);
+  if (err != 0) text += "\n" + platform::SystemErrorText(err);
+  return text;
+}
+
 // The line of links to every hour of the day, on page `current`.
 std::string NavigationLine(std::string_view title, const std::vector<std::int64_t>& page_times, std::size_t current) {
   std::string line(tx::kHtmlHoursStart);
@@ -54,7 +62,7 @@ bool EndPages(const std::function<std::string(std::size_t)>& page_path, std::str
   for (std::size_t k = 0; k < pages.page_count; ++k) {
     html::PageFile page(page_path(k), html::PageFile::Mode::Append);
     if (!page.IsOpen()) {
-      ShowPageProblem(std::string(tx::kPageOpenFailedText));
+      ShowPageProblem(PageOpenProblem(page.error_number()));
       return false;
     }
     page.Write(NavigationLine(title, pages.page_times, k) + HtmlPageTail());
@@ -121,7 +129,7 @@ int ExportDayToHtml(const std::string& temp_folder, std::string_view day_title, 
     case Outcome::Cancelled:
       return 1;
     case Outcome::OpenFailed:
-      ShowPageProblem(std::string(tx::kPageOpenFailedText));
+      ShowPageProblem(PageOpenProblem(pages.error));
       return 1;
     case Outcome::WriteFailed:
       ShowPageProblem(Format(tx::kPageWriteFailedFormat, pages.failed_path.c_str(), platform::SystemErrorText(pages.error).c_str()));

@@ -44,6 +44,7 @@ int WriteAll(int fd, const char* bytes, std::size_t size) {
 PageFile::PageFile(const std::string& path, Mode mode) : path_(path) {
   const int flags = mode == Mode::Create ? O_CREAT | O_TRUNC : O_APPEND;
   fd_ = ::open(path.c_str(), O_WRONLY | flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) error_ = errno;
 }
 
 PageFile::~PageFile() { Close(); }

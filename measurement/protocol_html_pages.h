@@ -30,7 +30,7 @@ public:
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0; }  // else error() tells why it did not open
   // UTF-8 text with "\n" line ends, kept until the block is full or the page closes.
   void Write(std::string_view utf8);
   // Bytes in their disk form, written at once (after what Write keeps).

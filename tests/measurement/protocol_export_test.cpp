@@ -249,6 +249,27 @@ TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
   EXPECT_EQ(test::ListFolder(temp), (Strings{"01-01-2001.xlsx", "07-03-2008_09-03-2008.xlsx"}));
 }
 
+// A file where the temporary folder should be: the workbook cannot even start, and the user reads
+// why behind the text that names the workbook program.
+TEST_F(ExportFolderTest, AWorkbookThatCannotStartSaysWhy) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  test::WriteDayFile(Protocol() + "08-03-2008.log", {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})});
+  const std::string temp = TempFolder(base());
+  ASSERT_EQ(::rmdir(temp.c_str()), 0);
+  test::WriteBytes(temp.substr(0, temp.size() - 1), {'x'});
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  const ExportOutcome outcome = RunExportJob(WorkbookJob(tree), feedback, cancel);
+  EXPECT_FALSE(outcome.completed);
+  EXPECT_EQ(outcome.open_path, "");
+  const auto asked = prompt_->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Не удалось запустить MS Excel!\nне удалось создать папку " + temp.substr(0, temp.size() - 1) +
+                               ": Не является каталогом (код 20)");
+  EXPECT_EQ(asked[0].caption, "Ошибка");
+}
+
 // Neither a period nor a chosen file that has no day file ends in an empty workbook shown as the
 // result: the user is told, nothing is opened and nothing is left behind.
 TEST_F(ExportFolderTest, AWorkbookJobThatFindsNoDayTellsTheUser) {

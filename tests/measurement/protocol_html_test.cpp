@@ -203,7 +203,8 @@ TEST_F(ProtocolHtmlTest, APageThatCannotBeCreatedIsReported) {
   EXPECT_EQ(Export("", feedback), 1);
   const auto asked = prompt_->asked();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, "Возможно, что отчет уже открыт!");
+  // The system's reason follows the guess, which is wrong here.
+  EXPECT_EQ(asked[0].text, "Возможно, что отчет уже открыт!\nЯвляется каталогом (код 21)");
   EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
 }
