@@ -48,8 +48,9 @@ std::int32_t ReadInteger(const DbfRecord& row, const char* name, std::int32_t cu
   return ToInt(number);
 }
 
-void ShowOpenFailure(const std::string& path) {
-  platform::ShowPrompt({std::string(), platform::text::Format(t::kOpenFailed, path.c_str()),
+// The system's cause, when there is one, on the line that the text leaves for it.
+void ShowOpenFailure(const std::string& path, const std::string& reason = {}) {
+  platform::ShowPrompt({std::string(), platform::text::Format(t::kOpenFailed, path.c_str()) + reason,
                         platform::PromptIcon::Error, platform::PromptButtons::Ok});
 }
 
@@ -165,7 +166,7 @@ bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path) {
   WaitCursorScope wait(doc.Ui());
   DbfFile file;
   if (file.Open("wb+", path, ParameterTableFields()) != 0) {
-    ShowOpenFailure(path);
+    ShowOpenFailure(path, file.Reason());
     return false;
   }
   std::vector<model::ParameterDbfRecord> records;
@@ -176,7 +177,7 @@ bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path) {
     file.AppendRecord(row);
   }
   if (!file.Close()) {
-    ShowOpenFailure(path);
+    ShowOpenFailure(path, file.Reason());
     return false;
   }
   return true;
@@ -187,7 +188,7 @@ bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
   DbfFile file;
   if (file.Open("rb+", path) != 0) {
     // Nothing is applied: without rows every parameter would lose its value.
-    ShowOpenFailure(path);
+    ShowOpenFailure(path, file.Reason());
     return false;
   }
   const model::DbfRecordMap rows = ReadDbfRows(file);

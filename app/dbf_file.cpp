@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "platform/archive.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 
 namespace app {
@@ -150,6 +152,7 @@ int DbfFile::Open(const char* mode, const std::string& path, std::unique_ptr<Dbf
   m_bOpen = false;
   m_bWriting = false;
   m_Error = DbfError::kNone;
+  m_strReason.clear();
   m_Image.clear();
   m_strPath = path;
   const bool write = mode && mode[0] == 'w';
@@ -183,6 +186,7 @@ bool DbfFile::StartTable(const std::string& path) {
   const int fd = ::mkstemp(probe.data());
   if (fd < 0) {
     m_Error = DbfError::kCannotWrite;
+    m_strReason = platform::SystemErrorText(errno);
     return false;
   }
   ::close(fd);
@@ -217,16 +221,19 @@ bool DbfFile::WriteImage() {
   try {
     platform::WriteFileAtomically(m_strPath, m_Image);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     m_Error = DbfError::kCannotWrite;
+    m_strReason = e.what();
     return false;
   }
 }
 
 bool DbfFile::ReadTable(const std::string& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     m_Error = DbfError::kCannotOpen;
+    if (errno != 0) m_strReason = platform::SystemErrorText(errno);
     return false;
   }
   in.seekg(0, std::ios::end);

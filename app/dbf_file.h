@@ -134,6 +134,8 @@ public:
   std::uint8_t Day() const { return m_Date[2]; }
   // Why the last Open or Close failed.
   DbfError Error() const { return m_Error; }
+  // The system's cause of a failed Open or Close, in the user's words; empty when there is none.
+  const std::string& Reason() const { return m_strReason; }
   // The whole table as its file holds it.
   const std::vector<std::uint8_t>& Image() const { return m_Image; }
 
@@ -156,6 +158,7 @@ private:
   bool m_bOpen = false;
   bool m_bWriting = false;
   DbfError m_Error = DbfError::kNone;
+  std::string m_strReason;
 };
 
 }  // namespace app

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/support/file_size_limit.h"
+
 #include <string>
 #include <vector>
 
@@ -246,7 +250,8 @@ TEST_F(DbfExchangeTest, TableThatCannotBeReadChangesNothing) {
   }
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, missing.c_str()));
+  EXPECT_EQ(boxes[0].text,
+            platform::text::Format(dbf_texts::kOpenFailed, missing.c_str()) + "Нет такого файла или каталога (код 2)");
   EXPECT_EQ(boxes[0].icon, platform::PromptIcon::Error);
   EXPECT_EQ(boxes[1].text, platform::text::Format(dbf_texts::kOpenFailed, damaged.c_str()));
   EXPECT_EQ(boxes[2].text, platform::text::Format(dbf_texts::kOpenFailed, empty_fields.c_str()));
@@ -312,13 +317,36 @@ TEST_F(DbfExchangeTest, ATableWhoseRowsNameNoParameterChangesNothing) {
   EXPECT_EQ(viewUpdates, 0);
 }
 
+// The system's cause follows the text, in Russian; no table is left behind.
 TEST_F(DbfExchangeTest, ExportToAnUnwritablePlaceIsReported) {
   auto doc = MakeDoc(0, 0);
-  const std::string path = Path("no-folder/x.dbf");
-  EXPECT_FALSE(ExportDbfFile(*doc, path));
+  const std::string missingFolder = Path("no-folder/x.dbf");
+  const std::string full = Path("full.dbf");
+  const struct {
+    std::string path;
+    rlim_t sizeLimit;  // a disk that fills up while the table is written
+    std::string reason;
+  } cases[] = {
+      {missingFolder, RLIM_INFINITY, "Нет такого файла или каталога (код 2)"},
+      {full, 4096, "Не удалось записать \"" + full + "\": Файл слишком велик (код 27)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool exported = true;
+    {
+      platform::testing::FileSizeLimit limit(c.sizeLimit);
+      ASSERT_TRUE(limit.ok());
+      exported = ExportDbfFile(*doc, c.path);
+    }
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+  }
   const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, platform::text::Format(dbf_texts::kOpenFailed, path.c_str()));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(boxes[i].text, platform::text::Format(dbf_texts::kOpenFailed, cases[i].path.c_str()) + cases[i].reason);
+    EXPECT_EQ(boxes[i].icon, platform::PromptIcon::Error);
+  }
 }
 
 }  // namespace
