@@ -1,7 +1,11 @@
 #include "link/exchange_operations.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -14,6 +18,7 @@
 #include "model/converter_texts.h"
 #include "model/parameter.h"
 #include "platform/bridge.h"
+#include "platform/error_text.h"
 #include "platform/text.h"
 
 namespace {
@@ -210,6 +215,34 @@ struct Outcome {
 std::mutex g_SummaryLock;
 std::map<const model::Parameter*, Outcome> g_Outcomes;
 bool g_OperationCancelled = false;
+int g_ErrorLogErrno = 0;  // the first append to the error log that failed
+
+// One whole line at the end of the file, or nothing of it: a part left by a full disk would run into
+// the next line. 0 or the errno of the failure.
+int AppendLine(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return errno;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  std::size_t done = 0;
+  int err = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err != 0 && done > 0 && ::ftruncate(fd, st.st_size) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
 
 // The last exchange of a parameter counts. A failure without a text (a graph node beyond the graph's
 // node count) is none to report.
@@ -242,9 +275,10 @@ void AppendErrorLog(const model::Parameter& p) {
   const std::string& path = App().m_strErrorLogPath;
   if (path.empty()) return;
   // Opened and closed for every line, so that the file is complete whenever the program ends.
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << text::Utf8ToCp1251(ErrorLogLine(p)) << "\r\n";
+  const int err = AppendLine(path, text::Utf8ToCp1251(ErrorLogLine(p)) + "\r\n");
+  if (err == 0) return;
+  std::lock_guard hold(g_SummaryLock);
+  if (g_ErrorLogErrno == 0) g_ErrorLogErrno = err;
 }
 
 // --- the summary of an operation ---
@@ -253,6 +287,7 @@ void ResetExchangeSummary() {
   std::lock_guard hold(g_SummaryLock);
   g_Outcomes.clear();
   g_OperationCancelled = false;
+  g_ErrorLogErrno = 0;
 }
 
 void NoteExchangeCancelled() {
@@ -265,6 +300,7 @@ ExchangeSummary CurrentExchangeSummary() {
   ExchangeSummary summary;
   summary.exchanged = static_cast<int>(g_Outcomes.size());
   summary.cancelled = g_OperationCancelled;
+  summary.errorLogErrno = g_ErrorLogErrno;
   for (const auto& [parameter, o] : g_Outcomes) {
     summary.failed += o.failed ? 1 : 0;
     summary.refused += o.refused ? 1 : 0;
@@ -276,7 +312,15 @@ std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::strin
   if (summary.failed == 0) return "";
   std::string line = Format("gvz880: %i of %i parameters failed", summary.failed, summary.exchanged);
   if (summary.refused > 0) line += Format(" (%i of them refused by the device)", summary.refused);
-  line += errorLogPath.empty() ? "; -elog:FILE lists them" : "; see the error log \"" + errorLogPath + "\"";
+  if (errorLogPath.empty()) {
+    line += "; -elog:FILE lists them";
+  } else if (summary.errorLogErrno != 0) {
+    // The log lacks lines: pointing to it would pass it off as the list.
+    line += "; the error log \"" + errorLogPath + "\" could not be written: " +
+            platform::SystemErrorText(summary.errorLogErrno);
+  } else {
+    line += "; see the error log \"" + errorLogPath + "\"";
+  }
   return line + "\n";
 }
 

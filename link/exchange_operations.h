@@ -59,6 +59,7 @@ struct ExchangeSummary {
   int failed = 0;
   int refused = 0;
   bool cancelled = false;  // the operation was stopped before its end
+  int errorLogErrno = 0;   // why a line of the error log could not be written; 0 when all were
 };
 void ResetExchangeSummary();
 // The operation that runs now was stopped before its end (the dialog's cancel, or five failures).

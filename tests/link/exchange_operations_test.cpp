@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "link/support/exchange_sim.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
+#include "platform/support/file_size_limit.h"
 #include "platform/text.h"
 
 namespace {
@@ -150,6 +152,43 @@ TEST_F(ExchangeOperationsTest, FailedParametersGoToTheErrorLog) {
   const std::string content{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(platform::text::Cp1251ToUtf8(content), std::string("F.tim:2 - ") + texts::kTimeoutText + "\r\n" +
                                                        "Addr - " + addrStatus + "\r\n");
+  std::filesystem::remove(path);
+}
+
+// A line that does not fit on the disk is taken back whole, so the next one starts a line of its
+// own, and the job's last line says that the log is incomplete instead of pointing to it.
+TEST_F(ExchangeOperationsTest, AnErrorLogLineThatCannotBeWrittenIsTakenBackAndTold) {
+  const std::string path = std::filesystem::temp_directory_path() / ("gvz-elog-full-" + std::to_string(getpid()));
+  std::filesystem::remove(path);
+  model::theAppState().m_strErrorLogPath = path;
+  ResetExchangeSummary();
+  model::Parameter& rSt = s.Param("F.tim", 2);
+  model::Parameter& addr = s.Param("Addr");
+  SilenceFor(kFramesPerTimeout);
+  EXPECT_EQ(ReadParameter(&rSt, 0), 1);
+  const std::string first = platform::text::Utf8ToCp1251(std::string("F.tim:2 - ") + texts::kTimeoutText + "\r\n");
+  ASSERT_EQ(std::filesystem::file_size(path), first.size());
+  EXPECT_EQ(CurrentExchangeSummary().errorLogErrno, 0);
+  {
+    platform::testing::FileSizeLimit limit(first.size() + 4);  // room for a part of the next line only
+    ASSERT_TRUE(limit.ok());
+    s.simulator().InjectFault(Fault{FaultKind::DeviceError, 51, sim::kPersistent});
+    addr.SetValue("17");
+    EXPECT_NE(WriteParameter(&addr, 1), 0);
+    s.simulator().ClearFault();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(content, first);
+  const ExchangeSummary summary = CurrentExchangeSummary();
+  EXPECT_EQ(summary.errorLogErrno, EFBIG);
+  EXPECT_EQ(ExchangeSummaryLine({2, 2, 0, false, summary.errorLogErrno}, path),
+            "gvz880: 2 of 2 parameters failed; the error log \"" + path +
+                "\" could not be written: Файл слишком велик (код 27)\n");
+  // A new operation starts with a log that can be written again.
+  ResetExchangeSummary();
+  EXPECT_EQ(CurrentExchangeSummary().errorLogErrno, 0);
+  model::theAppState().m_strErrorLogPath.clear();
   std::filesystem::remove(path);
 }
 
