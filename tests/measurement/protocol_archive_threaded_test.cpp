@@ -122,7 +122,7 @@ TEST_F(ProtocolArchiveExtractionTest, AFullDiskFailsTheExtractionAndLeavesNoFile
     ::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(extracted);
     EXPECT_NE(archive.error().find("cannot write the extracted day at chunk 2 "), std::string::npos) << archive.error();
-    EXPECT_NE(archive.error().find("File too large"), std::string::npos) << archive.error();
+    EXPECT_NE(archive.error().find("Файл слишком велик (код 27)"), std::string::npos) << archive.error();
   }
   EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{});
   ProtocolArchive archive(ArchivePath(), false);
