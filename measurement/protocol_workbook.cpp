@@ -230,9 +230,12 @@ bool ProtocolWorkbook::Start() {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = tmpdir.data();
+  errno = 0;
   workbook_ = workbook_new_opt(part_path_.c_str(), &options);
   if (!workbook_) {
+    const int err = errno;
     error_ = tx::kWorkbookNotCreatedText;
+    if (err != 0) error_ += ": " + platform::SystemErrorText(err);
     return false;
   }
   header_format_ = workbook_add_format(workbook_);
