@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -10,6 +11,12 @@ namespace {
 
 constexpr std::string_view kYescryptPrefix = "$y$";
 constexpr std::size_t kYescryptHashChars = 43;  // 256 bits in crypt's base-64 alphabet
+constexpr std::string_view kCryptBase64 = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// What one check may take: 16 times the memory of the hashes HashPassword writes (16 MiB, a tenth of
+// a second). yescrypt takes its cost from the hash itself, so a hash edited into the settings file by
+// hand (or damaged there) could otherwise ask for gigabytes and a minute of work at every password
+// typed, with the window frozen meanwhile.
+constexpr std::uint64_t kMaxHashMemory = std::uint64_t{256} << 20;
 
 bool IsCryptBase64(char c) {
   return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -29,6 +36,25 @@ std::string Crypt(std::string_view password, const char* setting) {
   std::string result = out != nullptr && out[0] != '*' ? std::string(out) : std::string();
   explicit_bzero(data.get(), sizeof(crypt_data));  // it held the phrase
   return result;
+}
+
+// Whether the cost that the hash's parameters ("$y$" flavour, N and r, one character each) ask for
+// stays within kMaxHashMemory. Longer parameters (more parallel lanes, more time, a ROM) are never
+// written by HashPassword and are not taken either.
+bool CostWithinBounds(std::string_view hash) {
+  const std::size_t paramsEnd = hash.find('$', kYescryptPrefix.size());
+  if (paramsEnd != kYescryptPrefix.size() + 3) return false;
+  const std::string_view params = hash.substr(kYescryptPrefix.size(), 3);
+  std::uint64_t digits[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t d = kCryptBase64.find(params[i]);
+    if (d == std::string_view::npos || d > 47) return false;  // beyond 47 a value runs on to more characters
+    digits[i] = d;
+  }
+  const std::uint64_t nLog2 = digits[1] + 1;
+  const std::uint64_t r = digits[2] + 1;
+  if (nLog2 > 32) return false;
+  return 128 * r * (std::uint64_t{1} << nLog2) <= kMaxHashMemory;
 }
 
 }  // namespace
@@ -71,7 +97,7 @@ bool IsPasswordHash(std::string_view text) {
 }
 
 bool MatchesPasswordHash(std::string_view password, std::string_view hash) {
-  if (!IsPasswordHash(hash)) return false;
+  if (!IsPasswordHash(hash) || !CostWithinBounds(hash)) return false;
   const std::string setting(hash);
   const std::string computed = Crypt(password, setting.c_str());
   return !computed.empty() && ConstantTimeEquals(computed, hash);

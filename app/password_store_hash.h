@@ -16,7 +16,8 @@ std::string HashPassword(std::string_view password);
 bool IsPasswordHash(std::string_view text);
 
 // Whether the password gives the hash: the password is hashed with the hash's own setting and the
-// two outputs are compared in constant time.
+// two outputs are compared in constant time. A hash whose setting asks for far more memory and time
+// than HashPassword's own matches no password.
 bool MatchesPasswordHash(std::string_view password, std::string_view hash);
 
 // Constant-time equality of two texts (the time depends on their lengths only).

@@ -40,6 +40,26 @@ TEST(PasswordHash, RecognisesOnlyCompleteYescryptHashes) {
   EXPECT_FALSE(MatchesPasswordHash("x", good.substr(0, good.size() - 1)));
 }
 
+TEST(PasswordHash, HashAskingForFarMoreWorkThanOursMatchesNothing) {
+  // Hashes of "x" made with crypt(3) at the costs given in their settings. yescrypt takes the cost
+  // from the stored hash, so a hand-edited or damaged one must not make every typed password cost
+  // half a gigabyte (or far more: the setting can ask for gigabytes and minutes) on the UI thread.
+  struct Case {
+    const char* hash;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"$y$j9T$Gvz880TestSaltAB$drjjKQv5tm.kODtq/RCLhxvOerj6CnbXsYKW2MjUOJD", true},   // ours: 16 MiB
+      {"$y$jAT$Gvz880TestSaltAB$iYMoHrL4cEtzNtvMmqTpLiA9buA7MsDV7AI2ZzqcILA", true},   // 32 MiB
+      {"$y$jET$Gvz880TestSaltAB$B0vAnk7p4KTOma1l1At/r1WC1VRu3ZplMgAh/ewAwqB", false},  // 512 MiB
+      {"$y$j9T/V$Gvz880TestSaltAB$mM.YGYLXX0qeqYdCtgK6e2b2WcFNP3yuGqj0ltra/vD", false},  // 34 rounds
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(IsPasswordHash(c.hash)) << c.hash;
+    EXPECT_EQ(MatchesPasswordHash("x", c.hash), c.matches) << c.hash;
+  }
+}
+
 TEST(PasswordHash, ConstantTimeEqualsComparesEveryByte) {
   EXPECT_TRUE(ConstantTimeEquals("", ""));
   EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
