@@ -74,7 +74,12 @@ private:
 InflatedTree InflateTreeArchive(const std::string& path) {
   InflatedTree tree;
   tree.path = path;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file;
+  if (OpenArchiveFile(file, path) == GzipCheck::kNotAFile) {
+    tree.present = true;
+    tree.check = GzipCheck::kNotAFile;
+    return tree;
+  }
   if (!file) return tree;
   tree.present = true;
   const StatedGzipSize size = ReadStatedGzipSize(file);

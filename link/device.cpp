@@ -66,7 +66,12 @@ bool Device::EnsureParameterTable() {
 }
 
 void Device::LoadParameterRecords(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file;
+  if (OpenArchiveFile(file, path) == GzipCheck::kNotAFile) {
+    m_strTableProblem = path + "\n" + GzipCheckText(GzipCheck::kNotAFile);
+    m_bTableProblemNew = true;
+    return;
+  }
   if (!file) return;  // no archive: an empty table
   const StatedGzipSize size = ReadStatedGzipSize(file);
   const std::size_t limit = PlausibleRecordCount(size.stated, size.fileSize);

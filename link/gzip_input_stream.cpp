@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kGzipMagic1 = 0x1F;
@@ -239,8 +241,16 @@ const char* GzipCheckText(GzipCheck check) {
     case GzipCheck::kCut: return "файл обрывается раньше конца сжатых данных";
     case GzipCheck::kCrc: return "контрольная сумма CRC-32 не совпадает с записанной в файле";
     case GzipCheck::kSize: return "размер данных не совпадает с записанным в файле";
+    case GzipCheck::kNotAFile: return "это не файл (папка, канал или устройство)";
   }
   return "";
+}
+
+GzipCheck OpenArchiveFile(std::ifstream& file, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return GzipCheck::kNotAFile;
+  file.open(path, std::ios::binary);
+  return GzipCheck::kWhole;
 }
 
 StatedGzipSize ReadStatedGzipSize(std::istream& file) {

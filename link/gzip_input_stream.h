@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 class InflateStreambuf : public std::streambuf {
@@ -96,6 +98,7 @@ enum class GzipCheck {
   kCut,        // the file ends before the compressed data or its trailer does
   kCrc,        // the CRC-32 of the data differs from the trailer's
   kSize,       // the size of the data differs from the trailer's
+  kNotAFile,   // the name leads to a folder, a FIFO or a device, not to a file
 };
 
 // The reason as the user reads it (Russian).
@@ -122,6 +125,12 @@ private:
   bool m_bGzip = false;
   int m_nHeaderResult = Z_OK;
 };
+
+// Opens an archive of the data folder for reading. kWhole when it opened; kNotAFile when its name
+// leads to something other than a regular file: the open of a FIFO would wait for a writer that never
+// comes, a device could be read without end, and a folder only fails later with a misleading reason.
+// A name that cannot be opened otherwise (missing, no permission) leaves `file` closed and gives kWhole.
+GzipCheck OpenArchiveFile(std::ifstream& file, const std::string& path);
 
 // The uncompressed size a gzip file states in its last four bytes (0 when it has fewer) and the
 // file's size; the file is left at its start. The size is only a claim until ReadTrailer agrees.

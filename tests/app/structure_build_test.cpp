@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,26 @@ TEST_F(StructureBuildTest, MissingOrDamagedTreeArchiveGivesNoTree) {
   const std::size_t boxes = (*prompt)->asked().size();
   EXPECT_EQ(CGVZ880Doc::LoadTreeArchive(*doc, dir() + "/none.tree.zip"), nullptr);
   EXPECT_EQ((*prompt)->asked().size(), boxes) << "a missing archive is no damaged one";
+}
+
+TEST_F(StructureBuildTest, ATreeNameThatLeadsToNoFileIsReportedWithoutWaiting) {
+  auto doc = MakeDoc(2, 0);
+  // A FIFO nobody writes to would hold the structure build in its open; a folder would be reported
+  // with the reason of a damaged gzip file.
+  const std::string fifo = dir() + "/fifo.tree.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir() + "/folder.tree.zip";
+  std::filesystem::create_directory(folder);
+  const std::string link = dir() + "/link.tree.zip";
+  std::filesystem::create_symlink(fifo, link);
+  for (const std::string& path : {fifo, folder, link}) {
+    SCOPED_TRACE(path);
+    const std::size_t boxes = (*prompt)->asked().size();
+    EXPECT_EQ(CGVZ880Doc::LoadTreeArchive(*doc, path), nullptr);
+    ASSERT_EQ((*prompt)->asked().size(), boxes + 1);
+    EXPECT_EQ((*prompt)->asked().back().text,
+              std::string(doc_texts::kDamagedArchive) + path + "\n" + GzipCheckText(GzipCheck::kNotAFile));
+  }
 }
 
 // The demo data directory copied, with one archive damaged (its CRC-32 no longer matches).

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -318,6 +322,24 @@ TEST_F(DeviceTest, CorruptedArchivesGiveTheWholeTableOrNone) {
     }
   }
   EXPECT_GT(refused, 250);
+}
+
+TEST_F(DeviceTest, ATableNameThatLeadsToNoFileIsReportedWithoutWaiting) {
+  // A FIFO in the table's place would hold the start-up in its open until somebody writes to it.
+  const std::string path = dir.path() + kParameterTableName;
+  const auto makeFifo = [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto makeFolder = [&] { std::filesystem::create_directory(path); };
+  const auto makeDeviceLink = [&] { std::filesystem::create_symlink("/dev/zero", path); };
+  for (const auto& make : {std::function<void()>(makeFifo), std::function<void()>(makeFolder),
+                           std::function<void()>(makeDeviceLink)}) {
+    std::filesystem::remove_all(path);
+    make();
+    Device d;
+    EXPECT_EQ(d.ParameterCount(), 0);
+    EXPECT_EQ(d.TableName(), kParameterTableName);
+    EXPECT_EQ(d.TableProblem(), path + "\n" + GzipCheckText(GzipCheck::kNotAFile));
+  }
+  std::filesystem::remove_all(path);
 }
 
 TEST_F(DeviceTest, AWrongTrailerSizeRefusesTheTable) {
