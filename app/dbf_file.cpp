@@ -1,5 +1,6 @@
 #include "app/dbf_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +230,13 @@ bool DbfFile::WriteImage() {
 }
 
 bool DbfFile::ReadTable(const std::string& path) {
+  // The open of a FIFO would wait for a writer that never comes, and a device has no end to seek to.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_Error = DbfError::kCannotOpen;
+    m_strReason = platform::SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return false;
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {

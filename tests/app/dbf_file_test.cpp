@@ -255,6 +255,23 @@ TEST_F(DbfFileTest, DamagedTablesAreRefused) {
   EXPECT_EQ(missing.Error(), DbfError::kCannotOpen);
 }
 
+TEST_F(DbfFileTest, ANameThatLeadsToNoFileCannotBeOpened) {
+  // A FIFO nobody writes to would keep the import waiting for ever; a device or a folder has no
+  // table to read.
+  const std::string fifo = Path("fifo.dbf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = Path("folder.dbf");
+  std::filesystem::create_directory(folder);
+  const std::string link = Path("zero.dbf");
+  std::filesystem::create_symlink("/dev/zero", link);
+  for (const std::string& path : {fifo, folder, link}) {
+    DbfFile file;
+    EXPECT_EQ(file.Open("rb+", path), -1) << path;
+    EXPECT_EQ(file.Error(), DbfError::kCannotOpen) << path;
+    EXPECT_FALSE(file.IsOpen()) << path;
+  }
+}
+
 TEST_F(DbfFileTest, RecordCountIsBoundByTheRecordsTheFileHolds) {
   const std::string path = Path("short.dbf");
   Bytes bytes = SmallHeader(1000000);
