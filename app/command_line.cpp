@@ -270,9 +270,10 @@ void CGVZ880CommandLineInfo::CreateErrorLog() const {
   // Emptying the job's own file would destroy the configuration the job was to write or rewrite.
   if (m_State.m_strErrorLogPath.empty() || ErrorLogIsTheFile()) return;
   // Created (or emptied) before the job starts, so that the log holds only this run's failures. A file
-  // that cannot be created is not reported: the appends of the run fail the same way.
-  int fd = ::open(m_State.m_strErrorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
-                  0644);
+  // that cannot be created is not reported: the appends of the run fail the same way. A FIFO that
+  // nobody reads must not hold the job in this open.
+  int fd = ::open(m_State.m_strErrorLogPath.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd >= 0) ::close(fd);
 }
 

@@ -220,7 +220,9 @@ int g_ErrorLogErrno = 0;  // the first append to the error log that failed
 // One whole line at the end of the file, or nothing of it: a part left by a full disk would run into
 // the next line. 0 or the errno of the failure.
 int AppendLine(const std::string& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Without waiting: a FIFO that nobody reads (or that is full) loses the line rather than stop the
+  // exchange.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return errno;
   struct stat st{};
   if (::fstat(fd, &st) != 0) {
@@ -239,7 +241,7 @@ int AppendLine(const std::string& path, const std::string& line) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (err != 0 && done > 0 && ::ftruncate(fd, st.st_size) != 0) err = errno;
+  if (err != 0 && done > 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, st.st_size) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
 }

@@ -229,6 +229,16 @@ TEST_F(CommandLineFiles, ErrorLogValueRunsToTheEndKeepsItsCaseAndIsEmptiedAtOnce
   EXPECT_EQ(other.m_dwJobFlags.load(), 0u);
 }
 
+TEST_F(CommandLineFiles, AnErrorLogFifoNobodyReadsDoesNotHoldTheStart) {
+  const std::string fifo = dir() + "/log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  AppState state;
+  CGVZ880CommandLineInfo info(state, dir());
+  info.ParseArguments({"-read/elog:log.fifo", "out.880"});  // returns instead of waiting for a reader
+  EXPECT_EQ(state.m_strErrorLogPath, fifo);
+  EXPECT_EQ(info.Refusal(), "");
+}
+
 TEST_F(CommandLineFiles, UncreatableErrorLogIsNotReported) {
   AppState state;
   CGVZ880CommandLineInfo info(state, dir());

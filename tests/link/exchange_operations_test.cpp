@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -188,6 +192,30 @@ TEST_F(ExchangeOperationsTest, AnErrorLogLineThatCannotBeWrittenIsTakenBackAndTo
   // A new operation starts with a log that can be written again.
   ResetExchangeSummary();
   EXPECT_EQ(CurrentExchangeSummary().errorLogErrno, 0);
+  model::theAppState().m_strErrorLogPath.clear();
+  std::filesystem::remove(path);
+}
+
+TEST_F(ExchangeOperationsTest, AnErrorLogFifoNobodyReadsDoesNotHoldTheExchange) {
+  const std::string path = std::filesystem::temp_directory_path() / ("gvz-elog-fifo-" + std::to_string(getpid()));
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  model::theAppState().m_strErrorLogPath = path;
+  model::Parameter& rSt = s.Param("F.tim", 2);
+  SilenceFor(kFramesPerTimeout);
+  EXPECT_EQ(ReadParameter(&rSt, 0), 1);  // returns: the line has nowhere to go
+
+  // With a reader the line arrives.
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  SilenceFor(kFramesPerTimeout);
+  EXPECT_EQ(ReadParameter(&rSt, 0), 1);
+  char buffer[256];
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(platform::text::Cp1251ToUtf8(std::string(buffer, static_cast<std::size_t>(n))),
+            std::string("F.tim:2 - ") + texts::kTimeoutText + "\r\n");
   model::theAppState().m_strErrorLogPath.clear();
   std::filesystem::remove(path);
 }
