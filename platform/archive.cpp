@@ -300,6 +300,16 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// A rename would put a plain file in the place of whatever the name leads to: a device such as
+// /dev/null (which a job may well be given as the file to read into), a FIFO or a socket would be
+// gone for every program that uses it, and the writer meant for them would never see the bytes.
+void RefuseTargetThatIsNoFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError("cannot write", path, EISDIR));
+  throw std::runtime_error("cannot write \"" + path + "\": not a regular file");
+}
+
 // A rename replaces a file whatever its own permissions say; a file made read-only, for this user or
 // for everybody (root included, as a read-only attribute would), is meant to stay as it is.
 void RefuseReadOnlyTarget(const std::string& path) {
@@ -323,6 +333,7 @@ std::string LinkTarget(const std::string& path) {
 void WriteFileAtomicallyWithMode(const std::string& named, std::span<const std::uint8_t> bytes,
                                  const mode_t* mode) {
   const std::string path = LinkTarget(named);
+  RefuseTargetThatIsNoFile(path);
   RefuseReadOnlyTarget(path);
   std::string tempPath;
   const int fd = CreateTemporaryBeside(path, tempPath);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -258,6 +259,34 @@ TEST_F(AtomicFile, ASaveRemovesTheTemporariesOfKilledSavesOfItsTarget) {
   // Its lock gone (the save was killed), the next save removes that one too.
   WriteFileAtomically(path, AsBytes("again"));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.880.tmp00000000000a")));
+}
+
+TEST_F(AtomicFile, ANameThatLeadsToNoFileIsNeverReplaced) {
+  // A job told to save into /dev/null (or a FIFO, or the user's link to one) must not put a plain file
+  // in its place; a FIFO stands in for the device here.
+  const std::string fifo = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir_.File("link.880");
+  std::filesystem::create_symlink(fifo, link);
+  // Each refusal names what the name leads to.
+  const std::pair<std::string, std::string> cases[] = {{fifo, fifo}, {link, fifo}, {dir_.path(), dir_.path()}};
+  for (const auto& [path, named] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      WriteFileAtomically(path, AsBytes("saved"));
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::vector<std::string> left = Listing(dir_.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"link.880", "pipe"})) << "no temporary left";
 }
 
 TEST_F(AtomicFile, MissingFolderOrFileIsAnError) {
