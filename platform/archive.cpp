@@ -161,7 +161,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError(kCannotRead, path, EISDIR));
     throw std::runtime_error(std::string(kCannotRead) + " \"" + path + "\": это не обычный файл");
   }
+  const auto tooLarge = [&] {
+    ::close(fd);
+    return std::runtime_error("cannot read \"" + path + "\": larger than " +
+                              std::to_string(kMaxWholeFileBytes >> 20) + " MiB");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes) throw tooLarge();
   std::vector<std::uint8_t> data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -173,6 +180,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
       throw std::runtime_error(SystemError(kCannotRead, path, err));
     }
     data.insert(data.end(), chunk, chunk + n);
+    if (data.size() > kMaxWholeFileBytes) throw tooLarge();  // it grew while it was read
   }
   ::close(fd);
   return data;

@@ -77,6 +77,10 @@ private:
 // Whole-file helpers. WriteFileAtomically writes a temporary file in the same folder, flushes it and
 // renames it over the target, so a failure never leaves a half-written file in place; the temporary
 // files of saves that were killed are removed by the next save of the same target.
+// ReadWholeFile refuses a file larger than kMaxWholeFileBytes (none of the files it reads comes near
+// it): a file of that size, or a sparse one of a terabyte, given as a configuration would otherwise be
+// taken into memory whole.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{256} << 20;
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);  // throws std::runtime_error
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);  // throws
 // The same with the given permissions (e.g. 0600 for a file that holds secrets); they are set before

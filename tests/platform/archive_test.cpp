@@ -289,6 +289,20 @@ TEST_F(AtomicFile, ANameThatLeadsToNoFileIsNeverReplaced) {
   EXPECT_EQ(left, (std::vector<std::string>{"link.880", "pipe"})) << "no temporary left";
 }
 
+TEST_F(AtomicFile, AWholeFileReadStopsAtItsLimit) {
+  // Sparse: the size costs no disk, but a read without a limit would take it all into memory.
+  const std::string path = dir_.File("huge.880");
+  testing::WriteTextFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxWholeFileBytes + 1)), 0);
+  try {
+    ReadWholeFile(path);
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("larger than 256 MiB"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(AtomicFile, MissingFolderOrFileIsAnError) {
   EXPECT_THROW(WriteFileAtomically(dir_.File("no/such/doc.880"), AsBytes("x")), std::runtime_error);
   EXPECT_THROW(ReadWholeFile(dir_.File("absent")), std::runtime_error);
