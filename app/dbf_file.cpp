@@ -234,7 +234,8 @@ bool DbfFile::ReadTable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     m_Error = DbfError::kCannotOpen;
-    m_strReason = platform::SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (S_ISDIR(st.st_mode)) m_strReason = platform::SystemErrorText(EISDIR);
+    else m_strReason = "это не обычный файл";
     return false;
   }
   errno = 0;

@@ -163,8 +163,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   }
   const auto tooLarge = [&] {
     ::close(fd);
-    return std::runtime_error("cannot read \"" + path + "\": larger than " +
-                              std::to_string(kMaxWholeFileBytes >> 20) + " MiB");
+    return std::runtime_error(std::string(kCannotRead) + " \"" + path + "\": файл больше " +
+                              std::to_string(kMaxWholeFileBytes >> 20) + " МБ");
   };
   if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes) throw tooLarge();
   std::vector<std::uint8_t> data;
@@ -314,8 +314,8 @@ void SyncFolder(const std::string& folder) {
 void RefuseTargetThatIsNoFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
-  if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError("cannot write", path, EISDIR));
-  throw std::runtime_error("cannot write \"" + path + "\": not a regular file");
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error(SystemError(kCannotWrite, path, EISDIR));
+  throw std::runtime_error(std::string(kCannotWrite) + " \"" + path + "\": это не обычный файл");
 }
 
 // A rename replaces a file whatever its own permissions say; a file made read-only, for this user or

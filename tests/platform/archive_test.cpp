@@ -299,7 +299,7 @@ TEST_F(AtomicFile, AWholeFileReadStopsAtItsLimit) {
     ADD_FAILURE() << "read";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("larger than 256 MiB"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("файл больше 256 МБ"), std::string::npos) << e.what();
   }
 }
 
