@@ -39,6 +39,9 @@ std::optional<SchemePoint> BendPoint(int S, int U, int L, int R, int B, int T) {
     if (S > B && U < B) return aboveRight;
     if (Between(S, B, T)) return aboveLeft;
     if (Between(U, B, T)) return aboveRight;
+    // Up through the bottom and the top edge: below the lower right corner first, as a line down through
+    // both edges goes above the upper right one; left straight, it ran through the block's body.
+    if (S <= B && U > T) return belowRight;
     return std::nullopt;
   }
   if ((S > B && U < B) || (S < B && U > B)) {

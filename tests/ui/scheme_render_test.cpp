@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -111,6 +112,26 @@ public:
   std::vector<model::SchemeLink::Segment> segments;
 };
 
+// Whether the segment runs through the inside of the block's rectangle (touching its edges is not).
+bool Crosses(const model::SchemeLink::Segment& s, const SchemeBlock& block) {
+  const double left = block.X() + 1, right = block.X() + block.Width() - 1;
+  const double bottom = block.Y() - block.Height() + 1, top = block.Y() - 1;
+  double t0 = 0, t1 = 1;
+  const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {s.a.x - left, right - s.a.x, s.a.y - bottom, top - s.a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  return t0 < t1;
+}
+
 TEST_F(SchemeRenderTest, TheDemoDevicesDefaultSchemeWithItsLinks) {
   device = std::make_unique<SimulatedDevice>();
   doc = MakeDoc(2);
@@ -197,6 +218,25 @@ TEST_F(SchemeRenderTest, TheDemoDevicesDefaultSchemeWithItsLinks) {
   const SchemeBlock& zone2 = b.Zones()[1];
   EXPECT_TRUE(Near(image, {zone.X() + zone.Width() - 6 - 16, zone.Y() + 4 - 16}, QColor(200, 45, 40), 4));
   EXPECT_TRUE(Near(image, {zone2.X() + zone2.Width() - 6 - 16, zone2.Y() + 4 - 16}, QColor(45, 95, 200), 4));
+
+  // The regulators of the lower channels drive converter 1 far above them: their links run steeply up
+  // past switch 2 and the alarm block below it, and bend around them instead of through them.
+  int regulatorLinks = 0;
+  for (const Link& link : links) {
+    if (!dynamic_cast<const model::RegulatorBlock*>(link.from)) continue;
+    ++regulatorLinks;
+    RouteCollector routed;
+    model::SchemeLink(*link.from, *link.to).Draw(routed, 0, &shown, 0, 0);
+    for (const SchemeBlock* block : shown) {
+      if (block == link.to || !block->IsMovable() || dynamic_cast<const model::ChannelBlock*>(block)) continue;
+      for (const auto& segment : routed.segments) {
+        EXPECT_FALSE(Crosses(segment, *block))
+            << "the regulator's link to " << link.to->GetCaption() << " runs through " << block->GetCaption()
+            << " from (" << segment.a.x << ", " << segment.a.y << ") to (" << segment.b.x << ", " << segment.b.y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(regulatorLinks, 8) << "every channel's regulator drives a converter";
 
   // The zone's link to the output element bends around key 1, which stands in the straight line's way.
   RouteCollector route;
