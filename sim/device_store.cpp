@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "sim/name_hash.h"
+#include "sim/zone_semaphores.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -87,6 +88,7 @@ DeviceStore::DeviceStore(const std::vector<TableRecord>& records, Clock clock)
     if (r.indexInAddress && r.index > 0) offsets_.insert(r.index);
   }
   active_ = Stored();
+  UpdateZoneSemaphores(*this);
 }
 
 DeviceStore::Entry* DeviceStore::FindEntry(std::string_view name) {
@@ -302,6 +304,7 @@ Handling DeviceStore::HandleParameter(const Frame& request, int offset) {
     if (!request.read) {
       e.cells[form.index].value = stored;
       regulation_.Written(*this, e.name, form.index, clock_());
+      if (DecidesZoneSemaphores(e.name)) UpdateZoneSemaphores(*this);
       stored = e.cells[form.index].value;
     }
     // The reply names the index the way the request did.

@@ -89,4 +89,35 @@ TEST_F(SchemeLinkDeviceTest, ALinkOfAConverterToAZoneIsWrittenAsTheChangedValues
   EXPECT_TRUE(s.prompt().asked().empty()) << "the zone's polarity matches its range";
 }
 
+TEST_F(SchemeLinkDeviceTest, TheZonesSemaphoreFollowsTheWrittenLinksAndGuardsItsPolarity) {
+  model::ConverterBlock& converter = s.device().m_Blocks.Converters()[0];
+  model::ActuatorZoneBlock& zone = s.device().m_Blocks.Zones()[1];
+  for (const char* range : {"Диапазон №1", "Диапазон №2"}) Read(Sub(converter, range));
+  Read(dynamic_cast<model::DescBranch*>(zone.Element()));
+  ASSERT_EQ(s.Param("S.MD", 1).Value(), "Свободен");
+
+  questions->QueuePolarity(-1);
+  bool changed = false;
+  ASSERT_TRUE(converter.Connect(&zone, changed));
+  ASSERT_TRUE(WriteChangedToDevice(tree.get()));
+  // Writing the zone count reads the semaphore again: the device has given the zone to converter 1.
+  EXPECT_EQ(s.Param("S.MD", 1).Value(), "Занят ПВС №1");
+  EXPECT_EQ(s.Param("S.MD", 0).Value(), "Свободен");
+
+  // Now a change of the zone's polarity asks first; refused, the polarity stays.
+  s.prompt().QueueAnswer(platform::IDNO);
+  EXPECT_FALSE(zone.SetPolarity(model::ActuatorZoneBlock::kPolarityPositive));
+  ASSERT_EQ(s.prompt().asked().size(), 1u);
+  EXPECT_NE(s.prompt().asked()[0].text.find("S.MD"), std::string::npos);
+  EXPECT_EQ(zone.Polarity(), model::ActuatorZoneBlock::kPolarityNegative);
+
+  // Unlinked and written, the zone is free again and its polarity changes without a question.
+  ASSERT_TRUE(converter.Connect(&zone, changed));
+  ASSERT_TRUE(WriteChangedToDevice(tree.get()));
+  EXPECT_EQ(s.Param("S.MD", 1).Value(), "Свободен");
+  EXPECT_TRUE(zone.SetPolarity(model::ActuatorZoneBlock::kPolarityPositive));
+  EXPECT_EQ(s.prompt().asked().size(), 1u);
+  EXPECT_EQ(zone.Polarity(), model::ActuatorZoneBlock::kPolarityPositive);
+}
+
 }  // namespace
