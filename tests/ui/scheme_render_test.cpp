@@ -253,6 +253,17 @@ TEST_F(SchemeRenderTest, TheDemoDevicesDefaultSchemeWithItsLinks) {
   EXPECT_EQ(bend.x, key.X() - model::SchemeLink::kBendMargin) << "first bent beside the key's left edge";
   EXPECT_TRUE(Near(image, bend, ink)) << "the bent link is drawn";
 
+  // Channel 8 averages sensor 8 and network filter 2: its computer is a block of its own, drawn with
+  // its frame, where the repeater of channel 1 is only a line through its middle.
+  const model::ChannelBlock& averaging = b.Channels()[7];
+  EXPECT_TRUE(b.Inputs()[7].IsConnectedTo(&b.Channels()[7]));
+  EXPECT_TRUE(b.Inputs()[9].IsConnectedTo(&b.Channels()[7]));
+  for (const model::ChannelBlock* c : {&averaging, static_cast<const model::ChannelBlock*>(&b.Channels()[0])}) {
+    const SchemeBlock& computer = c->Computer();
+    const model::SchemePoint leftEdge{computer.X(), computer.Y() - computer.Height() / 4};
+    EXPECT_EQ(Near(image, leftEdge, ink, 1), c == &averaging) << c->GetCaption();
+  }
+
   // Inside channel 1 the computer (a repeater: a line) is joined to its regulator.
   const model::ChannelBlock& channel = b.Channels()[0];
   const model::SchemeLink inside(channel.Computer(), channel.Regulator());
