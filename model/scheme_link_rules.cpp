@@ -693,7 +693,9 @@ bool KeyBlock::Link(const SchemeBlock& output) {
   }
 
   Parameter* count = m_pDevice->StructureEntry(SchemeDevice::kKeyCountCode, object);
-  const long used = count ? text::AtoI(count->Value()) : -1;
+  // A count that is no number (not read yet) is as wrong as one out of range: taken as none, the key
+  // would be written over the object's first assignment and the device's count cut to one.
+  const long used = count ? text::ScanDecimal(count->Value()).value_or(-1) : -1;
   if (used < 0 || used > SchemeDevice::kAssignmentsPerObject) return Refuse(lt::kBadKeyCount);
   const std::string reference = text::Format(lt::kKeyReferenceFormat, Number(output));
   for (int j = 0; j < used; ++j) {

@@ -587,6 +587,8 @@ TEST_F(KeyToOutputTest, AnObjectsAssignmentCountOutOfRangeIsRefused) {
   const Row rows[] = {
       {"9", lt::kBadKeyCount},
       {"-1", lt::kBadKeyCount},
+      // Not read yet: taken as none, the key would go over the device's first assignment.
+      {"Нет данных", lt::kBadKeyCount},
       {"8", std::string("Ошибочное значение: nKey:8==8 (все соединения заняты?)!") + lt::kKeysExhaustedHint},
   };
   for (const Row& row : rows) {
