@@ -61,16 +61,25 @@ protected:
 
 TEST_F(SchemeLinkDeviceTest, ALinkOfAConverterToAZoneIsWrittenAsTheChangedValues) {
   model::ConverterBlock& converter = s.device().m_Blocks.Converters()[0];
+  model::ConverterBlock& holder = s.device().m_Blocks.Converters()[1];
   model::ActuatorZoneBlock& zone = s.device().m_Blocks.Zones()[1];
-  for (const char* range : {"Диапазон №1", "Диапазон №2"}) Read(Sub(converter, range));
+  for (const char* range : {"Диапазон №1", "Диапазон №2"}) {
+    Read(Sub(converter, range));
+    Read(Sub(holder, range));
+  }
   Read(dynamic_cast<model::DescBranch*>(zone.Element()));
-  // The demo device starts with its zones free and linked to no converter.
-  ASSERT_EQ(s.Param("S.MD", 1).Value(), "Свободен");
+  // The demo device starts with each converter driving the zone of its number through its first range.
+  ASSERT_EQ(s.Param("nPC", 2).Value(), "1");
+  ASSERT_EQ(s.Param("PCP.i", 4).Value(), "Зона ИМ №2");
   ASSERT_EQ(s.Param("nPC", 1).Value(), "0");
   ASSERT_FALSE(converter.IsConnectedTo(&zone));
 
-  questions->QueuePolarity(-1);
+  // Converter 2 lets the zone go, and converter 1 takes it as a negative zone.
   bool changed = false;
+  ASSERT_TRUE(holder.Connect(&zone, changed));
+  ASSERT_TRUE(WriteChangedToDevice(tree.get()));
+  EXPECT_EQ(DeviceValue("nPC", 2), "0");
+  questions->QueuePolarity(-1);
   ASSERT_TRUE(converter.Connect(&zone, changed));
   EXPECT_TRUE(s.Param("nPC", 1).ChangedByUser());
   EXPECT_TRUE(s.Param("PCP.i", 2).ChangedByUser());
@@ -86,38 +95,39 @@ TEST_F(SchemeLinkDeviceTest, ALinkOfAConverterToAZoneIsWrittenAsTheChangedValues
   Read(Sub(converter, "Диапазон №2"));
   EXPECT_EQ(s.Param("PCP.i", 2).Value(), "Зона ИМ №2");
   EXPECT_TRUE(converter.IsConnectedTo(&zone));
-  EXPECT_TRUE(s.prompt().asked().empty()) << "the zone's polarity matches its range";
+  EXPECT_TRUE(s.prompt().asked().empty()) << "the zone was free when its polarity was set, and it matches its range";
 }
 
 TEST_F(SchemeLinkDeviceTest, TheZonesSemaphoreFollowsTheWrittenLinksAndGuardsItsPolarity) {
-  model::ConverterBlock& converter = s.device().m_Blocks.Converters()[0];
+  model::ConverterBlock& converter = s.device().m_Blocks.Converters()[1];
   model::ActuatorZoneBlock& zone = s.device().m_Blocks.Zones()[1];
   for (const char* range : {"Диапазон №1", "Диапазон №2"}) Read(Sub(converter, range));
   Read(dynamic_cast<model::DescBranch*>(zone.Element()));
-  ASSERT_EQ(s.Param("S.MD", 1).Value(), "Свободен");
+  // Converter 2 drives zone 2, and the device says so.
+  ASSERT_EQ(s.Param("S.MD", 1).Value(), "Занят ПВС №2");
 
-  questions->QueuePolarity(-1);
-  bool changed = false;
-  ASSERT_TRUE(converter.Connect(&zone, changed));
-  ASSERT_TRUE(WriteChangedToDevice(tree.get()));
-  // Writing the zone count reads the semaphore again: the device has given the zone to converter 1.
-  EXPECT_EQ(s.Param("S.MD", 1).Value(), "Занят ПВС №1");
-  EXPECT_EQ(s.Param("S.MD", 0).Value(), "Свободен");
-
-  // Now a change of the zone's polarity asks first; refused, the polarity stays.
+  // A change of the zone's polarity asks first; refused, the polarity stays.
   s.prompt().QueueAnswer(platform::IDNO);
   EXPECT_FALSE(zone.SetPolarity(model::ActuatorZoneBlock::kPolarityPositive));
   ASSERT_EQ(s.prompt().asked().size(), 1u);
   EXPECT_NE(s.prompt().asked()[0].text.find("S.MD"), std::string::npos);
-  EXPECT_EQ(zone.Polarity(), model::ActuatorZoneBlock::kPolarityNegative);
+  EXPECT_EQ(zone.Polarity(), model::ActuatorZoneBlock::kPolarityUndefined);
 
-  // Unlinked and written, the zone is free again and its polarity changes without a question.
+  // Unlinked and written, the zone is free again (writing the zone count reads the semaphore again)
+  // and its polarity changes without a question.
+  bool changed = false;
   ASSERT_TRUE(converter.Connect(&zone, changed));
   ASSERT_TRUE(WriteChangedToDevice(tree.get()));
   EXPECT_EQ(s.Param("S.MD", 1).Value(), "Свободен");
+  EXPECT_EQ(s.Param("S.MD", 0).Value(), "Занят ПВС №1");
   EXPECT_TRUE(zone.SetPolarity(model::ActuatorZoneBlock::kPolarityPositive));
   EXPECT_EQ(s.prompt().asked().size(), 1u);
-  EXPECT_EQ(zone.Polarity(), model::ActuatorZoneBlock::kPolarityPositive);
+
+  // Linked again, the device gives the zone back to the converter.
+  ASSERT_TRUE(converter.Connect(&zone, changed));
+  ASSERT_TRUE(WriteChangedToDevice(tree.get()));
+  EXPECT_EQ(s.Param("S.MD", 1).Value(), "Занят ПВС №2");
+  EXPECT_EQ(s.prompt().asked().size(), 1u) << "the positive zone took the first range without a question";
 }
 
 }  // namespace

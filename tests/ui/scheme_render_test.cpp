@@ -140,23 +140,28 @@ TEST_F(SchemeRenderTest, TheDemoDevicesDefaultSchemeWithItsLinks) {
   const model::SchemeBlockList& shown = b.ShownBlocks();
   ASSERT_EQ(shown.size(), 2u + 10 + 8 + 2 + 2 + 2 + 2 + 2 + 2 + 8 + 2) << "every block of the standard device";
 
-  // The values as the device holds them, but for switch 2 and output element 2, which stay unread.
+  // The values as the device holds them, but for switch 2 and output element 2, which stay unread; the
+  // structure parameters too (the key assignments among them).
+  ASSERT_EQ(ReadStructureParameters(d), 0);
   for (const SchemeBlock* block : shown) {
     if (block != &b.Switches()[1] && block != &b.OutputElements()[1]) ReadBlock(*block);
   }
-  // Links a user makes on the scheme: converter 1 to zone 1 (asked its polarity), network filter 1 as
-  // the zone's position sensor, the zone to output element 1, key 1 to output element 1.
+  // Converter 1 drives zone 1 in the demo; the zone's polarity, which only the program keeps, the user
+  // sets to positive, insisting past the semaphore that tells converter 1 holds the zone. Then links a
+  // user makes on the scheme: network filter 1 as the zone's position sensor, the zone to output
+  // element 1, key 1 to output element 1.
   model::ConverterBlock& converter = b.Converters()[0];
   model::ActuatorZoneBlock& zone = b.Zones()[0];
   SchemeBlock& output = b.OutputElements()[0];
   model::KeyBlock& key = b.Keys()[0];
-  questions->QueuePolarity(1);
+  prompt->QueueAnswer(platform::IDYES);
+  ASSERT_TRUE(zone.SetPolarity(model::ActuatorZoneBlock::kPolarityPositive));
+  ASSERT_EQ(prompt->asked().size(), 1u) << "the zone is taken by converter 1";
   bool changed = false;
-  ASSERT_TRUE(converter.Connect(&zone, changed));
   ASSERT_TRUE(b.Inputs()[8].Connect(&zone, changed));
   ASSERT_TRUE(zone.Connect(&output, changed));
   ASSERT_TRUE(key.Connect(&output, changed));
-  EXPECT_TRUE(prompt->asked().empty());
+  EXPECT_EQ(prompt->asked().size(), 1u);
 
   // Every link the rules see between the shown blocks.
   std::vector<Link> links;
@@ -177,7 +182,7 @@ TEST_F(SchemeRenderTest, TheDemoDevicesDefaultSchemeWithItsLinks) {
   }
   if (key.IsConnectedTo(&output)) links.push_back({&key, &output});
   EXPECT_GE(links.size(), 8u + 8 + 4) << "the demo's inputs feed their channels, its regulators the converters";
-  EXPECT_TRUE(prompt->asked().empty()) << "the zone's polarity matches its range";
+  EXPECT_EQ(prompt->asked().size(), 1u) << "the zone's polarity matches its range";
 
   QImage image(static_cast<int>(kWidthUnits * kScale), static_cast<int>(kHeightUnits * kScale), QImage::Format_RGB32);
   image.fill(Qt::white);
