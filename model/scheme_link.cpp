@@ -39,17 +39,18 @@ std::optional<SchemePoint> BendPoint(int S, int U, int L, int R, int B, int T) {
     if (S > B && U < B) return aboveRight;
     if (Between(S, B, T)) return aboveLeft;
     if (Between(U, B, T)) return aboveRight;
-    // Up through the bottom and the top edge: below the lower right corner first, as a line down through
-    // both edges goes above the upper right one; left straight, it ran through the block's body.
-    if (S <= B && U > T) return belowRight;
-    return std::nullopt;
-  }
-  if ((S > B && U < B) || (S < B && U > B)) {
+  } else if ((S > B && U < B) || (S < B && U > B)) {
     if (Between(S, B, T)) return belowLeft;
     if (Between(U, B, T)) return belowRight;
-    return std::nullopt;
+  } else if (Between(S, B, T) && Between(U, B, T)) {
+    return T - S < U - B ? aboveRight : belowLeft;
   }
-  if (Between(S, B, T) && Between(U, B, T)) return T - S < U - B ? aboveRight : belowLeft;
+  // From one of its horizontal edges (or a corner) to the other the line runs through the block's body,
+  // which the cases above leave straight when it goes up, or when it meets a corner: below the lower
+  // right corner when it goes up, above the upper right one when it goes down, as they bend a line
+  // down through both edges.
+  if (S <= B && U >= T) return belowRight;
+  if (S >= T && U <= B) return aboveRight;
   return std::nullopt;
 }
 
