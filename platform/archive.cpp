@@ -329,13 +329,23 @@ void RefuseReadOnlyTarget(const std::string& path) {
 
 // The file a name leads to. A rename over a symbolic link would put the new file in the link's place
 // and leave the file it points to, which its user keeps there, unchanged. Only a link of the user's
-// own is followed: one that somebody else placed (in a shared folder) must not steer the write.
+// own is followed: one that somebody else placed (in a shared folder) must not steer the write. A link
+// whose file does not exist yet (its first save, or a folder on a disk not mounted now) leads to that
+// file all the same: replaced by a plain file, the link would be gone and the save would sit where
+// nobody looks for it.
 std::string LinkTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return path;
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  return error || target.empty() ? path : target.string();
+  constexpr int kMostLinks = 40;  // as many as the system follows in one name
+  std::string current = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return current;
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error || next.empty()) return current;
+    // Joined, not simplified: ".." after a linked folder is the system's to resolve.
+    current = next.is_absolute() ? next.string() : (std::filesystem::path(current).parent_path() / next).string();
+  }
+  return current;
 }
 
 void WriteFileAtomicallyWithMode(const std::string& named, std::span<const std::uint8_t> bytes,

@@ -473,19 +473,44 @@ TEST_F(JobTest, AReadFromADeviceOfAnotherModelLeavesItsFileAsItWas) {
 
 TEST_F(JobTest, AReadIntoASymbolicLinkReplacesTheFileItLeadsTo) {
   ASSERT_GT(GoodFile().size(), 100u);
-  JobHome home;
-  home.device().SetValueText("F.tim", 3, "58");
-  const std::string target = home.Path("kept.880");
-  const std::string link = home.Path("current.880");
-  Put(target, GoodFile());
-  ASSERT_EQ(::symlink("kept.880", link.c_str()), 0);
-  const JobResult r = home.Run({"-read/port:9/close", link});
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_TRUE(fs::is_symlink(link));
-  auto doc = OpenFile(target);
-  model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
-  ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filter->Value(), "58");
+  struct Case {
+    const char* what;
+    const char* leadsTo;  // relative to the job's folder
+    bool fileThere;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a file", "kept.880", true, 0},
+      {"a file still to be made", "first.880", false, 0},
+      {"a file through a second link", "second-link.880", true, 0},
+      {"a file in a folder that is not there", "unmounted/plant.880", false, 204},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    home.device().SetValueText("F.tim", 3, "58");
+    const std::string link = home.Path("current.880");
+    std::string target = home.Path(c.leadsTo);
+    if (std::string(c.leadsTo) == "second-link.880") {
+      ASSERT_EQ(::symlink("kept.880", target.c_str()), 0);
+      target = home.Path("kept.880");
+    }
+    if (c.fileThere) Put(target, GoodFile());
+    ASSERT_EQ(::symlink(c.leadsTo, link.c_str()), 0);
+    const JobResult r = home.Run({"-read/port:9/close", link});
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.output;
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.leadsTo);
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(fs::exists(target));
+      EXPECT_TRUE(HasProgramLine(r.output, "was not saved to")) << r.output;
+      continue;
+    }
+    auto doc = OpenFile(target);
+    model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->Value(), "58");
+  }
 }
 
 TEST_F(JobTest, NewNetParamRewritesTheNetworkSettingsOfAFile) {
