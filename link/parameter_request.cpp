@@ -334,10 +334,13 @@ void NetProtocol::ApplyPortSettings() {
 }
 
 int NetProtocol::OpenPort() {
-  if (m_SerialPort.IsOpen()) m_SerialPort.Close();
   ApplyPortSettings();
   const std::uint32_t mode = App().m_dwModeFlags.load();
-  if (mode & (model::kModeSilent | model::kModeNoDevice)) return -1;
+  if (mode & (model::kModeSilent | model::kModeNoDevice)) {
+    if (m_SerialPort.IsOpen()) m_SerialPort.Close();
+    return -1;
+  }
+  // Opening an open port sets it up anew without letting go of the device.
   const int opened = m_SerialPort.Open();
   if (opened == SerialPort::kOpenOk) {
     m_pExitBits->fetch_and(~model::kExitPortFailed);

@@ -214,17 +214,28 @@ int SerialPort::OpenLocked() {
 }
 
 int SerialPort::OpenLineLocked(const std::string& path) {
-  if (m_Line) CloseLocked();
+  // Closed and opened again, the device would be free for a moment: a second job started on the same
+  // port at the same time takes it then, and this run, which had it first, loses it in the middle.
+  std::unique_ptr<platform::SerialLine> line;
+  if (m_Line && !m_bLineDead && !m_Script && !path.empty() && path == m_OpenPath) {
+    line = std::move(m_Line);
+    if (m_bKernelRs485On) line->SetKernelRs485(false);  // set up as on a line just opened
+    m_bKernelRs485On = false;
+  } else if (m_Line) {
+    CloseLocked();
+  }
   m_Timing = SerialTiming{};
   const SerialPortSettings& s = m_Settings;
-  auto line = std::make_unique<platform::SerialLine>();
-  if (m_Script) {
-    if (!line->OpenScripted(m_Script)) return kOpenFailed;
-  } else {
-    if (path.empty()) return kOpenFailed;
-    if (!line->Open(path)) {
-      m_LastOpenFailure.reason = platform::SystemErrorText(line->lastErrno());
-      return kOpenFailed;
+  if (!line) {
+    line = std::make_unique<platform::SerialLine>();
+    if (m_Script) {
+      if (!line->OpenScripted(m_Script)) return kOpenFailed;
+    } else {
+      if (path.empty()) return kOpenFailed;
+      if (!line->Open(path)) {
+        m_LastOpenFailure.reason = platform::SystemErrorText(line->lastErrno());
+        return kOpenFailed;
+      }
     }
   }
 
@@ -250,6 +261,7 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   m_Timing = ComputeSerialTiming(s.baudRate, s.parityCode, s.stopBits);
   m_Line = std::move(line);
   m_bLineDead = false;
+  m_OpenPath = path;
   return kOpenOk;
 }
 

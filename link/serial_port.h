@@ -105,7 +105,8 @@ public:
   SerialPort& operator=(const SerialPort&) = delete;
 
   // 0, or one of the kOpen.. failures; every failure leaves the port closed. Opening an open port
-  // reopens it with the current settings.
+  // reopens it with the current settings; a healthy line on the same device is kept and set up anew,
+  // so that the device is never free for another program in between.
   int Open();
   // Why the last Open() failed, for the messages of a job: the port's name, the device it names
   // (empty when none is mapped) and the reason; an empty reason after a successful opening.
@@ -208,4 +209,5 @@ private:
   OpenFailure m_LastOpenFailure;
   OpenFailure m_LineFailure;
   bool m_bLineDead = false;  // the open line failed under an exchange and has not been opened anew
+  std::string m_OpenPath;  // the device the open line was opened on
 };

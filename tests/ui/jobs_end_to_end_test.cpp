@@ -256,6 +256,30 @@ TEST_F(JobTest, APortFailureNamesThePortItsDeviceAndTheReason) {
   EXPECT_NE(r.output.find("the read did not complete: cannot open COM5"), std::string::npos) << r.output;
 }
 
+// A scheduler that starts two jobs on one port at the same minute: the job that opened the port first
+// keeps it to its end, however often it sets the port up anew at its start; the other one cannot open
+// it and says so.
+TEST_F(JobTest, TwoJobsStartedTogetherOnOnePortLeaveItToTheFirst) {
+  JobHome first;
+  JobHome second;
+  second.MapPort(JobHome::kComNumber, first.device().SlavePath());
+  const std::string firstFile = first.Path("first.880");
+  const std::string secondFile = second.Path("second.880");
+  ASSERT_TRUE(first.Start({"-read/port:9/close", firstFile}));
+  ASSERT_TRUE(second.Start({"-read/port:9/close", secondFile}));
+  const JobResult a = first.Wait();
+  const JobResult b = second.Wait();
+  const bool firstWon = a.exitCode == 0;
+  const JobResult& won = firstWon ? a : b;
+  const JobResult& lost = firstWon ? b : a;
+  EXPECT_EQ(won.exitCode, 0) << a.output << "\n---\n" << b.output;
+  EXPECT_EQ(lost.exitCode, 201) << lost.output;
+  EXPECT_TRUE(HasProgramLine(lost.output, "cannot open COM9")) << lost.output;
+  EXPECT_TRUE(HasProgramLine(lost.output, "Device or resource busy")) << lost.output;
+  EXPECT_GT(FileBytes(firstWon ? firstFile : secondFile).size(), 100u);
+  EXPECT_FALSE(fs::exists(firstWon ? secondFile : firstFile));
+}
+
 TEST_F(JobTest, ADataDirectoryWithoutItsSeparatorStillReadsTheDevice) {
   JobHome home;
   home.device().SetValueText("F.tim", 3, "61");
