@@ -4,7 +4,12 @@
 #include <QApplication>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,9 +52,39 @@ void UseOffscreenPlatformWithoutDisplay(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// A scheduler may start the program with standard input, output or error closed. The first files
+// the program opened would take those numbers: the event that stops the job threads, the port, the
+// file being saved. Whatever went to stderr (a job's report, a library's warning) would then land in
+// them. The numbers lead to /dev/null instead.
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+extern "C" void IgnoreBrokenPipe(int) {}
+
+// A job's output into a pipe whose reader has gone (a logger that ended, "| head") would end the
+// job by SIGPIPE in the middle of its work, its exit code lost. The write fails instead and the job
+// goes on. A handler rather than ignoring it: programs the program starts get the default again.
+void SurviveBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = IgnoreBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
+  SurviveBrokenPipes();
   UseOffscreenPlatformWithoutDisplay(argc, argv);
   QApplication qt(argc, argv);
   // Qt splits each large fill of a window into pieces for its global thread pool and waits for them:

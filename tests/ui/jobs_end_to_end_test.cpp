@@ -280,6 +280,57 @@ TEST_F(JobTest, TwoJobsStartedTogetherOnOnePortLeaveItToTheFirst) {
   EXPECT_FALSE(fs::exists(firstWon ? secondFile : firstFile));
 }
 
+// A scheduler may start a job with its standard streams closed, into a pipe whose reader has gone, or
+// onto a full device. What the job writes there is lost; what it did is still told by its exit code
+// and its file, and nothing it writes there may reach a file or an event of its own.
+TEST_F(JobTest, AJobWhoseStandardStreamsAreClosedBrokenOrFullStillEndsWithItsOwnExitCode) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    JobHome::Streams streams;
+    int port;  // 5 leads nowhere
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"closed, a read", JobHome::Streams::kClosed, 9, 0},
+      {"closed, a port that does not open", JobHome::Streams::kClosed, 5, 201},
+      {"a broken pipe, a read", JobHome::Streams::kBrokenPipe, 9, 0},
+      {"a broken pipe, a port that does not open", JobHome::Streams::kBrokenPipe, 5, 201},
+      {"a full device, a read", JobHome::Streams::kFullDevice, 9, 0},
+      {"a full device, a port that does not open", JobHome::Streams::kFullDevice, 5, 201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    home.MapPort(5, home.Path("no-such-tty"));
+    home.device().SetValueText("F.tim", 3, "63");
+    const std::string file = home.Path("job.880");
+    Put(file, GoodFile());
+    home.SetStreams(c.streams);
+    ASSERT_TRUE(home.Start({"-read/port:" + std::to_string(c.port) + "/close", file}));
+    if (c.streams == JobHome::Streams::kClosed && c.exitCode == 0) {
+      // Well into the read: the numbers of the closed streams lead nowhere, not to one of its own.
+      ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& st) { return st.linesReceived >= 50; },
+                                        std::chrono::seconds(60)));
+      for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        const fs::path held = fs::read_symlink("/proc/" + std::to_string(home.Pid()) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(held, "/dev/null") << "descriptor " << fd;
+      }
+    }
+    const JobResult r = home.Wait();
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(FileBytes(file) == GoodFile());
+      continue;
+    }
+    auto doc = OpenFile(file);
+    model::Parameter* filter = doc->m_Device.FindParameter("F.tim", 3);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->Value(), "63");
+  }
+}
+
 TEST_F(JobTest, ADataDirectoryWithoutItsSeparatorStillReadsTheDevice) {
   JobHome home;
   home.device().SetValueText("F.tim", 3, "61");

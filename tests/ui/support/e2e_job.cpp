@@ -116,15 +116,47 @@ bool JobHome::Start(const std::vector<std::string>& args) {
   std::vector<char*> envp = Pointers(envText);
   const std::string outputPath = dir_ + "/output.txt";
 
+  ::unlink(outputPath.c_str());
+  int brokenPipe[2] = {-1, -1};
+  if (streams_ == Streams::kBrokenPipe) {
+    if (::pipe2(brokenPipe, O_CLOEXEC) != 0) return false;
+    ::close(brokenPipe[0]);  // nobody reads: the first write of the program meets a broken pipe
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  switch (streams_) {
+    case Streams::kCaptured:
+      posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case Streams::kClosed:
+      for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+      break;
+    case Streams::kBrokenPipe:
+      posix_spawn_file_actions_adddup2(&actions, brokenPipe[1], 1);
+      posix_spawn_file_actions_adddup2(&actions, brokenPipe[1], 2);
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case Streams::kFullDevice:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+  }
   posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  // As a shell starts it: with the default action of every signal, SIGPIPE included.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
   if (rc != 0) return false;
   child_ = pid;
   return true;

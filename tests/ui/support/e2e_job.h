@@ -56,6 +56,17 @@ public:
   JobResult Wait(std::chrono::seconds timeout = kWatchdog);
   // From now on the program finds neither a display nor a platform chosen for it, as under cron.
   void TakeAwayDisplay() { display_ = false; }
+  // How the next program started gets its standard streams: the output file (JobResult::output), or
+  // as a careless scheduler leaves them. With any but kCaptured the output stays empty.
+  enum class Streams {
+    kCaptured,
+    kClosed,       // standard input, output and error closed
+    kBrokenPipe,   // output and error into a pipe nobody reads any more
+    kFullDevice,   // output and error into /dev/full
+  };
+  void SetStreams(Streams streams) { streams_ = streams; }
+  // The running program; -1 when none runs.
+  pid_t Pid() const { return child_; }
   // Sets the named exit event of the "exitevent" switch, as another program does.
   bool SetExitEvent(const std::string& name) const;
   // Sends a signal to the running program; false when none runs.
@@ -68,6 +79,7 @@ private:
   pid_t child_ = -1;
   int output_ = -1;
   bool display_ = true;
+  Streams streams_ = Streams::kCaptured;
 };
 
 // A file's bytes; empty when it cannot be read.
