@@ -275,7 +275,7 @@ TEST_F(JobTest, TwoJobsStartedTogetherOnOnePortLeaveItToTheFirst) {
   EXPECT_EQ(won.exitCode, 0) << a.output << "\n---\n" << b.output;
   EXPECT_EQ(lost.exitCode, 201) << lost.output;
   EXPECT_TRUE(HasProgramLine(lost.output, "cannot open COM9")) << lost.output;
-  EXPECT_TRUE(HasProgramLine(lost.output, "Device or resource busy")) << lost.output;
+  EXPECT_TRUE(HasProgramLine(lost.output, "Устройство или ресурс занято (код 16)")) << lost.output;
   EXPECT_GT(FileBytes(firstWon ? firstFile : secondFile).size(), 100u);
   EXPECT_FALSE(fs::exists(firstWon ? secondFile : firstFile));
 }
