@@ -300,6 +300,16 @@ void CWizardDlg::FocusDefaultButton() {
 
 void CWizardDlg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // A button that has the focus is the one Enter presses, as in any dialog; otherwise "Вперед >"
+    // reached by Shift+Tab pressed the default "Выход", which at start-up ends the program.
+    for (QPushButton* b : {m_pFinish, m_pNext, m_pBack, m_pCancel}) {
+      if (b->hasFocus() && b->isEnabled()) {
+        SetDefaultButton(b);
+        b->click();
+        event->accept();
+        return;
+      }
+    }
     PressDefaultButton();
     event->accept();
     return;

@@ -386,5 +386,24 @@ TEST_F(ModificationWizardTest, EnterPressesTheDefaultButtonAndTabFocusesIt) {
   EXPECT_FALSE(pages_.ready->IsCreated());
 }
 
+TEST_F(ModificationWizardTest, EnterOnAFocusedButtonPressesThatButton) {
+  prompt_->QueueAnswer(platform::IDOK);  // the device's modification
+  Start();
+  auto* text = Control<QWidget>(*pages_.link, CPage5::kIdText);
+  ASSERT_NE(text, nullptr);
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Tab);  // "Выход" takes the focus and becomes the default
+  QPushButton* cancel = wizard_->Button(CWizardDlg::kIdCancel);
+  ASSERT_EQ(QApplication::focusWidget(), cancel);
+  QTest::keyClick(cancel, Qt::Key_Backtab);
+  QPushButton* next = wizard_->Button(CWizardDlg::kIdNext);
+  ASSERT_EQ(QApplication::focusWidget(), next);
+  QTest::keyClick(next, Qt::Key_Return);
+  Settle();
+  EXPECT_NE(wizard_->result(), CWizardDlg::kIdCancel);
+  EXPECT_TRUE(wizard_->isVisible());
+  EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
+}
+
 }  // namespace
 }  // namespace app
