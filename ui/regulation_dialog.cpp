@@ -268,21 +268,43 @@ void CTableCtrl::BeginEdit(int row, int column) {
   m_pEdit->selectAll();
   m_pEdit->show();
   m_pEdit->setFocus(Qt::OtherFocusReason);
+  m_pEdit->installEventFilter(this);
   QLineEdit* edit = m_pEdit;
   connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
     if (edit == m_pEdit) StoreEdit(edit->text());
   });
 }
 
+bool CTableCtrl::eventFilter(QObject* watched, QEvent* event) {
+  // The edit's own keys: Enter stores the value and goes no further, where the table took it as a new
+  // activation and opened the editor again; Escape closes the edit without writing, as it closes the
+  // list, where the dialog took it, closed, and the edit's loss of the focus wrote the typed text.
+  if (watched == m_pEdit && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StoreEdit(m_pEdit->text());
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      DestroyEditors();
+      return true;
+    }
+  }
+  return QTableWidget::eventFilter(watched, event);
+}
+
 void CTableCtrl::DestroyEditors() {
+  // An editor hidden while it has the focus hands it on like Tab, which moved the current row on.
+  const bool hadFocus = (m_pEdit && m_pEdit->hasFocus()) || (m_pCombo && m_pCombo->hasFocus());
+  if (m_pEdit) m_pEdit->blockSignals(true);
+  if (m_pCombo) m_pCombo->blockSignals(true);
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   if (m_pEdit) {
-    m_pEdit->blockSignals(true);
     m_pEdit->hide();
     m_pEdit->deleteLater();
     m_pEdit = nullptr;
   }
   if (m_pCombo) {
-    m_pCombo->blockSignals(true);
     m_pCombo->hide();
     m_pCombo->deleteLater();
     m_pCombo = nullptr;

@@ -100,6 +100,9 @@ public:
   CmyComboBox* ListEditor() const { return m_pCombo; }
   int LastFocusedRow() const { return m_nLastFocusedRow; }
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void DestroyEditors();
   void StoreEdit(const QString& text);

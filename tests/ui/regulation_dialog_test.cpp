@@ -137,6 +137,52 @@ TEST_F(RegulationTest, TheEditorsFitTheTypeAndAnEscapedListWritesNothing) {
   EXPECT_EQ(edit->selectedText(), edit->text());
 }
 
+// Closing an in-place editor gives the focus back to the table on the row that was edited (the
+// editor that went while it had the focus moved the current row on to the next one); Enter in the
+// edit stores its value once and closes it, Escape closes it without writing and leaves the dialog
+// open.
+TEST_F(RegulationTest, AnEditorClosesOnItsOwnKeysAndTheEditedRowKeepsTheFocus) {
+  Open();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  PollAll();
+  enum class Close { Escape, Choice, Enter };
+  struct Case {
+    int row;
+    Close how;
+    const char* typed;  // into the edit of "r.stp"
+    unsigned stepAfter;
+  };
+  for (const Case& c : {Case{1, Close::Escape, nullptr, 1}, Case{1, Close::Choice, nullptr, 1},
+                        Case{2, Close::Escape, "7", 1}, Case{2, Close::Enter, "3", 3}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " close " << static_cast<int>(c.how));
+    Table().setFocus();
+    Table().setCurrentCell(c.row, 2);
+    Table().OnCellActivate(c.row, 2);
+    QWidget* editor = c.row == 1 ? static_cast<QWidget*>(Table().ListEditor()) : Table().TextEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->hasFocus());
+    if (c.typed) Table().TextEditor()->setText(c.typed);
+    if (c.how == Close::Escape) {
+      QTest::keyClick(editor, Qt::Key_Escape);
+    } else if (c.how == Close::Choice) {
+      auto* list = Table().ListEditor();
+      list->setCurrentIndex(0);
+      emit list->activated(0);
+    } else {
+      QTest::keyClick(editor, Qt::Key_Return);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Table().ListEditor(), nullptr);
+    EXPECT_EQ(Table().TextEditor(), nullptr);
+    EXPECT_EQ(Table().currentRow(), c.row);
+    EXPECT_TRUE(Table().hasFocus());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(SimInteger("r.StP", 0), c.stepAfter);
+    EXPECT_TRUE(prompt().asked().empty());
+  }
+}
+
 TEST_F(RegulationTest, AnEditedValueIsWrittenAtOnceAndARefusalIsShown) {
   Open();
   PollAll();
