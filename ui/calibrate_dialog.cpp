@@ -174,6 +174,7 @@ void CCalibrate::BuildControls() {
   grid->addWidget(m_pSensorLabel, 3, 0);
   m_pSensorList = new QComboBox(this);
   app::SetControlId(m_pSensorList, kIdSensorList);
+  m_pSensorList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   grid->addWidget(m_pSensorList, 3, 1);
 
   grid->addWidget(new QLabel(ToQ(texts::kEnterCodeLabel), this), 4, 0);
@@ -294,6 +295,9 @@ void CCalibrate::FillSensorList() {
     }
   }
   m_pSensorList->setCurrentIndex(selection);
+  // Filled after the dialog was shown: the list widens the dialog to its longest entry, whose sensor
+  // code at the end ("'05'") was cut off.
+  m_pSensorList->setMinimumWidth(m_pSensorList->sizeHint().width());
 }
 
 // The input's index that ends the input-type write (high byte first).

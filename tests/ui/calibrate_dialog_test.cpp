@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -132,6 +136,33 @@ TEST_F(CalibrateDialogTest, EachTypeShowsItsDescriptionListsAndCode) {
     EXPECT_EQ(b.demo.Frames() > 0, c.sensors) << "only the sensor lists ask the device";
     EXPECT_TRUE(Asked().empty());
   }
+}
+
+// Every sensor entry fits into the closed list of the shown dialog: the codes at their ends tell
+// entries apart that begin alike ("ТСМ 50М W100 = 1,426 '01' ", "... 1,428 '09' ").
+TEST_F(CalibrateDialogTest, TheChosenSensorIsShownWhole) {
+  Bench b;
+  Dialog d(b.device);
+  d.dialog.show();
+  QApplication::processEvents();
+  for (int type : {1, 2, 4}) {
+    SCOPED_TRACE(type);
+    d.ChooseType(type);
+    QComboBox* sensors = d.Sensors();
+    ASSERT_GT(sensors->count(), 0);
+    for (int i = 0; i < sensors->count(); ++i) {
+      Dialog::Choose(sensors, i);
+      QApplication::processEvents();  // the layout follows
+      QStyleOptionComboBox option;
+      option.initFrom(sensors);
+      option.currentText = sensors->currentText();
+      const QRect field =
+          sensors->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, sensors);
+      EXPECT_GE(field.width(), sensors->fontMetrics().horizontalAdvance(sensors->currentText()))
+          << Text(sensors->currentText());
+    }
+  }
+  EXPECT_LE(d.dialog.width(), d.dialog.screen()->availableGeometry().width());
 }
 
 TEST_F(CalibrateDialogTest, SensorIsSelectedByTheInputTypeTheDeviceHolds) {
