@@ -54,6 +54,11 @@ CommandState DeviceCommandState(int id, const CommandContext& context) {
   switch (id) {
     case cmd::kWriteBranch:
     case cmd::kWriteChangedBranch: state = FolderWriteState(id, context); break;
+    case cmd::kCompareBranch:
+      // Only the tree view compares a folder; the table views compare their cells by a command of
+      // their own, so on a table tab the menu entry did nothing at all.
+      state.enabled = !context.noDevice && (context.activeView != ActiveView::kTable || HandledByDefault(id, context));
+      break;
     case cmd::kGraph1: state.enabled = context.hasGraph1; break;
     case cmd::kGraph2: state.enabled = context.hasGraph2; break;
     default: state.enabled = IsDeviceCommand(id) && !context.noDevice; break;

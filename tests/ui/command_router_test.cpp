@@ -75,6 +75,26 @@ TEST(CommandRouter, WithATableActiveTheFolderWritesAreLeftToWhoHandlesThem) {
   EXPECT_FALSE(ResolveCommandState(cmd::kReadBranch, c).enabled);
 }
 
+TEST(CommandRouter, TheFolderCompareIsOfferedOnlyWhereSomethingComparesAFolder) {
+  struct Case {
+    ActiveView view;
+    bool handled;
+    bool noDevice;
+    bool enabled;
+  };
+  for (const Case& k : {Case{ActiveView::kTable, false, false, false}, Case{ActiveView::kTable, true, false, true},
+                        Case{ActiveView::kTable, true, true, false}, Case{ActiveView::kParameterTree, false, false, true},
+                        Case{ActiveView::kParameterTree, false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(k.view) << k.handled << k.noDevice);
+    CommandContext c;
+    c.activeView = k.view;
+    c.treeControlExists = true;
+    c.noDevice = k.noDevice;
+    c.handled = [&](int id) { return k.handled && id == cmd::kCompareBranch; };
+    EXPECT_EQ(ResolveCommandState(cmd::kCompareBranch, c).enabled, k.enabled);
+  }
+}
+
 TEST(CommandRouter, WithoutATreeControlTheFolderWritesFallBackToTheDefault) {
   CommandContext c = TreeContext(true);
   c.treeControlExists = false;

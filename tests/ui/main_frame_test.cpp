@@ -27,6 +27,7 @@
 #include "model/parameter.h"
 #include "sim/simulator.h"
 #include "ui/main_frame_texts.h"
+#include "ui/object_table_view.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/support/frame_fixture.h"
 #include "ui/tree_list_view.h"
@@ -155,6 +156,20 @@ TEST_F(MainFrameTest, PointBranchesRefuseTheFolderWrites) {
   frame->TreeView()->Tree().SetCurrentItem(frame->TreeView()->MainItem());
   EXPECT_TRUE(Enabled(cmd::kWriteBranch));
   EXPECT_TRUE(Enabled(cmd::kWriteChangedBranch));
+}
+
+// On a table tab the folder commands that the table carries out on its cells stay, the ones that only
+// the tree view carries out are greyed: the folder compare did nothing there when chosen.
+TEST_F(MainFrameTest, OnATableTabOnlyTheFolderCommandsTheTableCarriesOutAreOffered) {
+  Open(2, app::kStandardDevice, false);
+  model::theAppState().m_dwModeFlags = 0;
+  ASSERT_TRUE(frame->SelectTab(kTabObject1Id));
+  for (int id : {cmd::kReadBranch, cmd::kWriteBranch, cmd::kWriteChangedBranch, cmd::kCompareBranch}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Enabled(id), CGVZ880TableView::HandlesCommand(id));
+  }
+  ASSERT_TRUE(frame->SelectTab(kTabTreesId));
+  EXPECT_TRUE(Enabled(cmd::kCompareBranch));
 }
 
 TEST_F(MainFrameTest, TheTitleShowsTheLevelAndTheDocument) {
