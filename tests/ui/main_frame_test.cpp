@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "app/gvz880_doc.h"
@@ -78,6 +79,24 @@ TEST_F(MainFrameTest, TheMenuCarriesTheCommandsWithTheirTexts) {
   for (QAction* a : frame->ToolBar()->actions()) {
     if (a->isSeparator()) continue;
     EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+  }
+}
+
+// Alt and a letter opens each menu of the bar: only "Прибор" and "?" had one, so Alt+Ф, Alt+Р and
+// Alt+С did nothing; the menus keep their names.
+TEST_F(MainFrameTest, EveryMenuOfTheBarOpensByItsOwnLetter) {
+  Open(2, app::kStandardDevice, false);
+  const char* names[] = {"Файл", "Прибор", "Режимы программы", "Сервис", "?"};
+  const QList<QAction*> top = frame->menuBar()->actions();
+  ASSERT_EQ(top.size(), static_cast<qsizetype>(std::size(names)));
+  std::set<QString> letters;
+  for (qsizetype i = 0; i < top.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    QString shown = top[i]->text();
+    EXPECT_EQ(shown.remove('&').toStdString(), names[i]);
+    const QKeySequence mnemonic = QKeySequence::mnemonic(top[i]->text());
+    ASSERT_FALSE(mnemonic.isEmpty());
+    EXPECT_TRUE(letters.insert(mnemonic.toString()).second) << "shared by two menus";
   }
 }
 
