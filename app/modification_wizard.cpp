@@ -47,13 +47,15 @@ void ShowBox(const std::string& text, platform::PromptIcon icon) {
   platform::ShowPrompt({std::string(), text, icon, platform::PromptButtons::Ok});
 }
 
-// Black text on white for the page and everything on it.
+// Black text on white for the page and everything on it; a disabled control keeps the grey text that
+// shows it cannot be used.
 void PaintWhite(QWidget& window) {
   QPalette palette = window.palette();
   for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
     palette.setColor(role, Qt::white);
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, Qt::black);
+  for (auto group : {QPalette::Active, QPalette::Inactive})
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(group, role, Qt::black);
   window.setPalette(palette);
   window.setAutoFillBackground(true);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPalette>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -220,6 +221,10 @@ TEST_F(ModificationWizardTest, ModificationZeroFixesTheLevelToFullAndAsksItsPass
   EXPECT_EQ(level->currentIndex(), model::kAccessFull);
   EXPECT_FALSE(level->isEnabled());
   EXPECT_TRUE(password->isEnabled());
+  // The fixed level looks fixed: the page's black text on white, given to disabled controls too, left
+  // the list looking like one to choose from.
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+    EXPECT_NE(level->palette().color(QPalette::Disabled, role), level->palette().color(QPalette::Active, role)) << role;
 
   password->setText("wrong");
   Click(CWizardDlg::kIdNext);
