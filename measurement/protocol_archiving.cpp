@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "measurement/protocol_archive.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
+#include "measurement/protocol_record.h"
 
 namespace measurement {
 namespace {
@@ -57,13 +60,127 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
   ::closedir(dir);
 }
 
-void ArchiveMonth(const std::string& archive_path, const std::vector<ProtocolArchive::Source>& days,
-                  ArchivingReport& report) {
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Reads exactly `count` bytes at `offset`, fewer only at the end of the file.
+bool ReadAt(int fd, std::uint8_t* buf, std::size_t count, off_t offset, std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, buf + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::uint8_t* buf, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, buf, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buf += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The length of the whole records at the start of the file of `size` bytes.
+bool WholeRecordsLength(int fd, off_t size, off_t& length) {
+  std::vector<std::uint8_t> buf(kCopyBlock);
+  length = 0;
+  while (length < size) {
+    std::size_t got = 0;
+    if (!ReadAt(fd, buf.data(), buf.size(), length, got)) return false;
+    std::size_t at = 0;
+    while (const auto record = ProtocolRecordSize(std::span(buf.data() + at, got - at))) at += *record;
+    if (at == 0) return true;  // a record cut short (none is longer than the block)
+    length += static_cast<off_t>(at);
+  }
+  return true;
+}
+
+// Whether the first `count` bytes of both files are the same.
+bool SamePrefix(int a, int b, off_t count, bool& same) {
+  std::vector<std::uint8_t> x(kCopyBlock), y(kCopyBlock);
+  for (off_t at = 0; at < count;) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(count - at, static_cast<off_t>(kCopyBlock)));
+    std::size_t gx = 0, gy = 0;
+    if (!ReadAt(a, x.data(), want, at, gx) || !ReadAt(b, y.data(), want, at, gy)) return false;
+    if (gx != want || gy != want || std::memcmp(x.data(), y.data(), want) != 0) {
+      same = false;
+      return true;
+    }
+    at += static_cast<off_t>(want);
+  }
+  same = true;
+  return true;
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Day files joined to their archived part live in a folder of their own until the archive holds
+// them, so that nothing else takes them for days.
+struct JoinFolder {
+  std::string path;
+  ~JoinFolder() {
+    if (!path.empty()) ::rmdir(path.c_str());
+  }
+  bool Make(const std::string& base_folder) {
+    if (!path.empty()) return true;
+    const std::string temp = TempFolder(base_folder);
+    if (!MakeFolders(temp)) return false;
+    std::string pattern = temp + "join-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return false;
+    path = pattern + "/";
+    return true;
+  }
+};
+
+void ArchiveMonth(const std::string& base_folder, const std::string& archive_path,
+                  std::vector<ProtocolArchive::Source> days, ArchivingReport& report) {
   ProtocolArchive archive(archive_path, true);
-  if (archive.AddFiles(days, true)) {
-    for (const auto& d : days) report.archived.push_back(d.stream_name);
+  JoinFolder join;
+  std::vector<ProtocolArchive::Source> sources;
+  std::vector<std::string> joined;  // loose files whose records went into a joined copy
+  for (const auto& d : days) {
+    if (!archive.HasStorage() || !archive.OpenStream(d.stream_name)) {
+      sources.push_back(d);
+      continue;
+    }
+    // The day is archived already: the loose file holds what was recorded after the clock went back
+    // to it, and the archived records must stay.
+    std::string error;
+    if (!join.Make(base_folder)) {
+      error = Errno("cannot make a folder in " + TempFolder(base_folder));
+    } else if (!archive.ExtractFile(d.stream_name, join.path)) {
+      error = archive.error();
+    } else if (!JoinDayParts(join.path + d.stream_name, d.path, error)) {
+      ::unlink((join.path + d.stream_name).c_str());
+    } else {
+      sources.push_back({d.stream_name, join.path + d.stream_name});
+      joined.push_back(d.path);
+      continue;
+    }
+    report.kept.push_back({d.stream_name, "the day is archived already and cannot be joined to it: " + error});
+  }
+  if (sources.empty()) return;
+  if (archive.AddFiles(sources, true)) {
+    for (const auto& path : joined) ::unlink(path.c_str());
+    for (const auto& s : sources) report.archived.push_back(s.stream_name);
   } else {
-    for (const auto& d : days) report.kept.push_back({d.stream_name, archive.error()});
+    for (const auto& s : sources) {
+      if (s.path.rfind(join.path, 0) == 0 && !join.path.empty()) ::unlink(s.path.c_str());
+      report.kept.push_back({s.stream_name, archive.error()});
+    }
   }
 }
 
@@ -93,8 +210,46 @@ ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string
     days.push_back({name, folder + name});
   }
   if (!months.empty() && before_first) before_first();
-  for (const auto& [archive_path, days] : months) ArchiveMonth(archive_path, days, report);
+  for (auto& [archive_path, days] : months) ArchiveMonth(base_folder, archive_path, std::move(days), report);
   return report;
+}
+
+bool JoinDayParts(const std::string& archived_copy, const std::string& loose, std::string& error) {
+  Fd a, b;
+  a.fd = ::open(archived_copy.c_str(), O_RDWR | O_CLOEXEC);
+  if (a.fd < 0) return error = Errno("cannot open " + archived_copy), false;
+  b.fd = ::open(loose.c_str(), O_RDONLY | O_CLOEXEC);
+  if (b.fd < 0) return error = Errno("cannot open " + loose), false;
+  struct stat sa{}, sb{};
+  if (::fstat(a.fd, &sa) != 0 || ::fstat(b.fd, &sb) != 0) return error = Errno("cannot read " + loose), false;
+  bool prefix = false;
+  if (sb.st_size >= sa.st_size && !SamePrefix(a.fd, b.fd, sa.st_size, prefix)) {
+    return error = Errno("cannot read " + loose), false;
+  }
+  off_t from = 0;  // where the loose file's new records start
+  off_t keep = sa.st_size;
+  if (prefix) {
+    from = sa.st_size;
+  } else if (!WholeRecordsLength(a.fd, sa.st_size, keep)) {
+    return error = Errno("cannot read " + archived_copy), false;
+  }
+  if (::ftruncate(a.fd, keep) != 0 || ::lseek(a.fd, keep, SEEK_SET) != keep) {
+    return error = Errno("cannot write " + archived_copy), false;
+  }
+  std::vector<std::uint8_t> buf(kCopyBlock);
+  for (off_t at = from;;) {
+    std::size_t got = 0;
+    if (!ReadAt(b.fd, buf.data(), buf.size(), at, got)) return error = Errno("cannot read " + loose), false;
+    if (got == 0) break;
+    if (!WriteAll(a.fd, buf.data(), got)) return error = Errno("cannot write " + archived_copy), false;
+    at += static_cast<off_t>(got);
+  }
+  if (::close(a.fd) != 0) {
+    a.fd = -1;
+    return error = Errno("cannot write " + archived_copy), false;
+  }
+  a.fd = -1;
+  return true;
 }
 
 }  // namespace measurement

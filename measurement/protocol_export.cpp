@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "measurement/protocol_archive.h"
+#include "measurement/protocol_archiving.h"
 #include "measurement/protocol_export_texts.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_html.h"
@@ -238,6 +239,10 @@ std::vector<std::string> ListRecordedDays(const std::string& base_folder) {
     const int c = platform::text::CompareNoCase(a, b);
     return c != 0 ? c < 0 : a < b;
   });
+  // A day recorded again after it was archived is in its archive and loose at once: it is one day.
+  days.erase(std::unique(days.begin(), days.end(),
+                         [](const std::string& a, const std::string& b) { return SameDayFileName(a, b); }),
+             days.end());
   return days;
 }
 
@@ -294,6 +299,16 @@ ExportDay::ExportDay(const std::string& base_folder, std::string_view day_file_n
         if (archive.ExtractFile(name, temp)) {
           path = temp + name;
           extracted_ = true;
+          // Recorded again after it was archived (the clock went back to it): the loose file holds
+          // the rest of the day, which the next archiving joins to the stream.
+          std::string error;
+          if (IsRegularFile(protocol + name) && !JoinDayParts(path, protocol + name, error)) {
+            std::fprintf(stderr, "protocol export: %s\n", error.c_str());
+            ::unlink(path.c_str());
+            extracted_ = false;
+            error_text_ = std::string(kFileOpenErrorText);
+            return;
+          }
         } else {
           archive_failed = true;
         }

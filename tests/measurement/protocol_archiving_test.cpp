@@ -12,6 +12,7 @@
 
 #include "measurement/protocol_archive.h"
 #include "measurement/protocol_folders.h"
+#include "measurement/protocol_record.h"
 #include "measurement/support/protocol_test_support.h"
 
 namespace measurement {
@@ -110,16 +111,49 @@ TEST_F(ArchivingTest, FilesThatCannotBeStreamsStayLooseAndAreReported) {
   EXPECT_TRUE(Exists(Protocol("folder.log")));
 }
 
-TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedReplacesItsStream) {
-  Day("07-03-2008.log", {1});
-  ArchiveOlderDayFiles(base(), "09-03-2008.log");
-  Day("07-03-2008.log", {2, 2});
-  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
-  EXPECT_EQ(report.archived.size(), 1u);
-  EXPECT_EQ(Streams("03-2008.var"), std::vector<std::string>{"07-03-2008.log"});
-  ProtocolArchive archive(Protocol("03-2008.var"), false);
-  ASSERT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base())));
-  EXPECT_EQ(ReadBytes(TempFolder(base()) + "07-03-2008.log"), (Bytes{2, 2}));
+// The clock set back to a day already archived (a correction stepping back over midnight) writes
+// that day's file anew; archiving it again must not take the day's earlier records away, nor repeat
+// the records of a file that outlived its archiving.
+TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedKeepsItsArchivedRecords) {
+  const auto record = [](std::int64_t time, std::uint8_t value) {
+    return *EncodeProtocolRecord({time, "rEAd", 3, false, {0x42, value, 0, 0}});
+  };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Bytes r1 = record(1'204'930'000, 1), r2 = record(1'204'930'001, 2), r3 = record(1'204'930'002, 3);
+  const Bytes torn(r2.begin(), r2.begin() + 10);
+  struct Case {
+    const char* what;
+    Bytes archived, loose, expected;
+  };
+  const Case cases[] = {
+      {"new records after the archived ones", join({r1, r2}), r3, join({r1, r2, r3})},
+      {"the loose file is the archived day itself", r1, r1, r1},
+      {"the loose file went on after its archiving", r1, join({r1, r2}), join({r1, r2})},
+      {"a record cut short ends the archived part", join({r1, torn}), r3, join({r1, r3})},
+      {"an empty archived day", {}, r1, r1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(Protocol("03-2008.var").c_str());
+    Day("07-03-2008.log", c.archived);
+    ASSERT_EQ(ArchiveOlderDayFiles(base(), "09-03-2008.log").archived.size(), 1u);
+    Day("07-03-2008.log", c.loose);
+    const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+
+    EXPECT_TRUE(report.kept.empty());
+    EXPECT_EQ(report.archived, std::vector<std::string>{"07-03-2008.log"});
+    EXPECT_FALSE(Exists(Protocol("07-03-2008.log")));
+    EXPECT_EQ(Streams("03-2008.var"), std::vector<std::string>{"07-03-2008.log"});
+    EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{});
+    ProtocolArchive archive(Protocol("03-2008.var"), false);
+    ASSERT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base())));
+    EXPECT_EQ(ReadBytes(TempFolder(base()) + "07-03-2008.log"), c.expected);
+    ::unlink((TempFolder(base()) + "07-03-2008.log").c_str());
+  }
 }
 
 TEST_F(ArchivingTest, AHalfWrittenArchiveLeftByACrashIsRemovedUnlessInUse) {

@@ -125,6 +125,35 @@ TEST_F(ExportFolderTest, ADayComesFromItsArchiveElseFromTheLooseFile) {
   EXPECT_EQ(missing.error_text(), "Не найден файл!");
 }
 
+// After the clock went back to a day that had been archived, the day lies in its archive and, with
+// what was recorded since, in a loose file: the export shows all of it, and the list names it once.
+TEST_F(ExportFolderTest, ADayBothArchivedAndLooseIsExportedWhole) {
+  test::ExportTree tree;
+  tree.Add("rEAd", 1, "STORED_DOT", "Канал 1");
+  Archive("03-2008", {"07-03-2008.log"});  // one record at 08:00:00
+  test::WriteDayFile(Protocol() + "07-03-2008.log",
+                     {Record(LocalTime(2008, 3, 7, 23, 59, 58), "rEAd", 1, {0x42, 0x28, 0x00, 0x00})});
+  EXPECT_EQ(ListRecordedDays(base()), Strings{"07-03-2008.log"});
+
+  ExportJob job;
+  job.request.output = ExportOutput::Browser;
+  job.request.source = ExportSource::ByFile;
+  job.request.file_name = "07-03-2008.log";
+  job.base_folder = base();
+  job.columns = CollectExportColumns(tree.root(), "");
+  platform::Event cancel;
+  test::RecordingFeedback feedback;
+  ASSERT_TRUE(RunExportJob(job, feedback, cancel).completed);
+  const test::Bytes first = test::ReadBytes(TempFolder(base()) + "07-03-2008.html");
+  const test::Bytes second = test::ReadBytes(TempFolder(base()) + "07-03-2008(1).html");
+  const std::string hour8(first.begin(), first.end()), hour23(second.begin(), second.end());
+  EXPECT_NE(hour8.find(">08:00:00<"), std::string::npos);
+  EXPECT_NE(hour23.find(">23:59:58<"), std::string::npos);
+  EXPECT_NE(hour23.find(">42.000<"), std::string::npos);
+  EXPECT_TRUE(test::Exists(Protocol() + "07-03-2008.log")) << "the loose part stays for the next archiving";
+  EXPECT_FALSE(test::Exists(TempFolder(base()) + "07-03-2008.log")) << "the joined copy goes with the export";
+}
+
 TEST_F(ExportFolderTest, AStreamNameThatLeavesTheFolderIsNoDay) {
   // "../evil-1.log" belongs to the archive "1.var" and would be extracted next to the temporary folder.
   test::WriteCompoundFile(Protocol() + "1.var", {{"../evil-1.log", test::MakeChunk({1, 2, 3})}});
