@@ -96,10 +96,9 @@ std::int64_t ProtocolTimeFromLocal(const std::tm& local) {
 }
 
 std::int64_t ProtocolTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0;
-  return ProtocolTimeFromLocal(local);
+  // The system's count itself: the local time converted back would be ambiguous in the hour that
+  // the clock repeats when daylight saving ends.
+  return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 std::tm LocalTimeOf(std::int64_t time) {

@@ -72,6 +72,9 @@ std::tm SystemNow() {
 }
 
 bool SameDay(const std::tm& a, const std::tm& b) { return a.tm_yday == b.tm_yday && a.tm_year == b.tm_year; }
+bool LaterDay(const std::tm& a, const std::tm& b) {
+  return a.tm_year != b.tm_year ? a.tm_year > b.tm_year : a.tm_yday > b.tm_yday;
+}
 
 bool IsDocumentFile(const QString& path) {
   return path.endsWith(Qt8(texts::kDocumentExtension), Qt::CaseInsensitive) && QFileInfo(path).isFile();
@@ -582,6 +585,10 @@ void CMainFrame::SetDocumentModified() {
 }
 
 int CMainFrame::DeliverPolledValue(const PolledValue& value) {
+  // A value read after midnight belongs to the new day, also when it comes before the timer's next
+  // look at the clock: recorded first, it would end yesterday's file and be missing from today's.
+  std::tm local{};
+  if (localtime_r(&value.time, &local) && LaterDay(local, m_dtLastDay)) SwitchDayIfNew(local);
   switch (GetActiveView()) {
     case ActiveView::kParameterTree: return m_pTreeView->OnParameterPolled(value);
     case ActiveView::kTable: return 0;  // a table does not show polled values
@@ -742,10 +749,11 @@ void CMainFrame::OnTimer(int timerId) {
   }
 }
 
-void CMainFrame::OnDayCheck() {
+void CMainFrame::OnDayCheck() { SwitchDayIfNew(Now()); }
+
+void CMainFrame::SwitchDayIfNew(const std::tm& now) {
   app::CGVZ880Doc* doc = Document();
-  const std::tm now = Now();
-  if (SameDay(now, m_dtLastDay)) return;
+  if (!doc || SameDay(now, m_dtLastDay)) return;
   std::string current = measurement::DayFileName(now);
   // The protocol-file parameter exists only with an operative tree.
   if (model::Parameter* protocol = doc->m_pProtocolFileParam) {

@@ -354,9 +354,10 @@ void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   if (!protocol) return;  // no operative tree: no day file to write to
   const model::Parameter& parameter = *value.parameter;
   measurement::ProtocolRecord record;
-  // The time the value was read: it reaches the view with the others of its poll cycle.
-  std::tm local{};
-  record.time = localtime_r(&value.time, &local) ? measurement::ProtocolTimeFromLocal(local) : 0;
+  // The moment the value was read (it reaches the view with the others of its poll cycle), taken as
+  // it is: turned into the local wall-clock time and back, a moment of the hour that the clock
+  // repeats when daylight saving ends would come out as its twin of the other pass, an hour away.
+  record.time = static_cast<std::int64_t>(value.time);
   record.name_cp1251 = platform::text::Utf8ToCp1251(parameter.Name());
   record.index = static_cast<std::uint8_t>(parameter.m_nLinearIndex & 0xFF);
   record.error = !value.status.empty();

@@ -19,9 +19,12 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <optional>
 
 #include "app/gvz880_doc.h"
 #include "measurement/protocol_archive.h"
+#include "measurement/protocol_export.h"
+#include "measurement/protocol_file.h"
 #include "measurement/protocol_names.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
@@ -220,6 +223,117 @@ TEST_F(MainFrameTest, TheDayChangeRenewsTheDayFileAndArchivesTheOlderOnes) {
   ASSERT_TRUE(archive.ListStreams(streams));
   std::sort(streams.begin(), streams.end());
   EXPECT_EQ(streams, (std::vector<std::string>{"06-03-2026.log", "07-03-2026.log"}));
+}
+
+// The seconds of a local date and time, as the system reads them.
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t = TestClock::Date(year, month, day, hour);
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Around midnight the scan thread's values and the day timer meet: a value read after midnight
+// belongs to the new day even before the timer has looked, and a clock set back over midnight (a
+// time correction) writes a day anew that was archived already; no recorded second may go missing.
+TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  clock.now = TestClock::Date(2026, 3, 6);
+  frame->OnTimer(kDayTimerId);
+  clock.now = TestClock::Date(2026, 3, 7, 23);
+  frame->OnTimer(kDayTimerId);
+  ASSERT_EQ(doc->m_pProtocolFileParam->Value(), "07-03-2026.log");
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const auto polledAt = [&](std::time_t moment) {
+    PolledValue value = PolledValue::Of(*input);
+    value.time = moment;
+    frame->DeliverPolledValue(value);
+  };
+  const auto times = [&](const std::string& day) {
+    measurement::ExportDay found(doc->m_strProgramDir, day);
+    std::vector<std::time_t> out;
+    if (!found.IsOpen()) return out;
+    measurement::ProtocolReader reader(found.file());
+    measurement::ProtocolRecord record;
+    while (reader.Next(record) == measurement::RecordParse::Ok) out.push_back(record.time);
+    return out;
+  };
+  const std::time_t d57 = LocalMoment(2026, 3, 7, 23, 59, 57), d58 = d57 + 1, d59 = d57 + 2;
+  const std::time_t midnight = LocalMoment(2026, 3, 8, 0, 0, 0);
+
+  for (const std::time_t t : {d57, d58, d59}) polledAt(t);
+  polledAt(midnight);  // the timer has not looked since midnight
+  EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59}));
+  EXPECT_EQ(times("08-03-2026.log"), std::vector<std::time_t>{midnight});
+
+  // The clock goes back two seconds and records the end of the 7th once more.
+  clock.now = TestClock::Date(2026, 3, 7, 23);
+  frame->OnTimer(kDayTimerId);
+  ASSERT_EQ(doc->m_pProtocolFileParam->Value(), "07-03-2026.log");
+  polledAt(d58);
+  polledAt(d59);
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  frame->OnTimer(kDayTimerId);
+  polledAt(midnight + 1);
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59, d58, d59}));
+  EXPECT_EQ(times("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}))
+      << "archived and loose, the day is exported whole";
+
+  clock.now = TestClock::Date(2026, 3, 9);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "08-03-2026.log"));
+  EXPECT_EQ(times("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}));
+}
+
+// When daylight saving ends the clock reads 02:00 to 02:59 twice; each record keeps the moment its
+// value was read, so the second pass does not lie on top of the first.
+// The process's time zone for one test.
+class TimeZone {
+public:
+  explicit TimeZone(const char* zone) {
+    if (const char* saved = std::getenv("TZ")) m_Saved = saved;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (m_Saved) ::setenv("TZ", m_Saved->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  std::optional<std::string> m_Saved;
+};
+
+// When daylight saving ends the clock reads 02:00 to 02:59 twice; each record keeps the moment its
+// value was read, so the second pass does not lie on top of the first.
+TEST_F(MainFrameTest, RecordsOfTheRepeatedHourKeepTheirMoments) {
+  const TimeZone berlin("Europe/Berlin");
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const std::string dayFile = doc->m_pProtocolFileParam->Value();
+  // 26 October 2025, 00:30 UTC is 02:30 summer time; 01:00 UTC is 02:00 standard time.
+  const std::time_t firstPass = 1'761'438'600;
+  const std::vector<std::int64_t> moments = {firstPass, firstPass + 1799, firstPass + 1800, firstPass + 3600};
+  for (const std::int64_t t : moments) {
+    PolledValue value = PolledValue::Of(*input);
+    value.time = static_cast<std::time_t>(t);
+    frame->DeliverPolledValue(value);
+  }
+  std::vector<std::int64_t> times;
+  for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);
+  EXPECT_EQ(times, moments);
 }
 
 TEST_F(MainFrameTest, TheSameDayAYearLaterIsANewDayToo) {
