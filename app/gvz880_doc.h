@@ -134,6 +134,8 @@ struct DocumentUi {
   std::function<void(bool on)> waitCursor;
   // The small window shown while older day logs are archived.
   std::function<void(bool show)> archiveWindow;
+  // Recording goes on after a pause: the values kept back are written.
+  std::function<void()> protocolResumed;
   // A mode item's check state changed (145, 271, 294; the converter radio items 32810, 32811).
   std::function<void(int commandId, bool checked)> setMenuCheck;
   // Whether the main window has a menu.
@@ -287,6 +289,9 @@ public:
   std::int32_t m_nAutoReadCount = 0;
   bool m_bRefuseStart = false;
   bool m_bProtocolRecording = false;
+  // Recording is paused while the protocol export reads the day files: the values polled meanwhile
+  // are kept back and written when it ends.
+  bool m_bProtocolHeldBack = false;
   bool m_bStructureParamsRead = false;
   // Owned; the parameter's slot back-reference points here, so its destruction clears it.
   model::Parameter* m_pProtocolFileParam = nullptr;

@@ -387,6 +387,7 @@ void CMainFrame::InstallDocumentHooks(app::CGVZ880Doc& document) {
   ui.hasMainWindow = [] { return true; };
   ui.hasMenu = [] { return true; };
   ui.updateAllViews = [this] { UpdateAllViews(nullptr, 0); };
+  ui.protocolResumed = [this] { m_pTreeView->WriteHeldRecords(); };
   ui.clearTreeViews = [this] {
     m_pTreeView->ClearTree();
     // The tables' cells refer to the same parameters.

@@ -27,7 +27,15 @@ public:
   std::string ProgramFolder() const override { return m_Doc.m_strProgramDir; }
   const model::DescBranch* OperativeTree() const override { return m_Doc.m_pOperTree.get(); }
   bool ProtocolRecording() const override { return m_Doc.m_bProtocolRecording; }
-  void SetProtocolRecording(bool recording) override { m_Doc.m_bProtocolRecording = recording; }
+  // The export pauses recording while it reads the day files and then puts it back. Polling goes on
+  // meanwhile: its values are kept back and written once the export is over, so that the protocol
+  // has no gap as long as the export.
+  void SetProtocolRecording(bool recording) override {
+    const bool pause = !recording && m_Doc.m_bProtocolRecording;
+    m_Doc.m_bProtocolRecording = recording;
+    m_Doc.m_bProtocolHeldBack = pause;
+    if (!pause && m_Doc.Ui().protocolResumed) m_Doc.Ui().protocolResumed();
+  }
   std::binary_semaphore* PollLock() override { return &m_Doc.m_Device.m_PollLock; }
 
 private:

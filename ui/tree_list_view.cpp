@@ -344,7 +344,12 @@ void CGVZ880TreeListView::RefreshItem(model::TreeItem item, bool showLinearIndex
 
 int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
   if (!value.parameter) return 0;
-  if (m_pDocument && m_pDocument->m_bProtocolRecording) RecordPolledValue(value);
+  if (m_pDocument && m_pDocument->m_bProtocolRecording) {
+    WriteHeldRecords();
+    RecordPolledValue(value);
+  } else if (m_pDocument && m_pDocument->m_bProtocolHeldBack && m_pDocument->m_pProtocolFileParam) {
+    m_HeldRecords.emplace_back(m_pDocument->m_pProtocolFileParam->Value(), ProtocolRecordOf(value));
+  }
   ShowPolledValue(value);
   return 0;
 }
@@ -352,6 +357,18 @@ int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
 void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   const model::Parameter* protocol = m_pDocument->m_pProtocolFileParam;
   if (!protocol) return;  // no operative tree: no day file to write to
+  // A record that cannot be written is lost without a message; the next value tries again.
+  m_Recorder.Append(m_pDocument->m_strProgramDir, protocol->Value(), ProtocolRecordOf(value));
+}
+
+void CGVZ880TreeListView::WriteHeldRecords() {
+  if (m_HeldRecords.empty()) return;
+  auto held = std::exchange(m_HeldRecords, {});
+  if (!m_pDocument || !m_pDocument->m_bProtocolRecording) return;
+  for (const auto& [dayFile, record] : held) m_Recorder.Append(m_pDocument->m_strProgramDir, dayFile, record);
+}
+
+measurement::ProtocolRecord CGVZ880TreeListView::ProtocolRecordOf(const PolledValue& value) const {
   const model::Parameter& parameter = *value.parameter;
   measurement::ProtocolRecord record;
   // The moment the value was read (it reaches the view with the others of its poll cycle), taken as
@@ -362,8 +379,7 @@ void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   record.index = static_cast<std::uint8_t>(parameter.m_nLinearIndex & 0xFF);
   record.error = !value.status.empty();
   record.data = value.rawReply;
-  // A record that cannot be written is lost without a message; the next value tries again.
-  m_Recorder.Append(m_pDocument->m_strProgramDir, protocol->Value(), record);
+  return record;
 }
 
 void CGVZ880TreeListView::ShowPolledValue(const PolledValue& value) {

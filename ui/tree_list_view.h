@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/exchange_session.h"
 #include "measurement/protocol_file.h"
@@ -140,6 +142,11 @@ private:
   void StartWorkerThreads();
   void RefreshItem(model::TreeItem item, bool showLinearIndex);
   void RecordPolledValue(const PolledValue& value);
+  measurement::ProtocolRecord ProtocolRecordOf(const PolledValue& value) const;
+public:
+  // Writes the values kept back while recording was paused (when it is on again), else drops them.
+  void WriteHeldRecords();
+private:
   void ShowPolledValue(const PolledValue& value);
   model::TreeItem SearchSiblings(model::TreeItem start, bool down);
   void SortChildrenDeep(model::TreeItem item, int column, bool flag);
@@ -165,6 +172,8 @@ private:
   bool m_bRefreshPending = false;
   // Keeps the day file open from one polled value to the next.
   measurement::ProtocolRecorder m_Recorder;
+  // Polled while recording was paused, with the day file each belongs to.
+  std::vector<std::pair<std::string, measurement::ProtocolRecord>> m_HeldRecords;
 };
 
 }  // namespace ui

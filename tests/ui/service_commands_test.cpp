@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,6 +23,8 @@
 #include "ui/regulation_dialog.h"
 #include "ui/report_dialog.h"
 #include "ui/single_point_dialog.h"
+#include "ui/tree_list_view.h"
+#include "model/parameter.h"
 #include "ui/command_router.h"
 #include "ui/service_commands.h"
 
@@ -99,6 +103,57 @@ TEST_F(ServiceCommandsTest, AParameterListTheDesktopCannotOpenIsToldWithItsPath)
   ASSERT_EQ(asked.size(), 1u) << "the command would seem to have done nothing";
   EXPECT_NE(asked[0].text.find(page), std::string::npos) << asked[0].text;
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
+  Close();
+}
+
+// The export pauses recording while it reads the day files, and polling goes on: what is polled
+// meanwhile is written when the export is over, not lost.
+TEST_F(ServiceCommandsTest, ValuesPolledDuringAProtocolExportAreRecordedAfterIt) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const std::string dayFile = doc->m_pProtocolFileParam->Value();
+  const std::time_t start = std::time(nullptr);
+  const auto polledAt = [&](std::time_t moment) {
+    PolledValue value = PolledValue::Of(*input);
+    value.time = moment;
+    frame->DeliverPolledValue(value);
+  };
+  polledAt(start);
+  ASSERT_EQ(DayRecords(dayFile).size(), 1u);
+
+  bool started = false;
+  std::size_t recordsDuringExport = 0;
+  std::string opened;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<measurement::CExportOperDlg*>(QApplication::activeModalWidget());
+    if (!dialog || started) return;
+    started = true;
+    dialog->SetResultOpener([&](const std::string& path) { opened = path; });
+    dialog->findChild<QPushButton*>("1370")->click();
+    ASSERT_TRUE(dialog->ExportRunning());
+    // The export's end reaches this thread only after these values.
+    polledAt(start + 1);
+    polledAt(start + 2);
+    recordsDuringExport = DayRecords(dayFile).size();
+  });
+  driver.start();
+  EXPECT_TRUE(frame->RouteCommand(cmd::kExportProtocol));
+  driver.stop();
+
+  ASSERT_TRUE(started);
+  EXPECT_EQ(recordsDuringExport, 1u) << "nothing is appended while the export reads";
+  EXPECT_FALSE(opened.empty()) << "the workbook of the day";
+  EXPECT_TRUE(doc->m_bProtocolRecording);
+  std::vector<std::int64_t> times;
+  for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{start, start + 1, start + 2}));
+  polledAt(start + 3);
+  EXPECT_EQ(DayRecords(dayFile).size(), 4u);
   Close();
 }
 
