@@ -72,9 +72,6 @@ std::tm SystemNow() {
 }
 
 bool SameDay(const std::tm& a, const std::tm& b) { return a.tm_yday == b.tm_yday && a.tm_year == b.tm_year; }
-bool LaterDay(const std::tm& a, const std::tm& b) {
-  return a.tm_year != b.tm_year ? a.tm_year > b.tm_year : a.tm_yday > b.tm_yday;
-}
 
 bool IsDocumentFile(const QString& path) {
   return path.endsWith(Qt8(texts::kDocumentExtension), Qt::CaseInsensitive) && QFileInfo(path).isFile();
@@ -586,10 +583,9 @@ void CMainFrame::SetDocumentModified() {
 }
 
 int CMainFrame::DeliverPolledValue(const PolledValue& value) {
-  // A value read after midnight belongs to the new day, also when it comes before the timer's next
-  // look at the clock: recorded first, it would end yesterday's file and be missing from today's.
-  std::tm local{};
-  if (localtime_r(&value.time, &local) && LaterDay(local, m_dtLastDay)) SwitchDayIfNew(local);
+  // A value that comes after midnight belongs to the new day, also before the timer's next look at
+  // the clock: recorded first, it would end yesterday's file and be missing from today's.
+  OnDayCheck();
   switch (GetActiveView()) {
     case ActiveView::kParameterTree: return m_pTreeView->OnParameterPolled(value);
     case ActiveView::kTable: return 0;  // a table does not show polled values
@@ -750,10 +746,9 @@ void CMainFrame::OnTimer(int timerId) {
   }
 }
 
-void CMainFrame::OnDayCheck() { SwitchDayIfNew(Now()); }
-
-void CMainFrame::SwitchDayIfNew(const std::tm& now) {
+void CMainFrame::OnDayCheck() {
   app::CGVZ880Doc* doc = Document();
+  const std::tm now = Now();
   if (!doc || SameDay(now, m_dtLastDay)) return;
   std::string current = measurement::DayFileName(now);
   // The protocol-file parameter exists only with an operative tree.

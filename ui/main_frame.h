@@ -155,8 +155,6 @@ private:
   void OnTabChanged();
   void UpdateAllViews(const void* sender, long hint);
   void OnDayCheck();
-  // The day change for the local time `now` (the timer's look, or a polled value's time).
-  void SwitchDayIfNew(const std::tm& now);
   void FillRecentFiles();
   bool RouteToDocument(int commandId);
   bool RouteToFrame(int commandId);

@@ -266,9 +266,9 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   const std::time_t midnight = LocalMoment(2026, 3, 8, 0, 0, 0);
 
   for (const std::time_t t : {d57, d58, d59}) polledAt(t);
+  clock.now = TestClock::Date(2026, 3, 8, 0);
   polledAt(midnight);  // the timer has not looked since midnight
   EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
-  clock.now = TestClock::Date(2026, 3, 8, 0);
   frame->OnTimer(kDayTimerId);
   EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59}));
   EXPECT_EQ(times("08-03-2026.log"), std::vector<std::time_t>{midnight});
