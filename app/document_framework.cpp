@@ -268,8 +268,13 @@ CDocument* CSingleDocTemplate::OpenInExisting(const std::string& path, bool addT
   if (!path.empty() && path == doc.GetPathName()) return &doc;
   if (!doc.SaveModified()) return nullptr;
   if (path.empty()) {
+    // A document that refuses to start over (polling runs) is still the one it was, under its name.
+    const std::string title = doc.GetTitle();
     SetDefaultTitle(doc);
-    if (!doc.OnNewDocument()) return nullptr;
+    if (!doc.OnNewDocument()) {
+      doc.SetTitle(title);
+      return nullptr;
+    }
   } else {
     const bool wasModified = doc.IsModified();
     doc.SetModifiedFlag(false);

@@ -134,6 +134,23 @@ TEST_F(DocumentFrameworkTest, FailedOpenOfTheExistingDocumentKeepsItOrStartsOver
   EXPECT_EQ(Doc()->m_Failures.size(), 2u);
 }
 
+// The document refuses a new one (polling is on): it stays as it was, named as before, after the
+// save question was answered with No.
+TEST_F(DocumentFrameworkTest, RefusedNewDocumentKeepsTheOpenDocumentsNameAndContent) {
+  const std::string path = File("kept.880", "kept");
+  ASSERT_NE(doc_template_->OpenDocumentFile(path), nullptr);
+  Doc()->m_strContent = "edited";
+  Doc()->SetModifiedFlag();
+  Doc()->m_bRefuseNew = true;
+  prompt_->QueueAnswer(platform::IDNO);
+  EXPECT_EQ(doc_template_->OpenDocumentFile(""), nullptr);
+  EXPECT_EQ(prompt_->asked().size(), 1u);
+  EXPECT_EQ(Doc()->GetTitle(), "kept.880");
+  EXPECT_EQ(Doc()->GetPathName(), path);
+  EXPECT_EQ(Doc()->m_strContent, "edited");
+  EXPECT_EQ(ContentOf(path), "kept");
+}
+
 TEST_F(DocumentFrameworkTest, SaveQuestionDecidesWhetherANewDocumentReplacesAModifiedOne) {
   const std::string path = File("q.880", "original");
   ASSERT_NE(doc_template_->OpenDocumentFile(path), nullptr);
