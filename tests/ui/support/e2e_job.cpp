@@ -182,6 +182,9 @@ JobResult JobHome::Wait(std::chrono::seconds timeout) {
   if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   std::ifstream in(dir_ + "/output.txt");
   result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A failure then names what ended the program: the time-out, or a signal such as a crash.
+  if (status == -1) result.output += "\n[killed after the time-out]\n";
+  else if (WIFSIGNALED(status)) result.output += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
   return result;
 }
 
