@@ -27,6 +27,7 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "app/gvz880_app_texts.h"
+#include "app/notice_window.h"
 #include "app/qt_prompt.h"
 #include "app/qt_translation_gaps.h"
 #include "link/device.h"
@@ -489,7 +490,8 @@ void CGVZ880App::JobSupervisorThread() {
 }
 
 void CGVZ880App::OnJobWatcherWoke(bool byJobDone) {
-  if (m_bShuttingDown) return;
+  // An exit request that came with the job's end has the program close: nothing to rebuild for it.
+  if (Closing()) return;
   IMainFrame* frame = MainWindow();
   const std::uint32_t job = m_State.m_dwJobFlags.load();
   const bool close = frame && byJobDone && (job & (model::kJobClose | model::kJobCalibrate));
@@ -614,6 +616,14 @@ void CGVZ880App::WatchExitRequests() {
 
 void CGVZ880App::Shutdown() {
   if (m_bShuttingDown) return;
+  if (InsidePaintPass()) {
+    // Reached from the events a view lets through to paint its wait window in the middle of its
+    // work (a rebuild after a job, a new document): that view and its window are still on the
+    // stack and would be destroyed under it. They go once the pass is over.
+    m_bShutdownQueued = true;
+    QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { Shutdown(); }, Qt::QueuedConnection);
+    return;
+  }
   m_bShuttingDown = true;
   for (auto& notifier : m_ExitWatch) notifier->setEnabled(false);
   StopJobThreads();

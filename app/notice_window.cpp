@@ -1,9 +1,15 @@
 #include "app/notice_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace app {
+namespace {
+
+int g_PaintPassDepth = 0;  // the user-interface thread's alone
+
+}  // namespace
 
 std::unique_ptr<QDialog> ShowNoticeWindow(QWidget* parent, const char* utf8Text) {
   const QString text = QString::fromUtf8(utf8Text);
@@ -16,5 +22,15 @@ std::unique_ptr<QDialog> ShowNoticeWindow(QWidget* parent, const char* utf8Text)
   notice->repaint();
   return notice;
 }
+
+void LetShownWindowsPaint() {
+  struct Pass {
+    Pass() { ++g_PaintPassDepth; }
+    ~Pass() { --g_PaintPassDepth; }
+  } pass;
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool InsidePaintPass() { return g_PaintPassDepth > 0; }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gvz880_doc.h"
+#include "app/notice_window.h"
 #include "link/exchange_operations.h"
 #include "measurement/protocol_file.h"
 #include "measurement/protocol_record.h"
@@ -285,7 +286,7 @@ void CGVZ880TreeListView::ShowWaitWindow(bool show) {
   window->show();
   m_pWaitWindow = window;
   // Painted before the build holds the event loop.
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  app::LetShownWindowsPaint();
 }
 
 // --- refresh -------------------------------------------------------------------------------------

@@ -113,6 +113,44 @@ TEST_F(JobThenInteractiveTest, AfterAWriteJobOfAFullLevelFileTheWindowShowsTheMi
   EXPECT_NE(code, -1);
 }
 
+// An exit request (SIGTERM) that comes while the window is rebuilt after a job, or while a new
+// document is shown, closes the program once that work is over. The trees let events through to
+// paint their wait window; the shutdown ran there and destroyed the window under the rebuild.
+TEST_F(JobThenInteractiveTest, AnExitRequestDuringARebuildClosesTheProgramAfterIt) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::string file = home->dir() + "/job.880";
+  {
+    std::unique_ptr<app::CGVZ880Doc> full = MakeDoc(model::kAccessFull);
+    ASSERT_TRUE(full->OnSaveDocument(file));
+  }
+  const std::unique_ptr<app::CGVZ880App> application = MakeApplication();
+  bool checked = false;
+  const int code = RunWriteJob(*application, file, [&] {
+    CMainFrame* frame = checked ? nullptr : BackAtTheMinimalLevel(*application);
+    if (!frame) return;
+    // The trees shown, as on the trees' tab of the window, so that they put up their wait window.
+    if (!frame->TreeView() || !frame->TreeView()->isVisible()) {
+      frame->show();
+      frame->SelectTab(kTabTreesId);
+      return;
+    }
+    checked = true;
+    application->CloseMainWindow(app::CGVZ880App::CloseReason::kExitRequest);
+    ASSERT_TRUE(application->Closing());
+    QAction* fresh = frame->Action(app::cmd::kFileNew);
+    ASSERT_NE(fresh, nullptr);
+    fresh->trigger();
+    // The new document is shown whole in the window that is still there.
+    EXPECT_EQ(application->MainWindow(), frame);
+    ASSERT_NE(frame->TreeView(), nullptr);
+    EXPECT_NE(frame->TreeView()->RootItem(), nullptr);
+    EXPECT_NE(frame->TreeView()->MainItem(), nullptr);
+  });
+  EXPECT_TRUE(checked) << "the window never showed the configuration at the level the job went back to";
+  EXPECT_NE(code, -1);
+  EXPECT_EQ(application->MainWindow(), nullptr);
+}
+
 // The save dialog of the framework, answered by the test; what it proposed is kept.
 class AnsweredSaveDialog : public app::FileDialogs {
 public:
