@@ -15,6 +15,7 @@
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
 #include "measurement/protocol_record.h"
+#include "platform/error_text.h"
 
 namespace measurement {
 namespace {
@@ -62,7 +63,7 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
 
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) { return what + ": " + platform::SystemErrorText(errno); }
 
 // Reads exactly `count` bytes at `offset`, fewer only at the end of the file.
 bool ReadAt(int fd, std::uint8_t* buf, std::size_t count, off_t offset, std::size_t& got) {
