@@ -135,6 +135,11 @@ void CountWriteFailure(Device& d, int result, const std::string& status) {
 
 int IntegerOf(const std::string& s) { return static_cast<int>(text::AtoI(s)); }
 
+// What a write of that mode sends: the value text, or for the device initialisation the default text.
+std::string WrittenValue(const model::Parameter& p, int mode) {
+  return mode >= 0 ? p.Value() : p.ItemTextFromIndex(p.m_strDefault);
+}
+
 std::string AttributeTexts(std::uint8_t access, std::uint8_t owner) {
   return std::string(access ? texts::kDiffEditable : texts::kDiffNotEditable) + texts::kDiffOwnedBy +
          (owner ? texts::kDiffMaker : texts::kDiffUser);
@@ -379,7 +384,10 @@ int WriteParameter(model::Parameter* parameter, int mode) {
   if (IsCancelled(*d)) return kExchangeCancelled;
   if (!parameter) return 0;
   model::Parameter& p = *parameter;
-  if (text::EqualsNoCase(p.Name(), texts::kCmdNObj) || text::EqualsNoCase(p.Name(), texts::kCmdNCh)) {
+  const bool stepped = text::EqualsNoCase(p.Name(), texts::kCmdNObj) || text::EqualsNoCase(p.Name(), texts::kCmdNCh);
+  // A value never read is no number to step towards: as a number it is 0, and the steps would take
+  // the device's objects or channels away. It is refused like any other value without data.
+  if (stepped && WrittenValue(p, mode) != model::texts::kNoData) {
     // The device takes these only in steps of one.
     const int target = IntegerOf(mode >= 0 ? p.Value() : p.m_strDefault);
     const bool changed = p.ChangedByUser();
@@ -417,7 +425,7 @@ int WriteParameterValue(model::Parameter* parameter, int mode) {
   if (!d) return 0;
   if (!parameter) return 0;
   model::Parameter& p = *parameter;
-  const std::string value = mode >= 0 ? p.Value() : p.ItemTextFromIndex(p.m_strDefault);
+  const std::string value = WrittenValue(p, mode);
   if (value == model::texts::kNoData) {
     p.SetStatus(texts::kNotInitialised);
     return kValueNotInitialised;

@@ -236,11 +236,27 @@ TEST_F(ExchangeOperationsTest, WriteSendsTheValueAndMarksNetworkSettings) {
 }
 
 TEST_F(ExchangeOperationsTest, NoDataIsNeverWritten) {
-  model::Parameter& addr = s.Param("Addr");
-  addr.SetValue(model::texts::kNoData);
-  EXPECT_EQ(WriteParameter(&addr, 1), kValueNotInitialised);
-  EXPECT_EQ(addr.Status(), texts::kNotInitialised);
-  EXPECT_EQ(s.FramesReceived(), 0u);
+  // The object and channel counts go to the device in steps: a value never read must not turn into
+  // steps towards 0 (which would leave the device with fewer objects or channels than it had).
+  struct Case {
+    const char* name;
+    const char* deviceValue;
+  };
+  for (const Case& c : {Case{"Addr", "7"}, Case{"n.Ch", "3"}, Case{"n.Obj", "2"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(s.simulator().SetValueText(c.name, -1, c.deviceValue));
+    model::Parameter& p = s.Param(c.name);
+    p.SetValue(model::texts::kNoData);
+    const auto before = s.FramesReceived();
+    EXPECT_EQ(WriteParameter(&p, 1), kValueNotInitialised);
+    EXPECT_EQ(p.Status(), texts::kNotInitialised);
+    EXPECT_EQ(p.Value(), model::texts::kNoData);
+    EXPECT_EQ(s.FramesReceived(), before);
+    model::Parameter check(c.name);
+    check.SetType(p.Type());
+    ASSERT_EQ(s.device().RequestParameter(true, check), 0);
+    EXPECT_EQ(check.Value(), c.deviceValue);
+  }
 }
 
 TEST_F(ExchangeOperationsTest, ChannelCountIsWrittenInStepsOfOne) {
