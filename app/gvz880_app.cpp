@@ -214,6 +214,17 @@ bool CGVZ880App::RefuseJobThatCannotRun() {
     m_State.m_dwExitBits = model::kExitFileMissing;
     return true;
   }
+  if (m_State.m_dwJobFlags.load() & model::kJobWrite) {
+    // The missing file is the job's first failure, whether or not a port was given: its caller
+    // reads 200, not the 201 of a port that was never needed.
+    std::error_code error;
+    if (!std::filesystem::exists(m_State.m_strFileArg, error)) {
+      std::cerr << kStderrPrefix << "the file to write \"" << m_State.m_strFileArg
+                << "\" does not exist; nothing was written\n";
+      m_State.m_dwExitBits = model::kExitFileMissing;
+      return true;
+    }
+  }
   if (RefuseRunWithoutItsFile()) return true;
   if (!(m_State.m_dwModeFlags.load() & model::kModeNoDevice)) return false;
   const std::string job = DeviceJobName(m_State);

@@ -185,6 +185,7 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
       {"a calibration with port 0", {"-calibrate/port:0", "{file}"}, {}, 201, "the calibrate job needs the device"},
       {"a test run with port 0", {"-test/port:0"}, {}, 201, "the test job needs the device"},
       {"a missing file to write", {"-write/port:9/close", "missing.880"}, {}, 200, "the file to write \""},
+      {"a missing file to write without a port", {"-write/close", "missing.880"}, {}, 200, "the file to write \""},
       {"a write that names no file", {"-write/port:9/close"}, {}, 200, "the write job names no file to write"},
       {"a port that does not open",
        {"-read/port:5/close", "{file}"},
