@@ -403,16 +403,17 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
   if (status == LoadStatus::kLoaded) {
     if (LoadNeedsStructure()) {
       StopWorkerThreads();
-      const bool runWizard = m_State.m_bRunWizard;
       m_State.m_bRunWizard = false;
       BuildStructure();
-      m_State.m_bRunWizard = runWizard;
     } else {
       // What a build does besides the structure, as before: the port opened anew, and the tab the
       // structure opens on, now that the main window exists.
       m_Device.OpenPort();
       ActivateInitialTab();
     }
+    // The file chose this level and modification; another one is chosen with the wizard again. A
+    // program started with a file ran none, and a switch without it would rebuild the same structure.
+    m_State.m_bRunWizard = true;
     m_bStartupStructure = false;
     return status;
   }

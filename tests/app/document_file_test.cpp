@@ -523,6 +523,35 @@ TEST_F(DocumentFileTest, AFileOpenedAfterTheStartUpBuildsItsStructure) {
   EXPECT_EQ(structuresFreed, 1);
 }
 
+TEST_F(DocumentFileTest, AfterAFileWasOpenedTheNextLevelSwitchRunsTheWizard) {
+  // A program started with a file runs no wizard for it; the file's load then gives the wizard back,
+  // or "Новый уровень/модификация" would rebuild the same level and modification and only throw the
+  // configuration away.
+  const std::string path = dir() + "/full.880";
+  {
+    auto saved = MakeDoc(model::kAccessFull, 0);
+    ASSERT_TRUE(saved->OnSaveDocument(path));
+  }
+  for (const bool atStartUp : {true, false}) {
+    SCOPED_TRACE(atStartUp ? "named at start-up" : "opened later");
+    if (atStartUp) ui.startupFile = [&path] { return path; };
+    auto doc = MakeDoc(model::kAccessFull, 0);
+    ui.startupFile = nullptr;
+    ASSERT_FALSE(theAppState().m_bRunWizard);
+    ASSERT_TRUE(doc->OnOpenDocument(path)) << doc->LoadFailureText();
+    int wizardRuns = 0;
+    doc->Ui().runWizard = [&wizardRuns](CGVZ880Doc& d) {
+      ++wizardRuns;
+      d.SetModification(6);
+      return WizardOutcome{true, true, false};
+    };
+    (*prompt)->QueueAnswer(platform::IDYES);
+    EXPECT_TRUE(doc->OnNewLevel());
+    EXPECT_EQ(wizardRuns, 1);
+    EXPECT_EQ(doc->m_nModification, 6);
+  }
+}
+
 TEST_F(DocumentFileTest, AStandardDeviceFileReopensAsTheStandardDeviceWithItsValues) {
   // The standard device's values are bound to its own table: opened as modification 0, whose table
   // is the other one, they would be lost or refused. Its file stores index 0, which opens at the full

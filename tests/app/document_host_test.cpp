@@ -41,9 +41,14 @@ protected:
   }
 
   // The framework's template over configuration documents, with frames that only keep a journal.
+  // Each template is a run of its own, started with a file and so without the wizard (a file that
+  // an earlier run loaded has left it on).
   std::unique_ptr<CSingleDocTemplate> MakeTemplate(testing::Journal& journal, testing::FakeFileDialogs& dialogs) {
     return std::make_unique<CSingleDocTemplate>(
-        [this] { return MakeConfigurationDocumentHost(ui); },
+        [this] {
+          model::theAppState().m_bRunWizard = false;
+          return MakeConfigurationDocumentHost(ui);
+        },
         [&journal](const FrameContext& context) -> std::unique_ptr<IMainFrame> {
           return std::make_unique<testing::FakeFrame>(context, journal);
         },

@@ -135,6 +135,8 @@ void DocTest::TearDown() {
 std::unique_ptr<CGVZ880Doc> DocTest::MakeDoc(int level, int modification) {
   model::AppState& state = model::theAppState();
   state.m_nAccessLevel = level;
+  // A document made before (its file's load) may have left the wizard on for the next switch.
+  state.m_bRunWizard = false;
   auto doc = std::make_unique<CGVZ880Doc>(ui);
   if (doc->m_nModification != modification || !doc->StructureBuilt()) {
     EXPECT_TRUE(doc->SetModification(modification));
