@@ -393,7 +393,12 @@ bool CPage7::BuildControls(QWidget& window) {
   SetControlId(m_pList, kIdList);
   layout->addWidget(m_pList, 1);
   QObject::connect(m_pList, &QListWidget::currentRowChanged, &window, [this](int row) {
-    if (Wizard() && IsActive()) Wizard()->EnableButton(CWizardDlg::kIdNext, row >= 0);
+    if (!Wizard() || !IsActive()) return;
+    Wizard()->EnableButton(CWizardDlg::kIdNext, row >= 0);
+    // Back from the last page leaves Finish enabled here, but the level was accepted for the
+    // modification chosen before: another one goes through the level page again (modification 0
+    // fixes the level to full access with its password).
+    Wizard()->EnableButton(CWizardDlg::kIdFinish, false);
   });
   return true;
 }

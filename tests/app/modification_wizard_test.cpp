@@ -346,6 +346,60 @@ TEST_F(ModificationWizardTest, FinishOnTheLevelPageChecksTheLevelItShows) {
   }
 }
 
+// Back from the last page to the modification page leaves Finish enabled too. The level was accepted
+// for the modification chosen then: another modification must go through the level page again
+// before the wizard can finish (modification 0 at the middle level loads the full-access trees, which
+// its level page gives only with the full-access password).
+TEST_F(ModificationWizardTest, AnotherModificationAfterTheLevelPageNeedsTheLevelPageAgain) {
+  ASSERT_TRUE(PasswordStore().Change(model::kAccessFull, "full"));
+  struct Case {
+    const char* name;
+    int chosen;  // the row chosen on the modification page after going back to it
+    bool finishEnabled;
+  };
+  const Case cases[] = {
+      {"the same modification", 4, true},
+      {"modification 0", 0, false},
+      {"another one, then back to the first", -4, false},
+  };
+  // The middle level without a stored password of its own: it needs no password at all.
+  ASSERT_TRUE(PasswordStore().Change(model::kAccessMiddle, ""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLastRole(model::kAccessMiddle);
+    ToLevelPage(4);
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+    ASSERT_EQ(state_.m_nAccessLevel, model::kAccessMiddle);
+    Click(CWizardDlg::kIdBack);
+    Click(CWizardDlg::kIdBack);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.modification.get());
+    ASSERT_TRUE(Enabled(CWizardDlg::kIdFinish));
+    auto* list = Control<QListWidget>(*pages_.modification, CPage7::kIdList);
+    if (c.chosen < 0) list->setCurrentRow(-c.chosen - 1);
+    list->setCurrentRow(c.chosen < 0 ? -c.chosen : c.chosen);
+    EXPECT_EQ(Enabled(CWizardDlg::kIdFinish), c.finishEnabled);
+    Click(CWizardDlg::kIdFinish);
+    EXPECT_EQ(wizard_->isVisible(), !c.finishEnabled);
+    if (c.finishEnabled) {
+      EXPECT_EQ(doc_.modification, 4);
+      continue;
+    }
+    // The way on checks the level for the new choice and opens Finish again.
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.level.get());
+    if (c.chosen == 0) Control<QLineEdit>(*pages_.level, CPage8::kIdPassword)->setText("full");
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), pages_.ready.get());
+    EXPECT_TRUE(Enabled(CWizardDlg::kIdFinish));
+    Click(CWizardDlg::kIdFinish);
+    EXPECT_FALSE(wizard_->isVisible());
+    EXPECT_EQ(wizard_->result(), CWizardDlg::kIdFinish);
+    EXPECT_EQ(doc_.modification, c.chosen < 0 ? -c.chosen : c.chosen);
+    EXPECT_EQ(state_.m_nAccessLevel, c.chosen == 0 ? model::kAccessFull : model::kAccessMiddle);
+  }
+}
+
 TEST_F(ModificationWizardTest, TestRunCancelsOnTheFirstPage) {
   state_.m_dwModeFlags = model::kModeTest;
   Start();
