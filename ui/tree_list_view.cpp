@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,6 +50,9 @@ constexpr ColumnSpec kColumns[] = {
 };
 
 using app::WaitCursor;
+
+// The columns scroll sideways by 6 pixels a step.
+constexpr int kSidewaysStep = 6;
 
 QTreeWidgetItem* Q(const CParamTreeCtrl& tree, model::TreeItem item) { return tree.ItemFromHandle(item); }
 
@@ -129,6 +133,19 @@ CGVZ880TreeListView::CGVZ880TreeListView(QWidget* parent)
   connect(m_pTree, &CParamTreeCtrl::branchCommand, this, [this](int id) { OnFolderCommand(id); });
   connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { emit selectionChanged(); });
   connect(m_pTree->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnHeaderClicked(c); });
+  // The bar's arrows move the columns by one step (the tree would move them by a share of its width);
+  // a dragged thumb stops on the steps too.
+  QScrollBar* sideways = m_pTree->horizontalScrollBar();
+  sideways->setSingleStep(kSidewaysStep);
+  connect(sideways, &QAbstractSlider::actionTriggered, this, [sideways](int action) {
+    if (action == QAbstractSlider::SliderMove)
+      sideways->setSliderPosition(SidewaysThumbPosition(sideways->sliderPosition(), sideways->maximum()));
+  });
+}
+
+int SidewaysThumbPosition(int position, int limit) {
+  if (position <= 0) return 0;
+  return std::min(position / kSidewaysStep * kSidewaysStep + kSidewaysStep, std::max(limit, 0));
 }
 
 CGVZ880TreeListView::~CGVZ880TreeListView() {

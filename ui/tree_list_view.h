@@ -48,6 +48,10 @@ inline constexpr int kImageComputer = 2;
 inline constexpr int kImageProtocolRow = 42;
 inline constexpr int kImageHeading = 49;
 
+// Where a dragged thumb of the sideways scroll bar stops: 0 at 0, else the position rounded down to
+// a step of 6 pixels plus one step, never past the end of the range (`limit`).
+int SidewaysThumbPosition(int position, int limit);
+
 // The grid lines of the view: light grey.
 inline constexpr model::Colour kViewGridColour = 0xC8C8C8;
 

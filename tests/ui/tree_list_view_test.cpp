@@ -480,6 +480,41 @@ TEST_F(TreeViewTest, HeaderClicksSortUpThenDownThenUp) {
   }
 }
 
+TEST_F(TreeViewTest, ColumnsWiderThanTheTreeScrollSidewaysInStepsOfSixPixels) {
+  Open(2, app::kStandardDevice, false);
+  frame->resize(500, 400);
+  QApplication::processEvents();
+  QScrollBar* bar = Tree().horizontalScrollBar();
+  ASSERT_GT(Tree().ColumnsWidth(), Tree().viewport()->width());
+  const int limit = bar->maximum();
+  ASSERT_GT(limit, 30);
+  EXPECT_EQ(limit, Tree().ColumnsWidth() - Tree().viewport()->width());
+
+  bar->setValue(0);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->value(), 6);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->value(), 12);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(bar->value(), 6);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(bar->value(), std::min(6 + Tree().viewport()->width(), limit));
+
+  // The thumb dragged to v goes to v rounded down to a multiple of 6, plus 6; 0 stays 0, and the
+  // end of the range is never passed.
+  struct {
+    int dragged;
+    int shown;
+  } const drags[] = {{0, 0}, {1, 6}, {13, 18}, {6, 12}, {5, 6}, {limit, limit}};
+  for (const auto& d : drags) {
+    bar->setSliderPosition(d.dragged);
+    EXPECT_EQ(bar->value(), d.shown) << "dragged to " << d.dragged;
+  }
+  // The header and the rows scroll together.
+  bar->setSliderPosition(25);
+  EXPECT_EQ(Tree().header()->offset(), 30);
+}
+
 TEST_F(TreeViewTest, F1ShowsTheDescriptionPopupOfTheSelectedParameter) {
   Open(2, app::kStandardDevice, false);
   model::Parameter* filter = Param("F.tim", 2);
