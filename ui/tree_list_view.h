@@ -7,7 +7,8 @@
 // parameters, hands the folder commands to the document and shows a parameter's description on F1.
 //
 // The header, the sideways scrolling and the column widths are those of the tree-list control itself
-// (a QTreeWidget); the view adds the column sort by a header click.
+// (a QTreeWidget); the view adds the column sort by a header click and scrolls sideways in steps of 6
+// pixels.
 //
 // GUI thread only. Item handles are valid from one rebuild to the next.
 
