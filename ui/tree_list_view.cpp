@@ -134,11 +134,12 @@ CGVZ880TreeListView::CGVZ880TreeListView(QWidget* parent)
   connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { emit selectionChanged(); });
   connect(m_pTree->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnHeaderClicked(c); });
   // The bar's arrows move the columns by one step (the tree would move them by a share of its width);
-  // a dragged thumb stops on the steps too.
+  // a dragged thumb stops on the steps too. The wheel moves by whole steps already and is left alone:
+  // rounded up as a drag is, it would go further to the right than back to the left.
   QScrollBar* sideways = m_pTree->horizontalScrollBar();
   sideways->setSingleStep(kSidewaysStep);
   connect(sideways, &QAbstractSlider::actionTriggered, this, [sideways](int action) {
-    if (action == QAbstractSlider::SliderMove)
+    if (action == QAbstractSlider::SliderMove && sideways->isSliderDown())
       sideways->setSliderPosition(SidewaysThumbPosition(sideways->sliderPosition(), sideways->maximum()));
   });
 }

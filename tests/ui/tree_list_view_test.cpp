@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <set>
@@ -506,6 +507,7 @@ TEST_F(TreeViewTest, ColumnsWiderThanTheTreeScrollSidewaysInStepsOfSixPixels) {
     int dragged;
     int shown;
   } const drags[] = {{0, 0}, {1, 6}, {13, 18}, {6, 12}, {5, 6}, {limit, limit}};
+  bar->setSliderDown(true);
   for (const auto& d : drags) {
     bar->setSliderPosition(d.dragged);
     EXPECT_EQ(bar->value(), d.shown) << "dragged to " << d.dragged;
@@ -513,6 +515,17 @@ TEST_F(TreeViewTest, ColumnsWiderThanTheTreeScrollSidewaysInStepsOfSixPixels) {
   // The header and the rows scroll together.
   bar->setSliderPosition(25);
   EXPECT_EQ(Tree().header()->offset(), 30);
+  bar->setSliderDown(false);
+
+  // The wheel goes back as far as it went.
+  bar->setValue(30);
+  const int before = bar->value();
+  for (int delta : {-120, 120}) {
+    QWheelEvent wheel(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+  }
+  EXPECT_EQ(bar->value(), before);
 }
 
 TEST_F(TreeViewTest, F1ShowsTheDescriptionPopupOfTheSelectedParameter) {
