@@ -237,10 +237,10 @@ model::Parameter& CCalibrate::InputTypeParameter(int input) {
   return standIn;
 }
 
-bool CCalibrate::ReadInputType(int input, int& item, std::string& error) {
+bool CCalibrate::ReadInputType(int input, int& item, std::string& error, bool fromDevice) {
   model::Parameter& p = InputTypeParameter(input);
   std::string value = p.Value();
-  if (value.empty() || value == model::texts::kNoData) {
+  if (fromDevice || value.empty() || value == model::texts::kNoData) {
     ReadParameter(&p, 0);
     const std::string status = p.Status();
     if (!status.empty()) {
@@ -267,9 +267,11 @@ void CCalibrate::FillSensorList() {
   const int type = SelectedType();
   const int input = type == 4 ? std::max(0, m_pInputList->currentIndex()) : 0;
   int item = -1;
-  for (;;) {
+  // A repeat asks the device: a value the program held that is no item of the type (one of a document
+  // of another table, say) would otherwise be judged again as it is, and Yes would never get further.
+  for (bool repeat = false;; repeat = true) {
     std::string error;
-    if (ReadInputType(input, item, error)) break;
+    if (ReadInputType(input, item, error, repeat)) break;
     if (!AskYesNo(texts::kReadProblemCaption, error + texts::kRepeatOrLeave)) {
       reject();
       return;

@@ -66,9 +66,9 @@ private:
   void BuildControls();
   void ApplyType(int type);
   void FillSensorList();
-  // The item index "in-t" of the input holds, read from the device when the program has no value;
-  // false with the reason in `error`.
-  bool ReadInputType(int input, int& item, std::string& error);
+  // The item index "in-t" of the input holds, read from the device when the program has no value (or
+  // always with `fromDevice`); false with the reason in `error`.
+  bool ReadInputType(int input, int& item, std::string& error, bool fromDevice);
   // Writes the item into "in-t" of the input and reads it back, repeating on the user's word; false
   // when the user gave up (the dialog is closed then).
   bool WriteInputType(int item, int input);

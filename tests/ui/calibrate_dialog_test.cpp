@@ -272,6 +272,20 @@ TEST_F(CalibrateDialogTest, AHeldValueThatIsNoItemIsAStrangeReply) {
   EXPECT_EQ(b.demo.Frames(), 0u) << "a value the program holds is not read again";
 }
 
+TEST_F(CalibrateDialogTest, YesAfterAHeldValueThatIsNoItemReadsTheDevice) {
+  Bench b(25);
+  b.device.FindParameter("in-t", 0)->SetValue("Непонятно");
+  prompt->QueueAnswer(platform::IDYES);
+  prompt->QueueAnswer(platform::IDNO);  // taken only if the repeat judged the held value again
+  Dialog d(b.device);
+  d.ChooseType(1);
+  EXPECT_EQ(Asked().size(), 1u);
+  EXPECT_GT(b.demo.Frames(), 0u);
+  EXPECT_EQ(d.result, -1);
+  EXPECT_EQ(d.SensorText(), texts::kType1Sensors[19].entry);
+  EXPECT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeText(b.device, 25));
+}
+
 TEST_F(CalibrateDialogTest, TableWithoutTheInputTypeStillAsksTheDevice) {
   DemoDevice demo;
   // A data directory without parameter tables: the program knows no "in-t".
