@@ -53,6 +53,17 @@ bool IsAcceptedBaudRate(std::uint32_t baudRate) {
          std::end(kAcceptedBaudRates);
 }
 
+namespace {
+
+// The wait for a whole reply line: a character time's share for each of the 28 characters a reply line
+// holds at most, and the constant; kept in 16 bits.
+std::uint16_t ReplyTimeout(const SerialPortTimeouts& to) {
+  const std::uint64_t ms = static_cast<std::uint64_t>(to.readTotalMultiplier) * 28 + to.readTotalConstant;
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(ms, 0xFFFF));
+}
+
+}  // namespace
+
 SerialTiming ComputeSerialTiming(std::uint32_t baudRate, std::uint32_t parityCode, std::uint32_t stopBits) {
   SerialTiming timing;
   if (baudRate == 0) return timing;
@@ -67,7 +78,7 @@ SerialTiming ComputeSerialTiming(std::uint32_t baudRate, std::uint32_t parityCod
   to.readTotalConstant = 200;
   to.writeTotalMultiplier = 10;
   to.writeTotalConstant = 10;
-  timing.replyTimeout = static_cast<std::uint16_t>(to.readTotalMultiplier * 28 + 200);
+  timing.replyTimeout = ReplyTimeout(to);
   return timing;
 }
 
@@ -117,6 +128,19 @@ SerialPortSettings SerialPort::Settings() const {
 SerialTiming SerialPort::Timing() const {
   std::lock_guard<std::mutex> hold(m_PortLock);
   return m_Timing;
+}
+
+SerialPortTimeouts SerialPort::Timeouts() const {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  return m_Timing.timeouts;
+}
+
+bool SerialPort::SetTimeouts(const SerialPortTimeouts& timeouts) {
+  std::lock_guard<std::mutex> hold(m_PortLock);
+  if (!m_Line) return false;
+  m_Timing.timeouts = timeouts;
+  m_Timing.replyTimeout = ReplyTimeout(timeouts);
+  return true;
 }
 
 void SerialPort::SetLineFaultInjector(platform::SerialLine::FaultInjector injector) {

@@ -156,6 +156,11 @@ public:
   void SetSettings(const SerialPortSettings& settings);
   SerialPortSettings Settings() const;
   SerialTiming Timing() const;
+  // The open port's timeouts, and new ones for it until it is opened again (the calls a program on
+  // Windows makes around a request whose reply takes the device longer). The read total constant is
+  // the part of the reply timeout that does not grow with the character time. False when closed.
+  SerialPortTimeouts Timeouts() const;
+  bool SetTimeouts(const SerialPortTimeouts& timeouts);
 
   // Test seam: what every line opened from now on (and the open one) reads passes through `injector`,
   // so that tests can put line errors into a pseudo-terminal's byte stream.

@@ -192,7 +192,16 @@ bool CCalibrate2::Send(const char* command, bool read, std::span<const std::uint
   {
     // The frame transaction uses the port as it finds it; a closed one is opened for the request.
     SerialPort::Lease lease(m_pDevice->Port());
+    SerialPort& port = m_pDevice->Port();
+    const SerialPortTimeouts own = port.Timeouts();
+    bool changed = false;
+    if (std::string_view(command) == texts::kCmdStore) {
+      SerialPortTimeouts longer = own;
+      longer.readTotalConstant = kStoreReadConstantMs;
+      changed = port.SetTimeouts(longer);
+    }
     answered = m_pDevice->Transact(0, read, model::GetHashCode(command), data, reply.data, reply.length, error);
+    if (changed) port.SetTimeouts(own);
   }
   if (!answered) {
     m_strError = error;

@@ -51,6 +51,9 @@ public:
   static constexpr int kPollPause = 1000;  // ms, twice before each poll
   static constexpr int kResultsPause = 500;
   static constexpr int kStoreAttempts = 4;
+  // The read total constant of the port for "CLB.P": the device answers it only after writing the
+  // coefficients into its EEPROM.
+  static constexpr std::uint32_t kStoreReadConstantMs = 300;
 
   enum Step : int { kStepMeasure = 0, kStepResults = 1, kStepStore = 2, kStepEnd = 4, kStepWrongCoefficient = 5 };
 
@@ -87,7 +90,8 @@ private:
   void SetStatus(const std::string& text);
   void SetInstruction(const std::string& text);
 
-  // One request; false with its error text in m_strError.
+  // One request; false with its error text in m_strError. The port waits for the reply of "CLB.P"
+  // with the store's read total constant, and its own timeouts are restored afterwards.
   bool Send(const char* command, bool read, std::span<const std::uint8_t> data, Reply& reply);
   // A request the user may repeat: the error box, then the repeat question. False when the user gave
   // up; the dialog is closed then.

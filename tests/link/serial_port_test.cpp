@@ -195,6 +195,34 @@ TEST_F(SerialPortOverPty, SilenceTimesOutAfterTheReplyTimeout) {
   EXPECT_LT(took, 2000ms);
 }
 
+TEST_F(SerialPortOverPty, LongerTimeoutsLengthenTheReplyWaitUntilThePortIsOpenedAgain) {
+  Configure(9600);
+  SerialPortTimeouts longer;
+  EXPECT_FALSE(port.SetTimeouts(longer)) << "a closed port has none";
+  ASSERT_EQ(port.Open(), 0);
+  const SerialPortTimeouts own = port.Timeouts();
+  EXPECT_EQ(own.readTotalConstant, 200u);
+  longer = own;
+  longer.readTotalConstant = 300;
+  ASSERT_TRUE(port.SetTimeouts(longer));
+  EXPECT_EQ(port.Timeouts().readTotalConstant, 300u);
+  EXPECT_EQ(port.Timing().replyTimeout, 412);  // 4 x 28 + 300
+
+  peer.Serve({});
+  SerialPort::ReplyBuffer reply{};
+  int received = 0;
+  const auto start = Clock::now();
+  EXPECT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactTimeout);
+  EXPECT_GE(Clock::now() - start, 412ms);
+
+  ASSERT_TRUE(port.SetTimeouts(own));
+  EXPECT_EQ(port.Timing().replyTimeout, 312);
+  ASSERT_TRUE(port.SetTimeouts(longer));
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Timeouts().readTotalConstant, 200u) << "opening sets the port up anew";
+  EXPECT_EQ(port.Timing().replyTimeout, 312);
+}
+
 TEST_F(SerialPortOverPty, ALineErrorOrBreakGivesThree) {
   Configure(9600);
   ASSERT_EQ(port.Open(), 0);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "link/device.h"
 #include "platform/text.h"
 #include "sim/calibration.h"
+#include "sim/fault_plan.h"
 #include "ui/calibrate_dialog.h"
 #include "ui/calibration_step_dialog.h"
 #include "ui/calibration_texts.h"
@@ -393,6 +395,28 @@ TEST_F(StepDialogTest, StoreIsRepeatedWhileTheDeviceReportsAStatus) {
       EXPECT_FALSE(demo().sim().StoredCoefficients(1, 0)) << "nothing was stored";
     }
   }
+}
+
+TEST_F(StepDialogTest, StoreWaitsLongerForItsReplyAndThePortKeepsItsOwnTimeouts) {
+  GivePlan(Quick());
+  // The port open as the program keeps it, not only for each request.
+  ASSERT_EQ(device().Port().Open(), 0);
+  const SerialTiming own = device().Port().Timing();
+  ASSERT_EQ(own.timeouts.readTotalConstant, 200u);
+  Steps s(device(), 1);
+  s.AdvanceTo(2);
+  // The store's reply comes a little after the port's usual wait, well within the longer one.
+  const auto late = std::chrono::milliseconds(own.replyTimeout) + std::chrono::milliseconds(15);
+  demo().sim().InjectFault({sim::FaultKind::Delay, static_cast<int>(late.count()), 1});
+  const std::size_t askedBefore = Asked().size();
+  s.Press();
+  EXPECT_EQ(demo().DataOf("CLB.P").size(), 1u) << "sent once, not repeated after a time-out";
+  EXPECT_EQ(s.dialog.CurrentStep(), 4);
+  EXPECT_EQ(Asked().size(), askedBefore);
+  EXPECT_TRUE(demo().sim().StoredCoefficients(1, 0));
+  const SerialTiming after = device().Port().Timing();
+  EXPECT_EQ(after.timeouts.readTotalConstant, own.timeouts.readTotalConstant);
+  EXPECT_EQ(after.replyTimeout, own.replyTimeout);
 }
 
 TEST_F(StepDialogTest, FailedStoreLeftUnrepeatedEndsTheCalibration) {
