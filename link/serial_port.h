@@ -156,9 +156,10 @@ public:
   void SetSettings(const SerialPortSettings& settings);
   SerialPortSettings Settings() const;
   SerialTiming Timing() const;
-  // The open port's timeouts, and new ones for it until it is opened again (the calls a program on
-  // Windows makes around a request whose reply takes the device longer). The read total constant is
-  // the part of the reply timeout that does not grow with the character time. False when closed.
+  // The open port's timeouts, and new ones for it until it is opened again: a request whose reply
+  // takes the device longer (a write to its EEPROM) waits longer, then the port's own come back. The
+  // read total constant is the part of the reply wait that does not grow with the character time.
+  // False when closed.
   SerialPortTimeouts Timeouts() const;
   bool SetTimeouts(const SerialPortTimeouts& timeouts);
 
