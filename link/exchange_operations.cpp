@@ -398,8 +398,11 @@ int WriteParameter(model::Parameter* parameter, int mode) {
       return result;
     };
     ShowProgressLine(texts::kPreliminaryRead, false, kLogColourDarkBlue, true);
-    ReadParameter(&p, 0);
+    const int read = ReadParameter(&p, 0);
     ResetProgressRange();
+    // A cancel that came after the check above ends the read before it asks: the value still held is
+    // the target, which would pass for the device's.
+    if (read == kExchangeCancelled) return keepTarget(kExchangeCancelled);
     if (p.Status().empty()) {
       const int current = IntegerOf(p.Value());
       if (current == target) return keepTarget(0);
