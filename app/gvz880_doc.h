@@ -38,6 +38,10 @@ class ArchiveReader;
 class ArchiveWriter;
 }  // namespace platform
 
+namespace measurement {
+struct ArchivingReport;
+}
+
 namespace app {
 
 inline constexpr int kObjectNameCount = 118;
@@ -47,6 +51,10 @@ inline constexpr int kStandardDevice = 254;
 // File versions from which the file holds the access level and the modification index.
 inline constexpr std::uint32_t kFileVersionWithLevel = 0x01000006;         // 1.0.0.6
 inline constexpr std::uint32_t kFileVersionWithModification = 0x01000102;  // 1.0.1.2
+
+// Day logs that the archiving left loose (a later run tries them again), a line each on standard
+// error: the start and the day change both archive, and neither may drop the reason unseen.
+void ReportDayLogsLeftLoose(const measurement::ArchivingReport& report);
 
 // The dotted version text of a file as one number, 8 bits per part, most significant first. Parts that
 // are no number count 0; parts beyond the fourth are ignored.

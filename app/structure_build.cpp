@@ -293,6 +293,10 @@ void CGVZ880Doc::ArchiveOlderDayLogs() {
         shown = true;
       });
   if (shown) m_Ui.archiveWindow(false);
+  ReportDayLogsLeftLoose(report);
+}
+
+void ReportDayLogsLeftLoose(const measurement::ArchivingReport& report) {
   for (const auto& problem : report.kept) {
     const std::string line = "gvz880: " + problem.file + " stays unarchived: " + problem.reason + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

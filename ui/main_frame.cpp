@@ -758,7 +758,7 @@ void CMainFrame::OnDayCheck() {
   }
   m_dtLastDay = now;
   UpdateAllViews(nullptr, 0);
-  measurement::ArchiveOlderDayFiles(doc->m_strProgramDir, current);
+  app::ReportDayLogsLeftLoose(measurement::ArchiveOlderDayFiles(doc->m_strProgramDir, current));
 }
 
 void CMainFrame::OnUpdateFrameTitle() {

@@ -225,6 +225,19 @@ TEST_F(MainFrameTest, TheDayChangeRenewsTheDayFileAndArchivesTheOlderOnes) {
   EXPECT_EQ(streams, (std::vector<std::string>{"06-03-2026.log", "07-03-2026.log"}));
 }
 
+TEST_F(MainFrameTest, ADayFileTheDayChangeCannotArchiveIsReportedAndKept) {
+  Open(2, app::kStandardDevice, false);
+  WriteDayFile("07-03-2026.log");
+  fs::create_directories(ProtocolFolder() + "03-2026.var");  // no archive can be written there
+
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  ::testing::internal::CaptureStderr();
+  frame->OnTimer(kDayTimerId);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("07-03-2026.log stays unarchived: "), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+}
+
 // The seconds of a local date and time, as the system reads them.
 std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second) {
   std::tm t = TestClock::Date(year, month, day, hour);
