@@ -279,6 +279,9 @@ int SerialPort::OpenLineLocked(const std::string& path) {
   m_bKernelRs485Available = s.rtsControl != kRtsProgram && line->HasKernelRs485();
   m_bKernelRs485On = false;
   if (s.rtsControl == kRtsKernel && !m_bKernelRs485Available) return kOpenLineSettings;
+  // Opening a tty raises DTR and RTS. DTR is no part of the exchange and stays low: a converter
+  // jumpered to switch its direction by DTR would otherwise transmit for good and never hear a reply.
+  if (!line->SetDtr(false)) return kOpenLineSettings;
   line->SetRts(false);  // the converter listens until a frame goes out
   line->SetFaultInjector(m_Injector);
   line->Flush(platform::FlushWhich::Both);

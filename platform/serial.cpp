@@ -253,9 +253,21 @@ bool SetModemLine(int fd, int line, bool on, int& lastErrno) {
 
 }  // namespace
 
-bool SerialLine::SetRts(bool on) { return script_ || SetModemLine(fd_, TIOCM_RTS, on, lastErrno_); }
+bool SerialLine::SetRts(bool on) {
+  if (script_) {
+    script_->ModemLineSet(ModemLine::Rts, on);
+    return true;
+  }
+  return SetModemLine(fd_, TIOCM_RTS, on, lastErrno_);
+}
 
-bool SerialLine::SetDtr(bool on) { return script_ || SetModemLine(fd_, TIOCM_DTR, on, lastErrno_); }
+bool SerialLine::SetDtr(bool on) {
+  if (script_) {
+    script_->ModemLineSet(ModemLine::Dtr, on);
+    return true;
+  }
+  return SetModemLine(fd_, TIOCM_DTR, on, lastErrno_);
+}
 
 bool SerialLine::HasKernelRs485() {
   if (fd_ < 0) return Fail(EBADF);

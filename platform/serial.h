@@ -60,6 +60,8 @@ struct ReadResult {
 
 enum class FlushWhich { Input, Output, Both };
 
+enum class ModemLine { Rts, Dtr };
+
 // Test seam: what stands in for the tty of a line opened with SerialLine::OpenScripted. The bytes the
 // line writes are handed to Written; each read takes the next raw chunk, which goes through the fault
 // injector and the line-error decoder as a tty's bytes would. No time passes: a read that finds no
@@ -70,6 +72,8 @@ public:
   virtual void Written(std::span<const std::uint8_t> bytes) = 0;
   // Nothing more arrives when empty.
   virtual std::optional<std::vector<std::uint8_t>> NextChunk() = 0;
+  // A modem control line set by the line, as a tty's RTS or DTR would be.
+  virtual void ModemLineSet(ModemLine /*line*/, bool /*on*/) {}
 };
 
 class SerialLine {

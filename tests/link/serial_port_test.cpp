@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/support/pty_peer.h"
 #include "platform/com_ports.h"
@@ -282,6 +286,66 @@ TEST_F(SerialPortOverPty, LeasesOpenAClosedPortOnlyForTheirDuration) {
     EXPECT_EQ(port.Open(), 0);  // reopened explicitly while leased: now it is the opener's
   }
   EXPECT_TRUE(port.IsOpen());
+}
+
+// The modem lines as a tty would carry them, on a scripted line that also answers each frame once.
+class ModemLineScript : public platform::LineScript {
+public:
+  void Written(std::span<const std::uint8_t> bytes) override {
+    events.push_back("write " + std::string(bytes.begin(), bytes.end()));
+    replyDue = true;
+  }
+  std::optional<std::vector<std::uint8_t>> NextChunk() override {
+    if (!replyDue) return std::nullopt;
+    replyDue = false;
+    return std::vector<std::uint8_t>{'#', 'A', '\r'};
+  }
+  void ModemLineSet(platform::ModemLine line, bool on) override {
+    events.push_back(std::string(line == platform::ModemLine::Rts ? "RTS" : "DTR") + (on ? " on" : " off"));
+  }
+
+  std::vector<std::string> events;
+  bool replyDue = false;
+};
+
+// Opening a tty raises DTR and RTS; both must be low before anything goes out (a converter that DTR
+// switches would never listen, and one on RTS only listens between frames), and only the program's
+// own switching for a semi-automatic converter raises RTS, for the frame alone.
+TEST(SerialPortModemLines, DtrStaysLowAndRtsIsRaisedOnlyForASemiAutomaticFrame) {
+  struct Case {
+    const char* what;
+    std::uint32_t mode;
+    std::vector<std::string> transaction;  // what the line sees from the frame to the reply
+  };
+  const Case cases[] = {
+      {"automatic converter", SerialPort::kAutomatic, {"write #GG\r"}},
+      {"semi-automatic converter switched by the program", SerialPort::kSemiAutomatic,
+       {"RTS on", "write #", "write G", "write G", "write \r", "RTS off"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto script = std::make_shared<ModemLineScript>();
+    SerialPort port;
+    port.SetLineScript(script);
+    SerialPortSettings s;
+    s.baudRate = 115200;
+    s.rtsControl = kRtsProgram;
+    port.SetSettings(s);
+    port.SetTransmitMode(c.mode);
+    ASSERT_EQ(port.Open(), SerialPort::kOpenOk);
+    const std::vector<std::string> opened = script->events;
+    for (const char* dropped : {"DTR off", "RTS off"}) {
+      EXPECT_TRUE(std::find(opened.begin(), opened.end(), dropped) != opened.end())
+          << "opening must leave " << dropped << ": " << ::testing::PrintToString(opened);
+    }
+
+    script->events.clear();
+    SerialPort::ReplyBuffer reply{};
+    int received = 0;
+    ASSERT_EQ(port.Transact(Bytes("#GG\r"), reply, received), SerialPort::kTransactOk);
+    EXPECT_EQ(received, 3);
+    EXPECT_EQ(script->events, c.transaction);
+  }
 }
 
 TEST(SerialPortWait, WaitsAtLeastTheTime) {
