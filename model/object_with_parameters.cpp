@@ -1,6 +1,7 @@
 #include "model/object_with_parameters.h"
 
 #include "model/converter_texts.h"
+#include "model/desc_branch.h"
 #include "model/exchange_context.h"
 #include "model/model_lock.h"
 #include "model/parameter.h"
@@ -173,8 +174,11 @@ void ObjectWithParameters::AddRemainingToTree(TreeSink& tree, TreeItem parent, b
 }
 
 void ObjectWithParameters::UpdateBranchItem(bool show, TreeItem item, TreeSink& tree) const {
-  if (m_nLinearIndex < 0) return;
-  tree.SetItemText(item, 1, show ? text::Format(kCommonIndexFormat, m_nLinearIndex) : std::string());
+  if (m_nLinearIndex >= 0)
+    tree.SetItemText(item, 1, show ? text::Format(kCommonIndexFormat, m_nLinearIndex) : std::string());
+  // Also when the tree is built: a file opened again keeps the failures of its last exchange.
+  if (dynamic_cast<const DescBranch*>(this))
+    tree.SetItemColor(item, tree.BranchItemHasError(*this) ? kColourRed : kColourBlack, true);
 }
 
 int ObjectWithParameters::GetLinearIndex() {

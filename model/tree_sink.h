@@ -80,6 +80,9 @@ public:
                             std::string_view text4, std::string_view text5, Colour colour) = 0;
   virtual bool SetItemColor(TreeItem item, Colour colour, bool redraw) = 0;
   virtual bool SetItemStateImage(TreeItem item, int stateImage) = 0;
+  // Whether a parameter of the branch or of one of its sub-branches failed its last exchange; the
+  // branch's item is then shown red. A control that does not tell says no.
+  virtual bool BranchItemHasError(const ObjectWithParameters& /*branch*/) const { return false; }
 
   // Called by the control when it deletes all its items; also done on destruction.
   void ForgetAllItems();

@@ -64,6 +64,10 @@ public:
   // Whether a parameter of the element or of any of its sub-branches failed its last exchange (a
   // status text that is neither the not-initialised note nor a comparison difference).
   static bool BranchHasError(const model::ObjectWithParameters& element, const SubBranchLister& subBranches = {});
+  // The same with the sub-branches this control was given.
+  bool BranchItemHasError(const model::ObjectWithParameters& branch) const override {
+    return BranchHasError(branch, m_SubBranches);
+  }
 
   void SetOwnerDocument(ParamTreeDocument* document) { m_pDocument = document; }
   ParamTreeDocument* GetOwnerDocument() const { return m_pDocument; }

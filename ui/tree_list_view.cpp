@@ -340,11 +340,7 @@ void CGVZ880TreeListView::RefreshItem(model::TreeItem item, bool showLinearIndex
   const TreeListItem* data = m_pTree->GetItemData(item);
   if (!data) return;
   if (model::ObjectWithParameters* element = data->GetElement()) {
-    element->UpdateBranchItem(showLinearIndex, item, *m_pTree);
-    if (dynamic_cast<model::DescBranch*>(element)) {
-      const bool red = CParamTreeCtrl::BranchHasError(*element, &SubBranchesOf);
-      m_pTree->SetItemColor(item, red ? model::kColourRed : model::kColourBlack, true);
-    }
+    element->UpdateBranchItem(showLinearIndex, item, *m_pTree);  // a branch's colour too
   } else if (model::Parameter* parameter = data->GetParameter()) {
     if (parameter->HasPollTimer()) {
       m_pTree->SetItemText(item, 0, parameter->PolledRowLabel(showLinearIndex));

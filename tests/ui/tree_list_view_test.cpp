@@ -126,6 +126,43 @@ TEST_F(TreeViewTest, AReadFromTheDeviceShowsTheDemoTreesWithValuesAndColours) {
   EXPECT_EQ(Tree().GetItemColor(CTreeListCtrl::Handle(branch)), model::kColourRed);
 }
 
+// A file keeps the outcome of the last exchange: opened again, the tree is built anew, and the branches
+// that hold a failed parameter are red from the start, up to the top, while the others stay black.
+TEST_F(TreeViewTest, AnOpenedFileShowsTheBranchesOfAFailedParameterRed) {
+  Open();
+  model::Parameter* limit = Param("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  limit->SetStatus("Таймаут при передаче данных");
+  const std::string path = home->dir() + "/failed.880";
+  ASSERT_TRUE(doc->OnSaveDocument(path));
+  limit->SetStatus("");
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  // Loading builds the structure anew: the parameter and its branches are new objects.
+  limit = Param("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  ASSERT_EQ(limit->Status(), "Таймаут при передаче данных");
+  frame->InitialUpdateFrame(*host);
+  QApplication::processEvents();
+
+  const auto itemOf = [&](model::DescBranch* b) {
+    return View().FindItemForParameter(View().RootItem(), "",
+                                       model::TreeObject(static_cast<model::ObjectWithParameters*>(b)));
+  };
+  int red = 0, black = 0;
+  std::function<void(model::DescBranch*)> check = [&](model::DescBranch* b) {
+    const model::TreeItem item = itemOf(b);
+    ASSERT_NE(item, nullptr) << b->GetName();
+    const bool holds = b->FindBranchOf(limit) != nullptr;
+    EXPECT_EQ(Tree().GetItemColor(item), holds ? model::kColourRed : model::kColourBlack) << b->GetName();
+    ++(holds ? red : black);
+    for (const auto& sub : b->SubBranches())
+      if (itemOf(sub.get())) check(sub.get());  // a branch of one parameter shows as that parameter
+  };
+  check(doc->m_pMainTree.get());
+  EXPECT_GE(red, 2);
+  EXPECT_GT(black, 0);
+}
+
 TEST_F(TreeViewTest, TheOperativeTreeHasItsHeadingAndTheProtocolSwitchOnTop) {
   Open();
   QTreeWidgetItem* oper = Tree().ItemFromHandle(View().OperItem());
