@@ -118,6 +118,9 @@ void ClearImportedValue(Parameter& parameter) {
   parameter.SetValue(texts::kNoData);
   parameter.SetStatus("");
   parameter.ClearChangeFlags();
+  // The attributes were the old configuration's, like the value: back to their reset state.
+  parameter.SetAccess(1);
+  parameter.SetOwner(0);
 }
 
 }  // namespace model

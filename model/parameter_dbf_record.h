@@ -104,7 +104,8 @@ using DbfRecordMap = std::unordered_map<std::uint32_t, ParameterDbfRecord>;
 // what lets the user edit it stays the parameter's own: name, has-index flag, linear index, address
 // offset, attribute group period and both editable flags.
 
-// A parameter that the file does not hold loses its value: "Нет данных", no status, no change flags.
+// A parameter that the file does not hold loses its value: "Нет данных", no status, no change flags,
+// the attributes of the reset state (access 1, owner 0).
 void ClearImportedValue(Parameter& parameter);
 
 }  // namespace model

@@ -242,6 +242,8 @@ TEST(ParameterDbfImport, AppliesRecordsByNameHashAndLinearIndex) {
   map[DbfImportKey(5, GetHashCode("A"))] = moved;
 
   auto target = MakeImportElement(3);
+  target->Parameters()[2]->SetAccess(0);
+  target->Parameters()[2]->SetOwner(1);
   int missing = 0;
   std::string list;
   target->ImportDbf(map, 20, missing, list);
@@ -250,10 +252,12 @@ TEST(ParameterDbfImport, AppliesRecordsByNameHashAndLinearIndex) {
   EXPECT_EQ(ps[3]->Value(), "newB");
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(list, std::string(" A:2 (Вход)"));
-  // The one missing loses its value only: index, offset and editable flags stay.
+  // The one missing loses its value and attributes only: index, offset and editable flags stay.
   EXPECT_EQ(ps[2]->Value(), kNoData);
   EXPECT_EQ(ps[2]->Status(), "");
   EXPECT_FALSE(ps[2]->ChangedByUser());
+  EXPECT_EQ(ps[2]->Access(), 1);
+  EXPECT_EQ(ps[2]->Owner(), 0);
   EXPECT_EQ(ps[2]->m_nLinearIndex, 2);
   EXPECT_EQ(ps[2]->m_nAddressOffset, 102);
   EXPECT_TRUE(ps[2]->m_bHasIndex);
