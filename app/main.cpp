@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
+#include "app/first_paint_on_one_cpu.h"
 #include "app/toolkit_warm_up.h"
 #include "model/app_state.h"
 
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   // piece, far more than the fills cost. The program gives the pool no work of its own; with one
   // thread a fill is one hand-over.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
+  app::FirstPaintOnOneCpu firstPaint;
+  qt.installEventFilter(&firstPaint);
   const app::ToolkitWarmUp warmUp;
   // Nothing relies on it (numbers go through platform/text.h), but a library might.
   std::setlocale(LC_NUMERIC, "C");
