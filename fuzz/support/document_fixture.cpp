@@ -54,7 +54,13 @@ void DocumentFixture::RebuildFromDataDirectory() {
   m_Doc->StopWorkerThreads();
   m_Doc->DestroyStructure();
   m_Doc->m_Device.FreeParameterTable();
+  // The same level and modification again, as the program rebuilds after a job: a loaded file has
+  // left the wizard on for the user's next switch.
+  model::AppState& state = model::theAppState();
+  const bool runWizard = state.m_bRunWizard;
+  state.m_bRunWizard = false;
   m_Doc->BuildStructure();
+  state.m_bRunWizard = runWizard;
 }
 
 void DocumentFixture::CheckAtStart(const char* after) {
