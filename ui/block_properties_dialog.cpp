@@ -10,6 +10,7 @@
 #include "link/exchange_operations.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
+#include "ui/help_popup.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/report_dialog_texts.h"
 
@@ -106,6 +107,11 @@ CBlockPropertieDialog::CBlockPropertieDialog(app::CGVZ880Doc* doc, model::Object
   m_Tree->SetInPropertiesDialog(true);
   m_Tree->SetSubBranchLister(&SubBranchesOf);
   m_Tree->m_AutoWriteParameter = [](model::Parameter& p) { return ::AutoWriteParameter(&p); };
+  // Its values are edited as in the main tree, with the same help beside the editor.
+  m_Tree->SetHelpProvider([doc](const model::Parameter& p) {
+    return ParameterHelpTexts(p, doc ? doc->m_strTooltipFile : std::string(),
+                              doc ? doc->m_Device.m_ProgramSettings.GetValue("A.Len") : std::string());
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

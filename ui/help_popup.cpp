@@ -110,4 +110,10 @@ void ShowParameterHelp(HelpPopup& popup, const model::Parameter& parameter, cons
   popup.ShowAt(FromUtf8(help.title), FromUtf8(help.text), QPoint(x, y));
 }
 
+std::pair<QString, QString> ParameterHelpTexts(const model::Parameter& parameter, const std::string& helpFile,
+                                               std::string_view addressLength) {
+  const model::ParameterHelpText help = model::BuildParameterHelp(parameter, helpFile, addressLength);
+  return {FromUtf8(help.title), FromUtf8(help.text)};
+}
+
 }  // namespace ui

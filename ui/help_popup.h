@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QLabel;
 
@@ -46,5 +47,9 @@ private:
 // "A.Len" of the program's own port settings (it bounds "Addr").
 void ShowParameterHelp(HelpPopup& popup, const model::Parameter& parameter, const std::string& helpFile,
                        std::string_view addressLength, int x, int y);
+
+// Title and text of the same help, for the balloon of a value's in-place editor.
+std::pair<QString, QString> ParameterHelpTexts(const model::Parameter& parameter, const std::string& helpFile,
+                                               std::string_view addressLength);
 
 }  // namespace ui

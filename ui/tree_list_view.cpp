@@ -122,8 +122,7 @@ CGVZ880TreeListView::CGVZ880TreeListView(QWidget* parent)
     const std::string helpFile = m_pDocument ? m_pDocument->m_strTooltipFile : std::string();
     const std::string addressLength =
         m_pDocument ? m_pDocument->m_Device.m_ProgramSettings.GetValue("A.Len") : std::string();
-    const model::ParameterHelpText help = model::BuildParameterHelp(p, helpFile, addressLength);
-    return std::make_pair(QString::fromUtf8(help.title.c_str()), QString::fromUtf8(help.text.c_str()));
+    return ParameterHelpTexts(p, helpFile, addressLength);
   });
   m_pDescriptionTip = new HelpPopup(this);
   auto* layout = new QVBoxLayout(this);

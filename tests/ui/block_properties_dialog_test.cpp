@@ -146,6 +146,35 @@ TEST_F(BlockPropertiesDialogTest, ANegativeAddressIsRefusedAndTheProgramKeepsIts
   }
 }
 
+// Editing a value here shows the same help beside the editor as in the main tree: the comment of
+// the help file and the range, the address bounded by the program's own address length.
+TEST_F(BlockPropertiesDialogTest, TheValueEditorShowsTheParametersHelp) {
+  model::ObjectWithParameters& settings = doc->m_Device.m_ProgramSettings;
+  ASSERT_FALSE(doc->m_strTooltipFile.empty());
+  const QString title = QString::fromUtf8("Собственный адрес прибора (\"Addr\")");
+  const QString comment = QString::fromUtf8("КОММЕНТАРИЙ: Адрес прибора в сети RS-485.");
+  for (const auto& [length, upper] : {std::pair{"8", "255"}, std::pair{"11", "2047"}}) {
+    SCOPED_TRACE(length);
+    settings.SetValue("A.Len", length, false);
+    auto dialog = Show(doc.get(), &settings);
+    CParamTreeCtrl& tree = dialog->Tree();
+    const model::TreeItem item = settings.FindParameter("Addr")->ItemIn(&tree);
+    ASSERT_NE(item, nullptr);
+    QTreeWidgetItem* q = tree.ItemFromHandle(item);
+    tree.scrollToItem(q);
+    tree.SetCurrentItem(item);
+    tree.EditItem(tree.GetColumnWidth(0) + tree.GetColumnWidth(1) + tree.GetColumnWidth(2) / 2,
+                  tree.visualItemRect(q).center().y());
+    CTreeListEdit* edit = tree.TextEditor();
+    ASSERT_NE(edit, nullptr);
+    const QString range =
+        QString::fromUtf8("ДИАПОЗОН ЗНАЧЕНИЙ: Значение должно быть целого типа, от 0 до %1.").arg(upper);
+    EXPECT_EQ(edit->toolTip(), title + "\n" + comment + "\n\n" + range);
+    QTest::keyClick(edit, Qt::Key_Escape);
+  }
+  settings.SetValue("A.Len", "8", false);
+}
+
 TEST_F(BlockPropertiesDialogTest, AnyOtherElementOrNoDocumentLeavesTheTreeEmpty) {
   ASSERT_NE(doc->m_pMainTree, nullptr);
   auto other = Show(doc.get(), doc->m_pMainTree.get());
