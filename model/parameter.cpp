@@ -227,13 +227,16 @@ bool Parameter::SetFromText(std::string_view text) {
   std::string stored(text);
   if (EqualsNoCase(type, texts::kTypeStoredDot)) {
     // Only a number and nothing after it: "12,5" read from its start would be 12, a value nobody typed.
-    if (!platform::text::IsWholeDecimalNumber(platform::text::TrimTrailingBlanks(text))) return false;
-    const auto typed = platform::text::ScanDouble(text);
+    // Blanks after it are no part of it: the cut below counts characters from the end, and each blank
+    // would keep one more digit (123.45 and a blank gave 123.4 where 123.45 gave 123).
+    const std::string_view numberText = platform::text::TrimTrailingBlanks(text);
+    if (!platform::text::IsWholeDecimalNumber(numberText)) return false;
+    const auto typed = platform::text::ScanDouble(numberText);
     if (!typed) return false;
     if (HasRange() && (*typed < Lower() - kRangeTolerance || *typed > Upper() + kRangeTolerance)) return false;
     // Cut as typed, 1.25e2 would keep "1.2": the digits are cut where the written-out number has them.
-    const std::string trimmed = TrimFixedText(HasExponent(text) ? PlainDecimal(*typed) : std::string(text),
-                                              Decimals(), *this);
+    const std::string trimmed = TrimFixedText(
+        HasExponent(numberText) ? PlainDecimal(*typed) : std::string(numberText), Decimals(), *this);
     const auto number = platform::text::ScanDouble(trimmed);
     if (!number) return false;
     if (std::fabs(*number - *typed) > kRoundingTolerance) {

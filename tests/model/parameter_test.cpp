@@ -87,6 +87,10 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"STORED_DOT", 2, 0, 100, "1.2345e1", true, "12.340", "Значение было округлено с 1.2345e1 до 12.34"},
       {"STORED_DOT", 0, 0, 1000, "123.45", true, "123.000", "Значение было округлено с 123.45 до 123"},
       {"STORED_DOT", 0, 0, 1000, "5.5", true, "5.500", nullptr},
+      // Blanks or a tab after the number change nothing of the cut.
+      {"STORED_DOT", 0, 0, 1000, "123.45 ", true, "123.000", "Значение было округлено с 123.45  до 123"},
+      {"STORED_DOT", 0, 0, 1000, "123.45\t ", true, "123.000", "Значение было округлено с 123.45\t  до 123"},
+      {"STORED_DOT", 0, 0, 1000, "5.5  ", true, "5.500", nullptr},
       {"STORED_DOT", 0, 0, 0, "123.45", true, "123.450", nullptr},
       {"stored_dot", 1, 0, 0, "7", true, "7.000", nullptr},
       {"DEC_dot", 0, 0, 0, "12abc", false, kNoData, nullptr},
