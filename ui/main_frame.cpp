@@ -719,7 +719,10 @@ bool CMainFrame::RouteToFrame(int commandId) {
   }
   app::CGVZ880Doc* doc = Document();
   if (!doc) return false;
+  // The view in which the single-parameter dialog shows a parameter: the parameter tree, brought to the
+  // front when an object table is shown (a table has no tree to show it in).
   const bool ran = RunServiceCommand(commandId, *doc, this, Bridge(), [this]() -> CGVZ880TreeListView* {
+    if (GetActiveView() == ActiveView::kTable) SelectTab(kTabTreesId);
     return GetActiveView() == ActiveView::kParameterTree ? m_pTreeView : nullptr;
   });
   if (ran) UpdateCommandStates();

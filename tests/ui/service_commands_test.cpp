@@ -3,7 +3,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -24,7 +28,9 @@
 #include "ui/report_dialog.h"
 #include "ui/single_point_dialog.h"
 #include "ui/tree_list_view.h"
+#include "model/desc_branch.h"
 #include "model/parameter.h"
+#include "ui/param_tree_ctrl.h"
 #include "ui/command_router.h"
 #include "ui/service_commands.h"
 
@@ -70,6 +76,58 @@ TEST_F(ServiceCommandsTest, EachServiceCommandOpensItsDialog) {
       {cmd::kGraph2, typeid(CGrafDlg)},
   };
   for (const Case& c : cases) EXPECT_EQ(DialogOf(c.command), c.dialog) << c.command;
+  Close();
+}
+
+// The single-parameter dialog's search shows the parameter in the parameter tree from whichever tab
+// the dialog was opened: with an object table in front, the button did nothing at all.
+TEST_F(ServiceCommandsTest, TheSinglePointSearchShowsTheParameterInTheTreeFromEveryTab) {
+  Open(2, app::kStandardDevice, false);
+  struct Case {
+    int tab;
+    const char* command;  // as the dialog's list spells it
+    const char* name;
+    int index;  // -1: none given
+  };
+  const Case cases[] = {
+      {kTabTreesId, "IN-T", "in-t", 3},
+      {kTabObject1Id, "IN-T", "in-t", 3},
+      {kTabObject2Id, "ADDR", "Addr", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.command << " from tab " << c.tab);
+    model::Parameter* wanted = nullptr;
+    ASSERT_NE(doc->m_pMainTree, nullptr);
+    wanted = doc->m_pMainTree->FindParameterRecursive(c.name, c.index, nullptr);
+    ASSERT_NE(wanted, nullptr) << "the demo's main tree holds it";
+    frame->TreeView()->Tree().SetCurrentItem(frame->TreeView()->RootItem());
+    ASSERT_TRUE(frame->SelectTab(c.tab));
+    bool searched = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<CSinglePoint*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (!searched) {
+        dialog->m_cbCommand->setEditText(QString::fromUtf8(c.command));
+        dialog->findChild<QCheckBox*>(QString::number(CSinglePoint::kIdHasIndex))->setChecked(c.index >= 0);
+        dialog->findChild<QLineEdit*>(QString::number(CSinglePoint::kIdIndex))->setText(QString::number(std::max(c.index, 0)));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(CSinglePoint::kIdFindInTree)), Qt::LeftButton);
+        searched = true;
+      }
+      dialog->done(QDialog::Rejected);
+    });
+    driver.start();
+    EXPECT_TRUE(frame->RouteCommand(cmd::kSingleParameter));
+    driver.stop();
+    ASSERT_TRUE(searched);
+    EXPECT_EQ(frame->ActiveTabId(), kTabTreesId);
+    CParamTreeCtrl& tree = frame->TreeView()->Tree();
+    const TreeListItem* shown = tree.GetItemData(tree.CurrentItem());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->m_pObject == model::TreeObject(wanted));
+    EXPECT_TRUE(prompt->asked().empty());
+  }
   Close();
 }
 
