@@ -234,6 +234,12 @@ int NetProtocol::Transact(int addressOffset, bool read, std::uint16_t hash, std:
     remember.sent.lastAttempt = std::chrono::steady_clock::now();
     errors.attempt = ++remember.attempts;
     const int result = m_SerialPort.Transact(lineBytes, reply, received, own);
+    if (result == SerialPort::kTransactFailed && m_SerialPort.AbortEvent().IsSet()) {
+      // The stop of the worker threads cut the request short: no further attempt can go out, and
+      // neither the device nor the line failed, so the exit word keeps what the exchanges recorded.
+      errorText = kTextLostStart;
+      return 0;
+    }
     const AttemptOutcome outcome = Judge(result, reply, received, counters, discarded, errors, errorText);
     if (outcome == AttemptOutcome::Failed) return 0;
     if (outcome == AttemptOutcome::FrameStart) break;

@@ -10,6 +10,7 @@
 
 #include "link/support/pty_peer.h"
 #include "link/support/reply_lines.h"
+#include "model/app_state.h"
 #include "platform/sync.h"
 
 namespace {
@@ -106,13 +107,35 @@ TEST_F(TransactThreads, AbortEndsAPendingRequestAndFreesTheFrameLock) {
   requester.join();
   ASSERT_TRUE(out);
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(text, "Потеря начала посылки.");
   EXPECT_LT(ended - aborted, 500ms) << "the reply timeouts still to come are not waited out";
+  // The stop of the worker threads cut the request short: neither the device nor the line failed.
+  EXPECT_EQ(exitBits.load(), 0u);
   EXPECT_TRUE(protocol.m_FrameLock.try_lock());
   protocol.m_FrameLock.unlock();
 
   protocol.Port().AbortEvent().ResetEvent();
   peer.ServeWith(Echo);
   EXPECT_EQ(Request(0x8784, text), 1);
+}
+
+// A request made while the stop signal is still set (a poll that was due as the threads were told to
+// end) sends nothing and leaves the word as the exchanges before it recorded it.
+TEST_F(TransactThreads, ARequestDuringTheStopSendsNothingAndRecordsNothing) {
+  ASSERT_EQ(protocol.Port().Open(), 0);
+  peer.ServeWith(Echo);
+  for (const std::uint32_t before : {0u, model::kExitNoAnswer, model::kExitLineError}) {
+    SCOPED_TRACE(before);
+    exitBits = before;
+    protocol.Port().AbortEvent().Set();
+    std::string text;
+    EXPECT_EQ(Request(0x8784, text), 0);
+    EXPECT_EQ(text, "Потеря начала посылки.");
+    EXPECT_EQ(exitBits.load(), before);
+    protocol.Port().AbortEvent().ResetEvent();
+  }
+  peer.Stop();
+  EXPECT_TRUE(peer.Requests().empty());
 }
 
 TEST_F(TransactThreads, ALeasedPortIsNotClosedUnderAnotherRequest) {
