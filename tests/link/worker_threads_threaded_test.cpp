@@ -127,6 +127,7 @@ TEST_F(WorkerThreadsTest, APollCutShortByTheStopIsNotHandedOver) {
   ASSERT_TRUE(DrainUntil([&] { return s.FramesReceived() >= 1; }, kHang));
   s.device().StopThreads();
   EXPECT_EQ(polled.failures, std::vector<std::string>{});
+  EXPECT_EQ(s.exitBits().load(), 0u) << "the run's exit code would report a line fault";
 }
 
 TEST_F(WorkerThreadsTest, AtMost63ParametersArePolled) {
