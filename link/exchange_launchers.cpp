@@ -135,6 +135,7 @@ void ExchangeDialogController::OnCancel() {
     m_View.EndDialog(0);
     return;
   }
+  m_Session.NoteUserCancel();
   d->m_hCancelEvent.Set();
   d->ExitBits() = model::kExitCancelled;
 }
@@ -153,6 +154,9 @@ bool FinishExchangeTask(model::ObjectWithParameters* target) {
   ExchangeSession& session = TheExchangeSession();
   // Before the closing pause, in which "Прервать!" only closes the window of a finished task.
   if (d->m_hCancelEvent.IsSet()) NoteExchangeCancelled();
+  // The request under way when the user cancelled went on to its end, and its failure (no answer, a
+  // line fault) took the exit cause's place: the run was cancelled all the same.
+  if (session.UserCancelled()) d->ExitBits() = model::kExitCancelled;
   if (target) {
     const std::string names = session.TakeForcedRereadNames();
     if (!names.empty()) {

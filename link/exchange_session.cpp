@@ -154,6 +154,7 @@ std::shared_ptr<ExchangeDialogLink> ExchangeSession::RegisterDialog(ExchangeDial
   std::lock_guard lock(m_Mutex);
   m_pDialog = link;
   m_bModifiedNoticed = false;
+  m_bUserCancelled = false;
   return link;
 }
 

@@ -87,6 +87,9 @@ public:
   // The end of the registered dialog's task: it is unregistered, and on the user-interface thread what
   // is still queued is shown and the dialog ends. False when none was registered.
   bool EndDialog();
+  // The user pressed the registered dialog's "Прервать!"; forgotten when the next dialog registers.
+  void NoteUserCancel() { m_bUserCancelled = true; }
+  bool UserCancelled() const { return m_bUserCancelled.load(); }
 
   // --- the document ---
   // A successful exchange marks the owner document as modified: at once on the user-interface thread,
@@ -118,6 +121,7 @@ private:
   std::shared_ptr<ExchangeDialogLink> m_pDialog;
   std::string m_strForcedRereadNames;
   std::atomic<bool> m_bModifiedNoticed{false};  // since the dialog's registration
+  std::atomic<bool> m_bUserCancelled{false};    // since the dialog's registration
   // Shared with the batches in the bridge's queue, which may outlast a session of a test.
   std::shared_ptr<PollState> m_pPoll;
 };

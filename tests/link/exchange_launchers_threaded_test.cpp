@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,32 @@ TEST_F(ExchangeLaunchersTest, CancelStopsAfterTheCurrentParameterAndClosesAtOnce
   EXPECT_LT(closed - pressed, std::chrono::milliseconds(2000));
   EXPECT_FALSE(s.device().m_hCancelEvent.IsSet());
   EXPECT_EQ(s.Param("OD.tP", 7).Value(), model::texts::kNoData);
+}
+
+// The request under way when the button is pressed still times out after it; the run was
+// cancelled all the same, and its exit code says so.
+TEST_F(ExchangeLaunchersTest, ACancelDuringAnUnansweredRequestStaysTheExitCause) {
+  s.simulator().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
+  model::theAppState().m_bAutoRead = false;
+  auto e = s.ElementOfNames("Время", {"F.tim"});
+  ASSERT_GE(e->ParameterCount(), 3u);
+  bool pressed = false;
+  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+      if (pressed || dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) != 0) return;
+      // The first parameter has failed; press once the next request is on the line.
+      const std::uint64_t sent = s.FramesReceived();
+      while (s.FramesReceived() == sent) std::this_thread::yield();
+      pressed = true;
+      dialog.PressCancel();
+    };
+  };
+  ASSERT_TRUE(ReadFromDevice(e.get()));
+  s.simulator().ClearFault();
+
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(LinesStartingWith(s.host().LastDialog(), texts::kReadLabel), 2);
+  EXPECT_EQ(s.exitBits(), model::kExitCancelled);
 }
 
 TEST_F(ExchangeLaunchersTest, FiveFailedReadsStopTheOperationWithTheirMessage) {
