@@ -66,13 +66,23 @@ void RunGroupOperation(Device& d) {
       CompareParameter(p);
     }
   }
-  if (!d.m_strDifferences.empty()) {
-    platform::PromptRequest box;
-    box.caption = texts::kMessageCaption;
-    box.icon = platform::PromptIcon::Info;
-    box.text = platform::text::Format(texts::kGroupDifferencesFormat, d.m_strDifferences.c_str());
-    platform::ShowPrompt(box);
+  platform::PromptRequest box;
+  box.caption = texts::kMessageCaption;
+  box.icon = platform::PromptIcon::Info;
+  if (!d.m_strDifferences.empty()) box.text = platform::text::Format(texts::kGroupDifferencesFormat, d.m_strDifferences.c_str());
+  if (mode == Device::kGroupCompare) {
+    // As after a whole comparison: a cell whose device value could not be read, or that a cancel left
+    // out, was not compared, and saying nothing would pass for "no differences".
+    const ExchangeSummary summary = CurrentExchangeSummary();
+    const auto addNote = [&box](const std::string& note) {
+      if (!box.text.empty()) box.text += "\n\n";
+      box.text += note;
+      box.icon = platform::PromptIcon::Warning;
+    };
+    if (summary.failed > 0) addNote(platform::text::Format(texts::kCompareFailedFormat, summary.failed, summary.exchanged));
+    if (d.m_hCancelEvent.IsSet()) addNote(texts::kCompareCancelled);
   }
+  if (!box.text.empty()) platform::ShowPrompt(box);
   d.m_nGroupMode = Device::kGroupNone;
 }
 

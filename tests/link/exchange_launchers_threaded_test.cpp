@@ -421,6 +421,67 @@ TEST_F(ExchangeLaunchersTest, GroupOperationsRunOnTheDevicesList) {
   EXPECT_EQ(s.device().m_nGroupMode, Device::kGroupNone);
 }
 
+// The cells of a table compared as a group: one whose device value could not be read was not
+// compared, and the result says so as the whole comparison's does, instead of showing nothing.
+TEST_F(ExchangeLaunchersTest, AGroupCompareTellsWhatCouldNotBeCompared) {
+  const std::string failed = "Не удалось сравнить 1 из 2 параметров: значение в приборе не прочитано (причина "
+                             "указана в состоянии параметра).";
+  model::Parameter& first = s.Param("F.tim", 1);
+  model::Parameter& second = s.Param("F.tim", 2);
+  for (const bool differs : {false, true}) {
+    SCOPED_TRACE(differs);
+    ASSERT_EQ(ReadParameter(&first, 0), 0);
+    ASSERT_EQ(ReadParameter(&second, 0), 0);
+    if (differs) first.SetValue("77");
+    s.simulator().InjectFault({sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1, 1});
+    s.device().m_GroupParameters = {&first, &second};
+    g_ProgressTotal = 2;
+    model::g_ProgressDone = 0;
+    const std::size_t before = s.prompt().asked().size();
+    ASSERT_TRUE(RunGroupExchange(ExchangeMode::kGroupCompare));
+    EXPECT_EQ(second.Status(), texts::kTimeoutText);
+    const auto asked = s.prompt().asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().caption, texts::kMessageCaption);
+    EXPECT_EQ(asked.back().icon, platform::PromptIcon::Warning);
+    if (differs) {
+      EXPECT_EQ(asked.back().text,
+                Format(texts::kGroupDifferencesFormat, s.device().m_strDifferences.c_str()) + "\n\n" + failed);
+    } else {
+      EXPECT_EQ(asked.back().text, failed);
+    }
+  }
+}
+
+TEST_F(ExchangeLaunchersTest, AGroupCompareStoppedByTheUserDoesNotPassForNoDifferences) {
+  std::vector<model::Parameter*> cells = {&s.Param("F.tim", 1), &s.Param("F.tim", 2), &s.Param("F.tim", 3)};
+  for (model::Parameter* p : cells) ASSERT_EQ(ReadParameter(p, 0), 0);
+  // The second cell's request goes unanswered, and the user presses the button while it waits.
+  s.simulator().InjectFault({sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1, 1});
+  bool pressed = false;
+  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+      if (pressed || dialog.Record().log.back().text.rfind(texts::kCompareLabel, 0) != 0) return;
+      const std::uint64_t sent = s.FramesReceived();
+      while (s.FramesReceived() == sent) std::this_thread::yield();
+      pressed = true;
+      dialog.PressCancel();
+    };
+  };
+  s.device().m_GroupParameters = cells;
+  g_ProgressTotal = 3;
+  model::g_ProgressDone = 0;
+  ASSERT_TRUE(RunGroupExchange(ExchangeMode::kGroupCompare));
+  s.simulator().ClearFault();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(LinesStartingWith(s.host().LastDialog(), texts::kCompareLabel), 2);
+  const auto asked = s.prompt().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Не удалось сравнить 1 из 2 параметров: значение в приборе не прочитано (причина "
+                           "указана в состоянии параметра).\n\n" + std::string(texts::kCompareCancelled));
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
+}
+
 TEST_F(ExchangeLaunchersTest, ANewDialogWaitsForThePreviousOneWhileEventsGoOn) {
   auto e = s.ElementOfNames("Время", {"F.tim"});
   HeadlessExchangeDialog* nested = nullptr;
