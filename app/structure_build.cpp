@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/command_ids.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/password_store.h"
@@ -221,7 +222,15 @@ void CGVZ880Doc::RunStructureWizard() {
   if (m_Ui.runWizard) outcome = m_Ui.runWizard(*this);
   m_State.m_bAutoRead = outcome.autoRead;
   m_State.m_bImmediateWrite = outcome.immediateWrite;
-  if (outcome.finished) return;
+  if (outcome.finished) {
+    // The main window took its menu's mode from the wizard of the start; a later wizard's choice
+    // would otherwise only reach a value that nothing reads any more.
+    if (HasMainWindow()) {
+      m_State.m_bMenuImmediateWrite = outcome.immediateWrite;
+      SetMenuCheck(cmd::kImmediateWrite, outcome.immediateWrite);
+    }
+    return;
+  }
   if (!HasMainWindow()) {
     m_bRefuseStart = true;
     return;

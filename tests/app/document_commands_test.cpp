@@ -249,6 +249,46 @@ TEST_F(DocumentCommandsTest, NewLevelRebuildsWithTheWizard) {
   EXPECT_EQ(newFileCommands, 1);
 }
 
+// The ready page's "Включить режим автоматической записи" of a wizard run from the running program
+// reaches the menu's mode, which the main window took from the start's wizard only; a cancelled
+// wizard leaves the mode alone (the level then comes from the login).
+TEST_F(DocumentCommandsTest, NewLevelWizardSetsTheImmediateWriteMode) {
+  struct Case {
+    bool finished;
+    bool ticked;
+    bool menuBefore;
+    bool menuAfter;
+  };
+  const Case cases[] = {
+      {true, true, false, true},
+      {true, false, true, false},
+      {false, true, false, false},
+      {false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "finished " << c.finished << " ticked " << c.ticked << " menu "
+                                      << c.menuBefore);
+    auto doc = MakeDoc(model::kAccessMinimal, 3);
+    mainWindow = true;
+    doc->Ui().runWizard = [&](CGVZ880Doc&) { return WizardOutcome{c.finished, true, c.ticked}; };
+    doc->Ui().runLogin = [](int, bool) { return model::kAccessMinimal; };
+    theAppState().m_bRunWizard = true;
+    theAppState().m_bMenuImmediateWrite = c.menuBefore;
+    menuChecks.clear();
+    (*prompt)->QueueAnswer(platform::IDYES);
+    EXPECT_TRUE(doc->OnNewLevel());
+    EXPECT_EQ(theAppState().m_bImmediateWrite.load(), c.ticked);
+    EXPECT_EQ(theAppState().m_bMenuImmediateWrite.load(), c.menuAfter);
+    if (c.finished) {
+      ASSERT_TRUE(menuChecks.contains(cmd::kImmediateWrite));
+      EXPECT_EQ(menuChecks[cmd::kImmediateWrite], c.menuAfter);
+    } else {
+      EXPECT_FALSE(menuChecks.contains(cmd::kImmediateWrite));
+    }
+    mainWindow = false;
+  }
+}
+
 TEST_F(DocumentCommandsTest, AplyJobTakesTheDeviceSettingsThatHaveData) {
   auto doc = MakeLinkedDoc();
   model::AppState& state = theAppState();
