@@ -220,7 +220,10 @@ void CGVZ880Doc::RunStructureWizard() {
   m_bStructureWizardDone = false;
   WizardOutcome outcome;
   if (m_Ui.runWizard) outcome = m_Ui.runWizard(*this);
-  m_State.m_bAutoRead = outcome.autoRead;
+  // Without a device, and in a silent run, automatic reading stays off, as the main window made it at
+  // the start (its menu item cannot even be used without a device).
+  const bool deviceUnused = (m_State.m_dwModeFlags & (model::kModeNoDevice | model::kModeSilent)) != 0;
+  m_State.m_bAutoRead = outcome.autoRead && !deviceUnused;
   m_State.m_bImmediateWrite = outcome.immediateWrite;
   if (outcome.finished) {
     // The main window took its menu's mode from the wizard of the start; a later wizard's choice

@@ -289,6 +289,39 @@ TEST_F(DocumentCommandsTest, NewLevelWizardSetsTheImmediateWriteMode) {
   }
 }
 
+// Automatic reading stays off without a device and in a silent run, also when a wizard of the running
+// program has its box ticked; otherwise the box decides.
+TEST_F(DocumentCommandsTest, NewLevelWizardKeepsAutoReadOffWithoutTheDevice) {
+  struct Case {
+    std::uint32_t mode;
+    bool finished;
+    bool autoRead;
+  };
+  const Case cases[] = {
+      {0, true, true},
+      {0, false, true},
+      {model::kModeNoDevice, true, false},
+      {model::kModeSilent, true, false},
+      {model::kModeSilent, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " finished " << c.finished);
+    // With the device, a simulated one answers the line.
+    auto doc = c.mode == 0 ? MakeLinkedDoc(model::kAccessMinimal, 3) : MakeDoc(model::kAccessMinimal, 3);
+    theAppState().m_dwModeFlags = c.mode;
+    mainWindow = true;
+    doc->Ui().runWizard = [&](CGVZ880Doc&) { return WizardOutcome{c.finished, true, false}; };
+    doc->Ui().runLogin = [](int, bool) { return model::kAccessMinimal; };
+    theAppState().m_bRunWizard = true;
+    theAppState().m_bAutoRead = false;
+    (*prompt)->QueueAnswer(platform::IDYES);
+    EXPECT_TRUE(doc->OnNewLevel());
+    EXPECT_EQ(theAppState().m_bAutoRead.load(), c.autoRead);
+    mainWindow = false;
+  }
+  theAppState().m_dwModeFlags = 0;
+}
+
 TEST_F(DocumentCommandsTest, AplyJobTakesTheDeviceSettingsThatHaveData) {
   auto doc = MakeLinkedDoc();
   model::AppState& state = theAppState();
