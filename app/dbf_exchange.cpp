@@ -11,6 +11,7 @@
 
 #include "app/dbf_exchange_texts.h"
 #include "app/gvz880_doc.h"
+#include "app/gvz880_doc_texts.h"
 #include "model/desc_branch.h"
 #include "model/name_hash.h"
 #include "platform/bridge.h"
@@ -75,6 +76,15 @@ bool NamesAnyParameter(const model::DbfRecordMap& rows, const model::DescBranch&
     const std::string name = platform::text::Cp866ToUtf8(parameter.RawText(Text::Name));
     return rows.contains(model::DbfImportKey(parameter.linearIndex(), model::NameHash(name)));
   });
+}
+
+// The table holds the main tree's parameters: without that tree an export would write an empty table
+// and an import would apply nothing, each without a word. Told as the parameter list's export tells it.
+bool RefusedWithoutMainTree(const CGVZ880Doc& doc) {
+  if (doc.m_pMainTree) return false;
+  platform::ShowPrompt({doc_texts::kImpossible, doc_texts::kNoTree, platform::PromptIcon::Error,
+                        platform::PromptButtons::Ok});
+  return true;
 }
 
 }  // namespace
@@ -163,6 +173,7 @@ model::DbfRecordMap ReadDbfRows(const DbfFile& file) {
 }
 
 bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path) {
+  if (RefusedWithoutMainTree(doc)) return false;
   WaitCursorScope wait(doc.Ui());
   DbfFile file;
   if (file.Open("wb+", path, ParameterTableFields()) != 0) {
@@ -170,7 +181,7 @@ bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path) {
     return false;
   }
   std::vector<model::ParameterDbfRecord> records;
-  if (doc.m_pMainTree) doc.m_pMainTree->ExportDbf(records);
+  doc.m_pMainTree->ExportDbf(records);
   for (const model::ParameterDbfRecord& record : records) {
     DbfRecord row(*file.Fields());
     FillDbfRow(record, row);
@@ -184,6 +195,7 @@ bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path) {
 }
 
 bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
+  if (RefusedWithoutMainTree(doc)) return false;
   WaitCursorScope wait(doc.Ui());
   DbfFile file;
   if (file.Open("rb+", path) != 0) {
@@ -193,7 +205,6 @@ bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
   }
   const model::DbfRecordMap rows = ReadDbfRows(file);
   file.Close();
-  if (!doc.m_pMainTree) return true;
   if (!NamesAnyParameter(rows, *doc.m_pMainTree)) {
     // Another program's table, or one without rows: applied, it would only reset every parameter.
     ShowOpenFailure(path);
@@ -213,6 +224,7 @@ bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path) {
 }
 
 void RunExportDbf(CGVZ880Doc& doc, QWidget* parent) {
+  if (RefusedWithoutMainTree(doc)) return;
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -225,6 +237,7 @@ void RunExportDbf(CGVZ880Doc& doc, QWidget* parent) {
 }
 
 void RunImportDbf(CGVZ880Doc& doc, QWidget* parent) {
+  if (RefusedWithoutMainTree(doc)) return;
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

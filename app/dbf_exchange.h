@@ -33,12 +33,12 @@ void ReadDbfRow(const DbfRecord& row, model::ParameterDbfRecord& record);
 // The live rows of an open table by import key; a later row with the same key replaces an earlier one.
 model::DbfRecordMap ReadDbfRows(const DbfFile& file);
 
-// Writes every parameter of the main tree into the table at `path` (an empty table without a main
-// tree); false, after the message, when the file could not be written.
+// Writes every parameter of the main tree into the table at `path`; false, after the message, when
+// there is no main tree (no file is written) or the file could not be written.
 bool ExportDbfFile(CGVZ880Doc& doc, const std::string& path);
 // Applies the table at `path` to the main tree and lists the parameters it did not define; false,
-// after the message, when the file could not be opened, holds no table or none of its rows names a
-// parameter of the tree (the tree is left alone).
+// after the message, when there is no main tree, or the file could not be opened, holds no table or
+// none of its rows names a parameter of the tree (the tree is left alone).
 bool ImportDbfFile(CGVZ880Doc& doc, const std::string& path);
 
 // Command 302 "Экспорт в DBF": the save dialog, then ExportDbfFile.

@@ -12,6 +12,7 @@
 
 #include "app/dbf_exchange.h"
 #include "app/dbf_exchange_texts.h"
+#include "app/gvz880_doc_texts.h"
 #include "app/support/doc_fixture.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
@@ -223,6 +224,34 @@ TEST_F(DbfExchangeTest, ImportAppliesLiveRowsByNameAndIndexAndListsTheRest) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), kDbfMissingListLimit - 1);
   EXPECT_NE(list.find("\n и другие (не перечислены)"), std::string::npos);
   EXPECT_EQ(list.find(" " + nameOf(0)), std::string::npos);
+}
+
+// The standard device at the middle level has its parameters in the tables only: no main tree, so
+// neither command has anything to do, and says so instead of writing an empty table or applying
+// nothing in silence.
+TEST_F(DbfExchangeTest, WithoutAMainTreeBothCommandsRefuse) {
+  auto source = MakeDoc(0, 0);
+  const std::string table = Path("table.dbf");
+  ASSERT_TRUE(ExportDbfFile(*source, table));
+  const auto tableBytes = ReadBytes(table);
+  source.reset();
+
+  auto doc = MakeDoc(model::kAccessMiddle, kStandardDevice);
+  ASSERT_TRUE(doc->StructureBuilt());
+  ASSERT_EQ(doc->m_pMainTree, nullptr);
+  const std::string exported = Path("exported.dbf");
+  EXPECT_FALSE(ExportDbfFile(*doc, exported));
+  EXPECT_FALSE(std::filesystem::exists(exported));
+  EXPECT_FALSE(ImportDbfFile(*doc, table));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(ReadBytes(table), tableBytes);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.caption, doc_texts::kImpossible);
+    EXPECT_EQ(box.text, doc_texts::kNoTree);
+    EXPECT_EQ(box.icon, platform::PromptIcon::Error);
+  }
 }
 
 TEST_F(DbfExchangeTest, TableThatCannotBeReadChangesNothing) {
