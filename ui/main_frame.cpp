@@ -588,7 +588,9 @@ int CMainFrame::DeliverPolledValue(const PolledValue& value) {
   OnDayCheck();
   switch (GetActiveView()) {
     case ActiveView::kParameterTree: return m_pTreeView->OnParameterPolled(value);
-    case ActiveView::kTable: return 0;  // a table does not show polled values
+    // A table does not show polled values; the tree behind it keeps them, and the protocol that the
+    // tree records does not stop while the user works in a table.
+    case ActiveView::kTable: m_pTreeView->OnParameterPolled(value); return 0;
     case ActiveView::kNone: break;
   }
   return 4;

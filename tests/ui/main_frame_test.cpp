@@ -349,6 +349,37 @@ TEST_F(MainFrameTest, RecordsOfTheRepeatedHourKeepTheirMoments) {
   EXPECT_EQ(times, moments);
 }
 
+// Recording is switched on in the tree; polling goes on while a table tab is shown, and so does the
+// protocol: the day file has every polled value, whichever tab the user looks at meanwhile, and the
+// tree shows the last one when its tab comes back.
+TEST_F(MainFrameTest, TheProtocolGoesOnWhileATableTabIsShown) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const std::string dayFile = doc->m_pProtocolFileParam->Value();
+  const std::time_t start = std::time(nullptr);
+  const auto deliver = [&](std::time_t at, const char* text) {
+    PolledValue value = PolledValue::Of(*input);
+    value.time = at;
+    value.value = text;
+    frame->DeliverPolledValue(value);
+  };
+  deliver(start, "1.0");
+  ASSERT_TRUE(frame->SelectTab(kTabObject1Id));
+  deliver(start + 1, "2.0");
+  ASSERT_TRUE(frame->SelectTab(kTabObject2Id));
+  deliver(start + 2, "3.0");
+  ASSERT_TRUE(frame->SelectTab(kTabTreesId));
+  std::vector<std::int64_t> times;
+  for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{start, start + 1, start + 2}));
+  const model::TreeItem item = input->ItemIn(&frame->TreeView()->Tree());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(frame->TreeView()->Tree().GetItemColumnText(item, 2), "3.0");
+}
+
 TEST_F(MainFrameTest, TheSameDayAYearLaterIsANewDayToo) {
   Open(2, app::kStandardDevice, false);
   clock.now = TestClock::Date(2027, 3, 7);
