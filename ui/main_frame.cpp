@@ -170,6 +170,9 @@ void CMainFrame::CreateTableViews() {
     view->SetDocument(Document());
     view->m_ActiveTabId = [this] { return ActiveTabId(); };
     view->m_HasMainWindow = [] { return true; };
+    // The tree only: the other table refills whenever its tab is shown, and this one, refilled in the
+    // middle of its own edit, would lose the cell being edited.
+    view->m_UpdateOtherViews = [this](const void* sender) { m_pTreeView->OnUpdate(sender, 0); };
     view->m_ShowTreeTab = [this]() -> CGVZ880TreeListView* {
       SelectTab(kTabTreesId);
       return ActiveTabId() == kTabTreesId ? m_pTreeView : nullptr;

@@ -534,6 +534,7 @@ void CObjectTableGrid::EndValueEdit(int row, int column, model::Parameter& param
       m_Model.SetText(row, column, Qt8(parameter.Value()));
     }
   }
+  if (m_pOwner) m_pOwner->ParameterEdited(parameter);
   if (m_pOwner && text::EqualsNoCase(parameter.Name(), t::kTransitionName)) m_pOwner->RefillProgramTable();
 }
 

@@ -59,6 +59,8 @@ public:
   virtual int WriteAtOnce(model::Parameter& parameter) = 0;
   // The program-table group of the active tab's object is filled again from column 3.
   virtual void RefillProgramTable() = 0;
+  // An edit stored a new value in a parameter that other views may show too.
+  virtual void ParameterEdited(model::Parameter& parameter) = 0;
   // The pop-up menu at a point of the screen.
   virtual void OnContextMenu(const QPoint& globalPos) = 0;
 };

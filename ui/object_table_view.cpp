@@ -349,6 +349,11 @@ void CGVZ880TableView::RefillProgramTable() {
   m_Grid->Redraw();
 }
 
+// The parameter tree shows the same parameters; hidden behind this tab it is refreshed when shown again.
+void CGVZ880TableView::ParameterEdited(model::Parameter& /*parameter*/) {
+  if (m_UpdateOtherViews) m_UpdateOtherViews(this);
+}
+
 int CGVZ880TableView::WriteAtOnce(model::Parameter& parameter) {
   return m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : ::AutoWriteParameter(&parameter);
 }

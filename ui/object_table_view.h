@@ -62,6 +62,8 @@ public:
   std::function<int()> m_ActiveTabId;
   std::function<CGVZ880TreeListView*()> m_ShowTreeTab;
   std::function<bool()> m_HasMainWindow;
+  // The other views of the document hear of a value edited in this table (the frame routes it).
+  std::function<void(const void* sender)> m_UpdateOtherViews;
 
   // 1 or 2 for the tab shown, 0 when the tab shown is no table.
   int GetActiveObject() const;
@@ -90,6 +92,7 @@ public:
   app::CGVZ880Doc* OwnerDocument() const override { return m_pDocument; }
   int WriteAtOnce(model::Parameter& parameter) override;
   void RefillProgramTable() override;
+  void ParameterEdited(model::Parameter& parameter) override;
   void OnContextMenu(const QPoint& globalPos) override;
 
   // The write of an edited value; unset: the link's immediate write.

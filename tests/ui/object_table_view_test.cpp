@@ -739,6 +739,44 @@ TEST_F(ObjectTableTest, GoingToTheBranchSelectsTheParameterInTheTree) {
   EXPECT_TRUE(tree.ItemFromHandle(tree.CurrentItem())->parent()->isExpanded());
 }
 
+// A cell and a row of the tree can show one parameter. The tree is hidden while the table is edited;
+// once its tab is back it shows what the table left in the parameter, not the value it showed before.
+TEST_F(ObjectTableTest, AValueEditedInTheTableIsWhatTheTreeShowsWhenItsTabIsBack) {
+  Open(2);
+  ReadStructure();
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate);
+    if (immediate) {
+      ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+    }
+    ASSERT_EQ(model::theAppState().m_bMenuImmediateWrite, immediate);
+    CGVZ880TableView& view = ShowTable(1);
+    const int next = ColumnOf(Cells(1), "n.PS");
+    ASSERT_GE(next, 3);
+    view.Grid().SetFocusCell({3, next});
+    ASSERT_TRUE(view.OnCommand(cmd::kGoToTreeBranch));  // the tree fills the parameter's row
+    ASSERT_EQ(frame->ActiveTabId(), kTabTreesId);
+    CParamTreeCtrl& tree = frame->TreeView()->Tree();
+    model::Parameter* p = Param("n.PS", 0);
+    const model::TreeItem item = p->ItemIn(&tree);
+    ASSERT_NE(item, nullptr);
+    const std::string typed = immediate ? "6" : "5";
+    ASSERT_NE(tree.GetItemColumnText(item, 2), typed);
+
+    ShowTable(1);
+    TypeIntoCell(view, 3, next, QString::fromStdString(typed));
+    ASSERT_EQ(p->Value(), typed);
+    ASSERT_TRUE(frame->SelectTab(kTabTreesId));
+    QApplication::processEvents();
+    EXPECT_EQ(tree.GetItemColumnText(item, 2), typed);
+    // Not written yet: green; written at once: the colour of a value the device holds.
+    EXPECT_EQ(tree.GetItemData(item)->m_crText, immediate ? model::kColourBlack : model::kColourGreen);
+    if (immediate) {
+      EXPECT_EQ(device->Value("n.PS", 0), typed);
+    }
+  }
+}
+
 TEST_F(ObjectTableTest, F1DescribesTheFocusedParameterAtItsCell) {
   Open(2);
   CGVZ880TableView& view = ShowTable(1);
