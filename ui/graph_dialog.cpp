@@ -296,7 +296,10 @@ int CGrafDlg::DoModal() {
 
 void RunGrafDialog(app::CGVZ880Doc& document, int graph, QWidget* parent) {
   CGrafDlg dialog(document, graph, parent);
-  if (dialog.DoModal() == QDialog::Accepted) document.UpdateAllViews();
+  if (!dialog.OnInitDialog()) return;  // no graph: nothing was read
+  dialog.exec();
+  // Either end leaves the parameters changed: OK with what it stored, Cancel with what the opening read.
+  document.UpdateAllViews();
 }
 
 }  // namespace ui

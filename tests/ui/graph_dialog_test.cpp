@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -32,6 +33,9 @@
 #include "ui/graph_controls.h"
 #include "ui/graph_dialog.h"
 #include "ui/graph_texts.h"
+#include "ui/main_frame.h"
+#include "ui/param_tree_ctrl.h"
+#include "ui/tree_list_view.h"
 
 namespace ui::testing {
 namespace {
@@ -220,6 +224,44 @@ TEST_F(GraphDialogTest, CancelGivesTheNodesWhatWasReadAndWritesNothing) {
   QTest::qWait(50);
   EXPECT_EQ(Frames(), before);
   EXPECT_EQ(device->Value("Node", 0), "4");
+}
+
+// The opening reads the graph from the device into the configuration's parameters, and a cancelled
+// dialog leaves the values as read, as OK leaves the values it wrote: in both cases the tree shows
+// what the parameters hold, not what it showed before the dialog.
+TEST_F(GraphDialogTest, TheTreeShowsWhatTheDialogLeftWhetherItEndsWithOkOrCancel) {
+  Open();
+  CGVZ880TreeListView& view = *frame->TreeView();
+  CParamTreeCtrl& tree = view.Tree();
+  model::Parameter* count = Param("Node", 0);
+  model::DescBranch* branch = doc->m_pMainTree->FindBranchOf(count);
+  ASSERT_NE(branch, nullptr);
+  const model::TreeItem branchItem = view.FindItemForParameter(view.RootItem(), "", branch->GetSingleParameterOrSelf());
+  ASSERT_NE(branchItem, nullptr);
+  for (QTreeWidgetItem* q = tree.ItemFromHandle(branchItem); q; q = q->parent()) q->setExpanded(true);
+  const model::TreeItem item = count->ItemIn(&tree);
+  ASSERT_NE(item, nullptr);
+  for (const int button : {CGrafDlg::kIdCancel, CGrafDlg::kIdOk}) {
+    SCOPED_TRACE(button);
+    const std::string held = button == CGrafDlg::kIdOk ? "3" : "5";
+    SetSim("Node", 0, held);
+    ASSERT_NE(tree.GetItemColumnText(item, 2), held);
+    bool shown = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* graph = qobject_cast<CGrafDlg*>(QApplication::activeModalWidget());
+      if (!graph || shown) return;
+      shown = true;
+      QTest::mouseClick(graph->findChild<QPushButton*>(QString::number(button)), Qt::LeftButton);
+    });
+    closer.start();
+    ASSERT_TRUE(frame->RouteCommand(cmd::kGraph1));
+    closer.stop();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(count->Value(), held);
+    EXPECT_EQ(tree.GetItemColumnText(item, 2), held);
+  }
 }
 
 TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
