@@ -267,6 +267,19 @@ bool CmyListCtrl::FindDuplicateX(float x, int row) const {
   return graph::FindDuplicateX(rows, x, row) >= 0;
 }
 
+bool CmyListCtrl::RefuseDuplicateNodes() {
+  const std::vector<graph::NodeRow> rows = Rows();
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const graph::NodeRow& row = rows[static_cast<std::size_t>(r)];
+    if (row.greyed || !row.x) continue;
+    const auto x = graph::NodeValue(*row.x);
+    if (!x || graph::FindDuplicateX(rows, static_cast<float>(*x), r) < 0) continue;
+    WarnDuplicate();
+    return true;
+  }
+  return false;
+}
+
 void CmyListCtrl::WarnDuplicate() {
   const std::string text = std::string(gtexts::kDuplicateStart) + "\"" + gtexts::kAbscissaName + "\"" + gtexts::kDuplicateEnd;
   platform::ShowPrompt({gtexts::kWarningCaption, text, platform::PromptIcon::Info, platform::PromptButtons::Ok});

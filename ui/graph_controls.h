@@ -112,6 +112,9 @@ public:
   void FocusBeyond(bool next);
   // Another active row with this X (single precision) than `row`.
   bool FindDuplicateX(float x, int row) const;
+  // Two active rows with one X (a node count can make a greyed row active beside its twin): the
+  // duplicate warning, and true.
+  bool RefuseDuplicateNodes();
 
   CmyEdit* Editor() const { return m_Edit; }
   int EditRow() const { return m_nEditRow; }

@@ -243,6 +243,8 @@ void CGrafDlg::OnNodeCountChange() {
 void CGrafDlg::OnOK() {
   if (!m_pNodeCountParam) return;
   if (!m_NodeList->FinishEdit()) return;  // a duplicate X keeps its editor open
+  // The device would take two nodes with one X; the dialog stays open for the user to mend them.
+  if (m_NodeList->RefuseDuplicateNodes()) return;
   const std::vector<graph::NodeRow> rows = m_NodeList->Rows();
   std::vector<graph::Node> nodes = graph::ActiveNodes(rows);
   graph::SortNodes(nodes);

@@ -264,6 +264,35 @@ TEST_F(GraphDialogTest, TheTreeShowsWhatTheDialogLeftWhetherItEndsWithOkOrCancel
   }
 }
 
+// A greyed row is no node, so its X may be typed into another row; a larger node count then makes
+// it a node again beside its twin. OK refuses such a graph as the editor refuses a duplicate, and
+// writes nothing, instead of sending the device two nodes with one X.
+TEST_F(GraphDialogTest, ANodeCountThatBringsBackADuplicateXIsRefusedOnOk) {
+  Open();
+  OpenGraph(1);
+  ASSERT_EQ(List().CellText(3, 1), "30.000");
+  dialog->Spin().setValue(2);
+  Type(0, 1, "30");  // row 3 is greyed: no duplicate yet
+  ASSERT_EQ(List().Editor(), nullptr);
+  ASSERT_EQ(Param("absc", 0)->Value(), "30.000");
+  dialog->Spin().setValue(4);
+  const std::size_t asked = prompt->asked().size();
+  device->sim().ClearRequestLog();
+  Click(CGrafDlg::kIdOk);
+  EXPECT_TRUE(dialog->isVisible());
+  const auto boxes = prompt->asked();
+  ASSERT_EQ(boxes.size(), asked + 1);
+  EXPECT_EQ(boxes.back().caption, graph_texts::kWarningCaption);
+  EXPECT_TRUE(GraphWrites(device->sim().RequestLog(), 1).empty());
+  EXPECT_EQ(device->Value("Node", 0), "4");
+  // The row taken out again, OK writes the graph.
+  dialog->Spin().setValue(3);
+  Click(CGrafDlg::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(device->Value("Node", 0), "3");
+  EXPECT_EQ(SimBytes("absc", 2), Fixed("30"));
+}
+
 TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   Open();
   OpenGraph(1);
