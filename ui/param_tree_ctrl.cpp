@@ -238,7 +238,9 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
   RefreshConnectorRows(item);
 
   if (!dynamic_cast<const model::NetRS485prg*>(element)) {
-    const int result = m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
+    // The day file's name is the program's own: the device has no such parameter to write it to.
+    const bool programsOwn = &parameter == m_pDocument->ProtocolFileParam();
+    const int result = !programsOwn && m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
     if (result == 0) {
       // Written: the colour and text of an earlier failure are no longer the parameter's, and the value
       // is the one the write left (a time typed as 1:30 is held as 01:30 once the device has it).

@@ -181,6 +181,30 @@ TEST_F(TreeViewTest, TheOperativeTreeHasItsHeadingAndTheProtocolSwitchOnTop) {
   EXPECT_EQ(Tree().GetItemStateImage(protocol), model::kStateImageOff);
 }
 
+// The day file's name is the program's own: a new name is taken as typed (with ".log"), and nothing
+// of it goes to the device, also while immediate writing is on.
+TEST_F(TreeViewTest, ARenamedDayFileIsTheProgramsOwnAndNeverWrittenToTheDevice) {
+  Open();
+  const model::TreeItem protocol = View().ProtocolItem();
+  ASSERT_NE(protocol, nullptr);
+  model::Parameter* file = doc->m_pProtocolFileParam;
+  ASSERT_NE(file, nullptr);
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate);
+    model::theAppState().m_bMenuImmediateWrite = immediate;
+    const std::string name = immediate ? "night" : "day";
+    const std::size_t asked = prompt->asked().size();
+    const std::uint64_t frames = device->sim().GetStatistics().framesReceived;
+    EditValue(protocol, QString::fromStdString(name));
+    EXPECT_EQ(file->Value(), name + ".log");
+    EXPECT_EQ(Text(protocol, 2), name + ".log");
+    EXPECT_EQ(Text(protocol, 5), "");
+    EXPECT_EQ(Tree().GetItemColor(protocol), model::kColourBlack);
+    EXPECT_EQ(prompt->asked().size(), asked);
+    EXPECT_EQ(device->sim().GetStatistics().framesReceived, frames);
+  }
+}
+
 TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce) {
   Open();
   model::AppState& state = model::theAppState();
