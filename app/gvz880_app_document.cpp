@@ -71,6 +71,10 @@ public:
     if (it == Commands().end()) return CDocument::OnCommand(commandId);
     (m_Doc.*(it->second))();
     SetModifiedFlag(m_Doc.IsModified());
+    // Initialising the device starts the configuration over inside the command: it no longer
+    // belongs to the file that was open, and a save must ask where to instead of putting the
+    // emptied configuration over that file.
+    if (m_Doc.GetPathName().empty()) ForgetPathName();
     return true;
   }
   void EndCommandLineJob(int levelBeforeJob) override {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/command_ids.h"
 #include "app/dbf_exchange.h"
@@ -15,6 +16,7 @@
 #include "model/app_state.h"
 #include "model/parameter.h"
 #include "platform/archive.h"
+#include "sim/simulator.h"
 
 namespace app::testing {
 namespace {
@@ -204,6 +206,43 @@ TEST_F(DocumentHostTest, ARecentFileWhosePasswordIsNotGivenStaysInTheList) {
     const std::vector<std::string>& files = docTemplate.RecentFiles().Files();
     EXPECT_EQ(std::find(files.begin(), files.end(), c.path) != files.end(), c.stays);
   }
+}
+
+// Initialising the device starts a new configuration: it no longer belongs to the file that was open,
+// and a save must ask where to rather than put the emptied configuration over that file.
+TEST_F(DocumentHostTest, AfterInitialisingTheDeviceSaveAsksForANameInsteadOfOverwritingTheFile) {
+  const std::string file = dir() + "/kept.880";
+  {
+    std::unique_ptr<CGVZ880Doc> made = MakeDoc(model::kAccessMinimal, 0);
+    model::Parameter* limit = made->m_Device.FindParameter("Hi.L", 2);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(limit->SetFromText("100"));
+    ASSERT_TRUE(made->OnSaveDocument(file));  // modification 0: it opens at the full level
+  }
+  const std::vector<std::uint8_t> saved = platform::ReadWholeFile(file);
+  model::theAppState().m_dwModeFlags = 0;
+  SimDevice device;
+  device.device().SetTurnaround(std::chrono::microseconds(200));
+  InlineExchangeHost exchange;
+  ui.askPassword = [](const std::function<bool(std::string_view)>&) { return true; };
+  testing::Journal journal;
+  testing::FakeFileDialogs dialogs;
+  const std::unique_ptr<CSingleDocTemplate> docTemplate = MakeTemplate(journal, dialogs);
+  CDocument* opened = docTemplate->OpenDocumentFile(file);
+  ASSERT_NE(opened, nullptr);
+  CGVZ880Doc* configuration = ConfigurationDocument(opened);
+  ASSERT_EQ(model::theAppState().m_nAccessLevel, model::kAccessFull);
+  ASSERT_NE(configuration->m_Device.m_pInitTree, nullptr);
+
+  (*prompt)->QueueAnswer(platform::IDYES);
+  EXPECT_TRUE(opened->OnCommand(cmd::kInitDevice));
+  ASSERT_EQ(exchange.runs.size(), 1u);
+  EXPECT_EQ(opened->GetPathName(), "");
+  EXPECT_EQ(configuration->GetPathName(), "");
+
+  EXPECT_TRUE(opened->OnCommand(cmd::kFileSave));
+  EXPECT_EQ(dialogs.m_Proposed.size(), 1u) << "the save went to the old file without asking";
+  EXPECT_EQ(platform::ReadWholeFile(file), saved);
 }
 
 }  // namespace
