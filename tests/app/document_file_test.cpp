@@ -17,6 +17,7 @@
 #include "model/converter_texts.h"
 #include "model/parameter.h"
 #include "model/registry_settings.h"
+#include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -583,6 +584,52 @@ TEST_F(DocumentFileTest, AStandardDeviceFileReopensAsTheStandardDeviceWithItsVal
     EXPECT_EQ(doc->m_Device.FindParameter("Addr", -1)->Value(), "55");
     EXPECT_TRUE(doc->StructureBuilt());
     EXPECT_TRUE(doc->m_pMainTree);
+  }
+}
+
+// The program records itself under the devices' key when the document is made: the description once,
+// and a question before another configurator that is registered gives its place to this one.
+TEST_F(DocumentFileTest, TheStartRegistersTheProgramAndAsksBeforeReplacingAnotherOne) {
+  const std::string key(platform::kDevicesKey);
+  const std::string running = platform::system::ProgramPath();
+  const std::string other = dir() + "/other-gvz880";
+  WriteFile(other, "a program");
+  struct Case {
+    const char* what;
+    std::optional<std::string> registered;
+    int answer;  // 0: no question is asked
+    std::optional<std::string> after;
+  };
+  const std::string quotedOther = "\"" + other + "\"";
+  const std::string quotedRunning = "\"" + running + "\"";
+  for (const Case& c : {Case{"nothing registered: nothing is written", std::nullopt, 0, std::nullopt},
+                        Case{"this program", quotedRunning, 0, quotedRunning},
+                        Case{"a program that is gone", "\"" + dir() + "/gone\"", 0, "\"" + dir() + "/gone\""},
+                        Case{"another one, kept", quotedOther, platform::IDNO, quotedOther},
+                        Case{"another one, replaced", other, platform::IDYES, quotedRunning}}) {
+    SCOPED_TRACE(c.what);
+    platform::Settings::Instance().Delete(key, "application");
+    if (c.registered) {
+      ASSERT_TRUE(model::WriteRegistryStringAt(key, *c.registered, "application"));
+    }
+    const std::size_t asked = (*prompt)->asked().size();
+    if (c.answer) (*prompt)->QueueAnswer(c.answer);
+    MakeDoc();
+    const auto boxes = (*prompt)->asked();
+    ASSERT_EQ(boxes.size(), asked + (c.answer ? 1 : 0));
+    if (c.answer) {
+      EXPECT_EQ(boxes.back().text, std::string(doc_texts::kOtherCopyStart) + quotedRunning +
+                                       doc_texts::kOtherCopyMiddle + quotedOther + doc_texts::kOtherCopyEnd);
+      EXPECT_EQ(boxes.back().buttons, platform::PromptButtons::YesNo);
+      EXPECT_EQ(boxes.back().icon, platform::PromptIcon::Question);
+    }
+    std::string value;
+    EXPECT_EQ(model::ReadRegistryStringAt(value, key, "application"), c.after.has_value());
+    if (c.after) {
+      EXPECT_EQ(value, *c.after);
+    }
+    ASSERT_TRUE(model::ReadRegistryStringAt(value, key, "description"));
+    EXPECT_EQ(value, "GVZ880");
   }
 }
 
