@@ -272,6 +272,9 @@ bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
       return false;
     }
     m_strPathName = path;
+    // Nothing was loaded that chose a level, but the program started with this name ran no wizard:
+    // from now on "Новый уровень/модификация" runs it, as after any file's load.
+    m_State.m_bRunWizard = true;
     return true;
   }
   std::vector<std::uint8_t> bytes;
@@ -575,16 +578,18 @@ bool CGVZ880Doc::SaveToCommandLineFile() {
 }
 
 bool CGVZ880Doc::EndCommandLineJob() {
+  // The job's start ran no wizard, as nobody was there to answer it; the user who now goes on gets
+  // it back for "Новый уровень/модификация", which would otherwise rebuild the same structure.
+  m_State.m_bRunWizard = true;
   if (m_nLevelBeforeJob < 0) return false;
   const int level = m_nLevelBeforeJob;
   m_nLevelBeforeJob = -1;
   if (m_State.m_nAccessLevel == level) return false;
   m_State.m_nAccessLevel = level;
   StopWorkerThreads();
-  const bool runWizard = m_State.m_bRunWizard;
   m_State.m_bRunWizard = false;
   BuildStructure();
-  m_State.m_bRunWizard = runWizard;
+  m_State.m_bRunWizard = true;
   // The views' update may start an exchange at once (a table reads the structure): the threads that
   // carry it out run again first, each only when it is not running.
   m_Device.StartThreads(m_pOperTree.get());

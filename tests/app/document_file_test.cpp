@@ -525,21 +525,47 @@ TEST_F(DocumentFileTest, AFileOpenedAfterTheStartUpBuildsItsStructure) {
 }
 
 TEST_F(DocumentFileTest, AfterAFileWasOpenedTheNextLevelSwitchRunsTheWizard) {
-  // A program started with a file runs no wizard for it; the file's load then gives the wizard back,
-  // or "Новый уровень/модификация" would rebuild the same level and modification and only throw the
-  // configuration away.
+  // A program started with a file, or with a job, runs no wizard for its first structure; once that
+  // is built, the wizard is back, or "Новый уровень/модификация" would rebuild the same level and
+  // modification and only throw the configuration away.
   const std::string path = dir() + "/full.880";
+  const std::string missing = dir() + "/not-yet-saved.880";
   {
     auto saved = MakeDoc(model::kAccessFull, 0);
     ASSERT_TRUE(saved->OnSaveDocument(path));
   }
-  for (const bool atStartUp : {true, false}) {
-    SCOPED_TRACE(atStartUp ? "named at start-up" : "opened later");
-    if (atStartUp) ui.startupFile = [&path] { return path; };
-    auto doc = MakeDoc(model::kAccessFull, 0);
+  enum class Start { kFileNamed, kFileOpenedLater, kMissingFileNamed, kReadJob };
+  struct Case {
+    const char* what;
+    Start start;
+  };
+  for (const Case& c : {Case{"named at start-up", Start::kFileNamed},
+                        Case{"opened later", Start::kFileOpenedLater},
+                        Case{"named at start-up, not there yet", Start::kMissingFileNamed},
+                        Case{"after a read job that left the program open", Start::kReadJob}}) {
+    SCOPED_TRACE(c.what);
+    model::AppState& state = theAppState();
+    if (c.start == Start::kFileNamed) ui.startupFile = [&path] { return path; };
+    if (c.start == Start::kMissingFileNamed) ui.startupFile = [&missing] { return missing; };
+    if (c.start == Start::kReadJob) state.m_dwJobFlags = model::kJobCommandLine | model::kJobRead;
+    auto doc = MakeDoc(model::kAccessMinimal, 0);
     ui.startupFile = nullptr;
-    ASSERT_FALSE(theAppState().m_bRunWizard);
-    ASSERT_TRUE(doc->OnOpenDocument(path)) << doc->LoadFailureText();
+    ASSERT_FALSE(state.m_bRunWizard);
+    switch (c.start) {
+      case Start::kFileNamed:
+      case Start::kFileOpenedLater:
+        ASSERT_TRUE(doc->OnOpenDocument(path)) << doc->LoadFailureText();
+        break;
+      case Start::kMissingFileNamed:
+        ASSERT_TRUE(doc->OnOpenDocument(missing));
+        break;
+      case Start::kReadJob:
+        ASSERT_EQ(state.m_nAccessLevel, model::kAccessFull);
+        state.m_dwJobFlags = 0;  // the job has ended; the program goes on interactively
+        ASSERT_TRUE(doc->EndCommandLineJob());
+        ASSERT_EQ(state.m_nAccessLevel, model::kAccessMinimal);
+        break;
+    }
     int wizardRuns = 0;
     doc->Ui().runWizard = [&wizardRuns](CGVZ880Doc& d) {
       ++wizardRuns;
@@ -550,6 +576,8 @@ TEST_F(DocumentFileTest, AfterAFileWasOpenedTheNextLevelSwitchRunsTheWizard) {
     EXPECT_TRUE(doc->OnNewLevel());
     EXPECT_EQ(wizardRuns, 1);
     EXPECT_EQ(doc->m_nModification, 6);
+    doc.reset();
+    state.m_bRunWizard = false;
   }
 }
 
