@@ -322,7 +322,12 @@ bool CGVZ880Doc::ReportOpenFailure(const std::string& path, LoadStatus status) {
     RecordSaveFailure(m_State, path, "the file did not load: " + lineReason);
     return false;
   }
-  if (m_State.m_dwJobFlags & model::kJobWrite) m_State.m_dwExitBits = model::kExitFileMissing;
+  if (m_State.m_dwJobFlags & model::kJobWrite) {
+    m_State.m_dwExitBits = model::kExitFileMissing;
+  } else if (m_Ui.startupFile && m_Ui.startupFile() == path) {
+    // The run ends here, before its job began: its caller must not read success.
+    m_State.m_dwExitBits = kExitSaveFailed;
+  }
   WriteStderrLine("the configuration \"" + path + "\" was not loaded: " + lineReason);
   return false;
 }

@@ -270,6 +270,29 @@ TEST_F(DocumentFileTest, RefusedOpenIsReportedOnlyOutsideJobs) {
   EXPECT_EQ((*prompt)->asked().size(), 1u);  // no box in a job
   EXPECT_EQ(theAppState().m_dwExitBits.load(), model::kExitFileMissing);
   EXPECT_NE(doc->GetPathName(), path);
+
+  // Any other job named the file at its start and ends there without its work: its caller must not
+  // read success. A file opened later in the run leaves the job's outcome alone.
+  struct Case {
+    const char* what;
+    std::uint32_t job;
+    bool atStart;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"a write job", model::kJobWrite, true, 200},
+                        Case{"a calibration job", model::kJobCalibrate, true, 204},
+                        Case{"a job that only closes", model::kJobClose, true, 204},
+                        Case{"an aply job", model::kJobAply | model::kJobNetSettings, true, 204},
+                        Case{"a calibration job, a file opened later", model::kJobCalibrate, false, 0}}) {
+    SCOPED_TRACE(c.what);
+    theAppState().m_dwJobFlags = model::kJobCommandLine | c.job;
+    theAppState().m_dwExitBits = 0;
+    if (c.atStart) doc->Ui().startupFile = [&path] { return path; };
+    EXPECT_FALSE(doc->OnOpenDocument(path));
+    doc->Ui().startupFile = nullptr;
+    EXPECT_EQ((*prompt)->asked().size(), 1u);
+    EXPECT_EQ(ExitCodeFor(theAppState(), [] { return 0; }), c.exitCode);
+  }
 }
 
 TEST_F(DocumentFileTest, AFileDoesNotOpenIntoAStructureWithoutItsParameterTable) {
