@@ -14,8 +14,9 @@ struct AppState;
 namespace app {
 
 // The command-line job did not do its work: its file could not be saved, a read job read no value,
-// or the data directory gave no parameter tree to read or write. The bit is used by nothing else, so
-// its code (204) tells a caller exactly that the job's work was not done.
+// the data directory gave no parameter tree to read or write, or the file named at the start did not
+// load (a write job's file gives 200). The bit is used by nothing else, so its code (204) tells a
+// caller exactly that the job's work was not done.
 inline constexpr std::uint32_t kExitSaveFailed = 0x10;
 // The bits that become an exit code (200 + the position of the lowest).
 inline constexpr std::uint32_t kExitCodeBits = 0x7F;
