@@ -259,13 +259,9 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   clock.now = TestClock::Date(2026, 3, 7, 23);
   frame->OnTimer(kDayTimerId);
   ASSERT_EQ(doc->m_pProtocolFileParam->Value(), "07-03-2026.log");
-  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
-  const auto polledAt = [&](std::time_t moment) {
-    PolledValue value = PolledValue::Of(*input);
-    value.time = moment;
-    frame->DeliverPolledValue(value);
-  };
+  const auto polledAt = [&](std::time_t moment) { DeliverPolledAt(*input, moment); };
   const auto times = [&](const std::string& day) {
     measurement::ExportDay found(doc->m_strProgramDir, day);
     std::vector<std::time_t> out;
@@ -333,17 +329,12 @@ TEST_F(MainFrameTest, RecordsOfTheRepeatedHourKeepTheirMoments) {
   Open();
   model::Parameter* input = Param("r.CAL", 1);
   ASSERT_NE(input, nullptr);
-  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  const std::string dayFile = StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
-  const std::string dayFile = doc->m_pProtocolFileParam->Value();
   // 26 October 2025, 00:30 UTC is 02:30 summer time; 01:00 UTC is 02:00 standard time.
   const std::time_t firstPass = 1'761'438'600;
   const std::vector<std::int64_t> moments = {firstPass, firstPass + 1799, firstPass + 1800, firstPass + 3600};
-  for (const std::int64_t t : moments) {
-    PolledValue value = PolledValue::Of(*input);
-    value.time = static_cast<std::time_t>(t);
-    frame->DeliverPolledValue(value);
-  }
+  for (const std::int64_t t : moments) DeliverPolledAt(*input, static_cast<std::time_t>(t));
   std::vector<std::int64_t> times;
   for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);
   EXPECT_EQ(times, moments);
@@ -356,21 +347,14 @@ TEST_F(MainFrameTest, TheProtocolGoesOnWhileATableTabIsShown) {
   Open();
   model::Parameter* input = Param("r.CAL", 1);
   ASSERT_NE(input, nullptr);
-  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  const std::string dayFile = StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
-  const std::string dayFile = doc->m_pProtocolFileParam->Value();
   const std::time_t start = std::time(nullptr);
-  const auto deliver = [&](std::time_t at, const char* text) {
-    PolledValue value = PolledValue::Of(*input);
-    value.time = at;
-    value.value = text;
-    frame->DeliverPolledValue(value);
-  };
-  deliver(start, "1.0");
+  DeliverPolledAt(*input, start, "1.0");
   ASSERT_TRUE(frame->SelectTab(kTabObject1Id));
-  deliver(start + 1, "2.0");
+  DeliverPolledAt(*input, start + 1, "2.0");
   ASSERT_TRUE(frame->SelectTab(kTabObject2Id));
-  deliver(start + 2, "3.0");
+  DeliverPolledAt(*input, start + 2, "3.0");
   ASSERT_TRUE(frame->SelectTab(kTabTreesId));
   std::vector<std::int64_t> times;
   for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);

@@ -170,15 +170,10 @@ TEST_F(ServiceCommandsTest, ValuesPolledDuringAProtocolExportAreRecordedAfterIt)
   Open();
   model::Parameter* input = Param("r.CAL", 1);
   ASSERT_NE(input, nullptr);
-  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  const std::string dayFile = StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
-  const std::string dayFile = doc->m_pProtocolFileParam->Value();
   const std::time_t start = std::time(nullptr);
-  const auto polledAt = [&](std::time_t moment) {
-    PolledValue value = PolledValue::Of(*input);
-    value.time = moment;
-    frame->DeliverPolledValue(value);
-  };
+  const auto polledAt = [&](std::time_t moment) { DeliverPolledAt(*input, moment); };
   polledAt(start);
   ASSERT_EQ(DayRecords(dayFile).size(), 1u);
 

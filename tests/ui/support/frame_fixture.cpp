@@ -201,6 +201,19 @@ model::Parameter* FrameTest::Param(std::string_view name, int index) {
   return doc ? doc->m_Device.FindParameter(name, index) : nullptr;
 }
 
+std::string FrameTest::StartRecording() {
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  EXPECT_TRUE(doc->m_bProtocolRecording) << "the protocol row's check box did not switch recording on";
+  return doc->m_pProtocolFileParam->Value();
+}
+
+int FrameTest::DeliverPolledAt(model::Parameter& parameter, std::time_t moment, const char* text) {
+  PolledValue value = PolledValue::Of(parameter);
+  value.time = moment;
+  if (text) value.value = text;
+  return frame->DeliverPolledValue(value);
+}
+
 std::string FrameTest::ProtocolFolder() const { return measurement::ProtocolFolder(doc->m_strProgramDir); }
 
 std::vector<measurement::ProtocolRecord> FrameTest::DayRecords(const std::string& dayFile) const {

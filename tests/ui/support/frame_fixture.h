@@ -106,6 +106,11 @@ protected:
   // Clicks the check box of an item of the tree view (polling of an operative parameter, recording).
   void ClickCheckBox(model::TreeItem item);
   model::Parameter* Param(std::string_view name, int index = -1);
+  // Switches recording on with the protocol row's check box; the day file it writes into.
+  std::string StartRecording();
+  // Hands the window a polled value of `parameter` read at `moment`, as the scan thread does; with
+  // `text`, that is the value polled.
+  int DeliverPolledAt(model::Parameter& parameter, std::time_t moment, const char* text = nullptr);
   // The records of a day file of the protocol folder.
   std::vector<measurement::ProtocolRecord> DayRecords(const std::string& dayFile) const;
   std::string ProtocolFolder() const;
