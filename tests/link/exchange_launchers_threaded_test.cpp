@@ -39,8 +39,22 @@ protected:
   void ResetValues(model::ObjectWithParameters& e) {
     for (model::Parameter* p : e.Parameters()) p->SetValue(model::texts::kNoData);
   }
+  // "Прервать!" is pressed once (cancelPressed then holds): at the first log line that starts with
+  // `label`, as soon as the request after that line is on the line.
+  void PressCancelAtTheRequestAfter(const char* label) {
+    s.host().onDialog = [this, label](HeadlessExchangeDialog& d) {
+      d.onLogLine = [this, label](HeadlessExchangeDialog& dialog) {
+        if (cancelPressed || dialog.Record().log.back().text.rfind(label, 0) != 0) return;
+        const std::uint64_t sent = s.FramesReceived();
+        while (s.FramesReceived() == sent) std::this_thread::yield();
+        cancelPressed = true;
+        dialog.PressCancel();
+      };
+    };
+  }
 
   ExchangeSim s;
+  bool cancelPressed = false;
 };
 
 TEST_F(ExchangeLaunchersTest, ReadAllReadsTheElementAndTheDialogClosesItself) {
@@ -248,21 +262,12 @@ TEST_F(ExchangeLaunchersTest, ACancelDuringAnUnansweredRequestStaysTheExitCause)
   model::theAppState().m_bAutoRead = false;
   auto e = s.ElementOfNames("Время", {"F.tim"});
   ASSERT_GE(e->ParameterCount(), 3u);
-  bool pressed = false;
-  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
-    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
-      if (pressed || dialog.Record().log.back().text.rfind(texts::kReadLabel, 0) != 0) return;
-      // The first parameter has failed; press once the next request is on the line.
-      const std::uint64_t sent = s.FramesReceived();
-      while (s.FramesReceived() == sent) std::this_thread::yield();
-      pressed = true;
-      dialog.PressCancel();
-    };
-  };
+  // The first parameter has failed; pressed once the next request is on the line.
+  PressCancelAtTheRequestAfter(texts::kReadLabel);
   ASSERT_TRUE(ReadFromDevice(e.get()));
   s.simulator().ClearFault();
 
-  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(cancelPressed);
   EXPECT_EQ(LinesStartingWith(s.host().LastDialog(), texts::kReadLabel), 2);
   EXPECT_EQ(s.exitBits(), model::kExitCancelled);
 }
@@ -458,22 +463,13 @@ TEST_F(ExchangeLaunchersTest, AGroupCompareStoppedByTheUserDoesNotPassForNoDiffe
   for (model::Parameter* p : cells) ASSERT_EQ(ReadParameter(p, 0), 0);
   // The second cell's request goes unanswered, and the user presses the button while it waits.
   s.simulator().InjectFault({sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1, 1});
-  bool pressed = false;
-  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
-    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
-      if (pressed || dialog.Record().log.back().text.rfind(texts::kCompareLabel, 0) != 0) return;
-      const std::uint64_t sent = s.FramesReceived();
-      while (s.FramesReceived() == sent) std::this_thread::yield();
-      pressed = true;
-      dialog.PressCancel();
-    };
-  };
+  PressCancelAtTheRequestAfter(texts::kCompareLabel);
   s.device().m_GroupParameters = cells;
   g_ProgressTotal = 3;
   model::g_ProgressDone = 0;
   ASSERT_TRUE(RunGroupExchange(ExchangeMode::kGroupCompare));
   s.simulator().ClearFault();
-  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(cancelPressed);
   EXPECT_EQ(LinesStartingWith(s.host().LastDialog(), texts::kCompareLabel), 2);
   const auto asked = s.prompt().asked();
   ASSERT_EQ(asked.size(), 1u);
