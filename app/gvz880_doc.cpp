@@ -413,6 +413,7 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
       StopWorkerThreads();
       m_State.m_bRunWizard = false;
       BuildStructure();
+      ReloadValuesIntoNewStructure(bytes.subspan(m_nValuesBlockAt));
     } else {
       // What a build does besides the structure, as before: the port opened anew, and the tab the
       // structure opens on, now that the main window exists.
@@ -435,6 +436,19 @@ LoadStatus CGVZ880Doc::Load(std::span<const std::uint8_t> bytes) {
     // The snapshot was written by this very table a moment ago.
   }
   return status;
+}
+
+void CGVZ880Doc::ReloadValuesIntoNewStructure(std::span<const std::uint8_t> valuesBlock) {
+  // Which parameters are polled, and which carry an index, is the structure's: the values went into
+  // the structure that was there before the load, and one that it polled took none. Read again, they
+  // reach the parameters of the file's own structure. The block was read once already, so what it
+  // had to say (a count that differs, damaged entries) has been said.
+  try {
+    platform::ArchiveReader archive(valuesBlock);
+    m_Device.SerializeValues(archive);
+  } catch (const platform::ArchiveError&) {
+    // A build that changed the table keeps what the first reading gave.
+  }
 }
 
 namespace {
@@ -503,6 +517,7 @@ LoadStatus CGVZ880Doc::LoadFromArchive(platform::ArchiveReader& archive) {
       }
     }
     if (m_pMainTree) m_pMainTree->ResetToNoData();
+    m_nValuesBlockAt = archive.position();
     const ValuesLoadResult result = m_Device.SerializeValues(archive);
     if (result.currentCount == 0 && result.entriesRead > 0) {
       // Not one value has a place to go: opened, the configuration would show none of them, and saved

@@ -336,6 +336,8 @@ private:
   // Whether a loaded file needs a structure build: not when the start-up built it for what the file asks.
   bool LoadNeedsStructure() const;
   LoadStatus LoadFromArchive(platform::ArchiveReader& archive);
+  // The values block of a loaded file applied again, once the file's structure is built.
+  void ReloadValuesIntoNewStructure(std::span<const std::uint8_t> valuesBlock);
   bool CheckLoadPassword(int level, int levelBefore);
   // Why a read job must not replace its file; empty when the read completed with values.
   std::string ReadJobFailure() const;
@@ -375,6 +377,7 @@ private:
   std::string m_strPathName;
   bool m_bModified = false;
   std::string m_strLoadFailure;
+  std::size_t m_nValuesBlockAt = 0;  // where the values block of the file being loaded begins
   bool m_bOpenCancelled = false;
   // The main tree's archive of the last structure build; empty when the level names none.
   std::string m_strMainTreePath;

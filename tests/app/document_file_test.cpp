@@ -684,5 +684,55 @@ TEST_F(DocumentFileTest, TheStartRegistersTheProgramAndAsksBeforeReplacingAnothe
   }
 }
 
+// What a parameter is (polled or not) belongs to the structure: a file of the middle level of
+// modification 5 holds the measured values of its inputs 4 to 6 as parameters of their own, which a
+// full-level session of modification 0 polls. Opened there, the file rebuilds its own structure, and
+// the values come back into it.
+TEST_F(DocumentFileTest, ValuesComeBackThatTheSessionBeforeTheLoadPolled) {
+  std::vector<bool> polledInSession;
+  {
+    const auto session = MakeDoc(model::kAccessFull, 0);
+    for (const auto& p : session->m_Device.Parameters()) polledInSession.push_back(p.HasPollTimer());
+  }
+  std::vector<std::uint8_t> file;
+  struct Expected {
+    std::size_t at;
+    std::string value, status;
+  };
+  std::vector<Expected> expected;
+  {
+    auto saved = MakeDoc(model::kAccessMiddle, 5);
+    auto& parameters = saved->m_Device.Parameters();
+    ASSERT_EQ(parameters.size(), polledInSession.size());
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      model::Parameter& p = parameters[i];
+      if (p.HasPollTimer() || !polledInSession[i]) continue;
+      const auto items = model::EnumerationItems(p.Type());
+      std::string value = expected.size() % 2 ? "-12.250" : "0.500";
+      if (p.Kind() == model::ValueKind::Enumeration) value = items[expected.size() % items.size()];
+      const std::string status = expected.size() % 3 ? "" : "Обрыв датчика.";
+      p.SetValue(value);
+      p.SetStatus(status);
+      expected.push_back({i, value, status});
+    }
+    ASSERT_GE(expected.size(), 6u);
+    file = saved->StoreToBytes();
+  }
+  // Another run of the program, at the full level.
+  auto doc = MakeDoc(model::kAccessFull, 0);
+  ASSERT_EQ(doc->Load(file), LoadStatus::kLoaded) << doc->LoadFailureText();
+  EXPECT_EQ(theAppState().m_nAccessLevel, model::kAccessMiddle);
+  EXPECT_EQ(doc->m_nModification, 5);
+  for (const Expected& e : expected) {
+    const model::Parameter& p = doc->m_Device.Parameters()[e.at];
+    SCOPED_TRACE(p.Name() + ":" + std::to_string(p.m_nLinearIndex));
+    EXPECT_FALSE(p.HasPollTimer());
+    EXPECT_EQ(p.Value(), e.value);
+    EXPECT_EQ(p.Status(), e.status);
+  }
+  // Saved again, it is the file that was opened.
+  EXPECT_EQ(FirstDifference(doc->StoreToBytes(), file), std::string{});
+}
+
 }  // namespace
 }  // namespace app::testing
