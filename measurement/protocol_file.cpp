@@ -14,6 +14,7 @@
 
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
+#include "measurement/protocol_record.h"
 
 namespace measurement {
 namespace {
@@ -212,6 +213,23 @@ bool ProtocolRecorder::Append(const std::string& base_folder, std::string_view d
     return false;
   }
   return WriteProtocolRecord(record, *file_);
+}
+
+std::string RecordDayFile(std::string_view current, std::int64_t time) {
+  const std::tm local = LocalTimeOf(time);
+  const std::string own = DayFileName(local);
+  if (SameDayFileName(current, own)) return std::string(current);
+  for (int days : {-1, 1}) {
+    // At noon, so that a day of 23 or 25 hours does not skip or repeat a date.
+    std::tm next = local;
+    next.tm_mday += days;
+    next.tm_hour = 12;
+    next.tm_min = next.tm_sec = 0;
+    next.tm_isdst = -1;
+    if (std::mktime(&next) == static_cast<std::time_t>(-1)) continue;
+    if (SameDayFileName(current, DayFileName(next))) return own;
+  }
+  return std::string(current);
 }
 
 bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,

@@ -76,6 +76,13 @@ private:
   std::unique_ptr<ProtocolFile> file_;
 };
 
+// The day file a polled value recorded at `time` goes to, while `current` names the protocol's day
+// file: the day file of the record's own date when `current` is the day file of the day before or
+// after it. Around midnight the value of the first second of a day may come before the day's file
+// is named (once a second), or the last one of a day after; either would be shown in the other day's
+// protocol. Any other name, one the user gave the protocol included, stays as it is.
+std::string RecordDayFile(std::string_view current, std::int64_t time);
+
 // One record on its own: the day file is opened for it and closed again.
 bool AppendProtocolRecord(const std::string& base_folder, std::string_view day_file_name,
                           const ProtocolRecord& record);

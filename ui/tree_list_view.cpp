@@ -362,7 +362,9 @@ int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
     WriteHeldRecords();
     RecordPolledValue(value);
   } else if (m_pDocument && m_pDocument->m_bProtocolHeldBack && m_pDocument->m_pProtocolFileParam) {
-    m_HeldRecords.emplace_back(m_pDocument->m_pProtocolFileParam->Value(), ProtocolRecordOf(value));
+    measurement::ProtocolRecord record = ProtocolRecordOf(value);
+    std::string dayFile = measurement::RecordDayFile(m_pDocument->m_pProtocolFileParam->Value(), record.time);
+    m_HeldRecords.emplace_back(std::move(dayFile), std::move(record));
   }
   ShowPolledValue(value);
   return 0;
@@ -372,7 +374,8 @@ void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   const model::Parameter* protocol = m_pDocument->m_pProtocolFileParam;
   if (!protocol) return;  // no operative tree: no day file to write to
   // A record that cannot be written is lost without a message; the next value tries again.
-  m_Recorder.Append(m_pDocument->m_strProgramDir, protocol->Value(), ProtocolRecordOf(value));
+  const measurement::ProtocolRecord record = ProtocolRecordOf(value);
+  m_Recorder.Append(m_pDocument->m_strProgramDir, measurement::RecordDayFile(protocol->Value(), record.time), record);
 }
 
 void CGVZ880TreeListView::WriteHeldRecords() {

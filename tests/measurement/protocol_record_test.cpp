@@ -1,4 +1,5 @@
 #include "measurement/protocol_record.h"
+#include "measurement/protocol_file.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,47 @@ TEST_F(ProtocolTime, TheCountingClockReadsWhatTheSystemReads) {
       }
     }
     EXPECT_EQ(around.size(), 1 + shifts) << zone;
+  }
+}
+
+// The protocol's day file is named anew once a second: a value polled in the first second of a day,
+// or in the last one, may meet the other day's name. It goes to the file of its own date, also across
+// a month, a year and the days of 23 and 25 hours; a name of the user's own is kept.
+TEST_F(ProtocolTime, AValueAroundMidnightGoesToTheDayFileOfItsOwnDate) {
+  SetTz("CET-1CEST,M3.5.0,M10.5.0/3");
+  const auto at = [](int day, int month, int year, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_mday = day;
+    local.tm_mon = month - 1;
+    local.tm_year = year - 1900;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    return ProtocolTimeFromLocal(local);
+  };
+  struct Case {
+    const char* current;
+    std::int64_t time;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"20-12-2026.log", at(21, 12, 2026, 0, 0, 0), "21-12-2026.log"},   // before the name is renewed
+      {"21-12-2026.log", at(20, 12, 2026, 23, 59, 59), "20-12-2026.log"},  // after it was renewed
+      {"20-12-2026.log", at(20, 12, 2026, 23, 59, 59), "20-12-2026.log"},
+      {"20-12-2026.LOG", at(20, 12, 2026, 12, 0, 0), "20-12-2026.LOG"},
+      {"31-12-2026.log", at(1, 1, 2027, 0, 0, 0), "01-01-2027.log"},
+      {"28-02-2027.log", at(1, 3, 2027, 0, 0, 1), "01-03-2027.log"},
+      {"28-03-2026.log", at(29, 3, 2026, 0, 0, 0), "29-03-2026.log"},    // a day of 23 hours follows
+      {"30-03-2026.log", at(29, 3, 2026, 23, 59, 59), "29-03-2026.log"},
+      {"25-10-2026.log", at(26, 10, 2026, 0, 0, 0), "26-10-2026.log"},   // after a day of 25 hours
+      {"26-10-2026.log", at(25, 10, 2026, 0, 0, 0), "25-10-2026.log"},
+      {"19-12-2026.log", at(21, 12, 2026, 0, 0, 0), "19-12-2026.log"},   // not the day next to it
+      {"пуск.log", at(21, 12, 2026, 0, 0, 0), "пуск.log"},
+      {"21-12-2026", at(20, 12, 2026, 23, 59, 59), "21-12-2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + " at " + FormatRecordClock(c.time));
+    EXPECT_EQ(RecordDayFile(c.current, c.time), c.expected);
   }
 }
 

@@ -302,6 +302,49 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   EXPECT_EQ(times("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}));
 }
 
+// The values of one poll cycle reach the view together: one read in the last second of a day may be
+// handed over after midnight, when the day file is named anew. It stays with the day it was read in,
+// so that the new day's protocol does not open with a page and a row of yesterday's last second.
+TEST_F(MainFrameTest, AValueReadBeforeMidnightAndHandedOverAfterItStaysWithItsDay) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  clock.now = TestClock::Date(2026, 3, 6);
+  frame->OnTimer(kDayTimerId);
+  clock.now = TestClock::Date(2026, 3, 7, 23);
+  frame->OnTimer(kDayTimerId);
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_TRUE(doc->m_bProtocolRecording);
+  const auto polledAt = [&](std::time_t moment) {
+    PolledValue value = PolledValue::Of(*input);
+    value.time = moment;
+    frame->DeliverPolledValue(value);
+  };
+  const auto times = [&](const std::string& day) {
+    measurement::ExportDay found(doc->m_strProgramDir, day);
+    std::vector<std::time_t> out;
+    if (!found.IsOpen()) return out;
+    measurement::ProtocolReader reader(found.file());
+    measurement::ProtocolRecord record;
+    while (reader.Next(record) == measurement::RecordParse::Ok) out.push_back(record.time);
+    return out;
+  };
+  const std::time_t d58 = LocalMoment(2026, 3, 7, 23, 59, 58), d59 = d58 + 1;
+  const std::time_t midnight = LocalMoment(2026, 3, 8, 0, 0, 0);
+  polledAt(d58);
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  polledAt(d59);  // read before midnight, handed over after it
+  polledAt(midnight);
+  EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
+  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
+  EXPECT_EQ(times("08-03-2026.log"), std::vector<std::time_t>{midnight});
+  // The next day's archiving takes the late record into the 7th's archive with the others.
+  clock.now = TestClock::Date(2026, 3, 9);
+  frame->OnTimer(kDayTimerId);
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
+  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
+}
+
 // When daylight saving ends the clock reads 02:00 to 02:59 twice; each record keeps the moment its
 // value was read, so the second pass does not lie on top of the first.
 // The process's time zone for one test.
