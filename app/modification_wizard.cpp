@@ -81,7 +81,8 @@ private:
 
 C0WizPage::~C0WizPage() { delete m_pWindow; }
 
-bool C0WizPage::Create(CWizardDlg& wizard, QWidget* parent) {
+bool C0WizPage::Build(QWidget* parent) {
+  if (m_pWindow) return true;
   auto* window = new PageWindow(*this, parent);
   SetControlId(window, m_nTemplateId);
   PaintWhite(*window);
@@ -89,7 +90,19 @@ bool C0WizPage::Create(CWizardDlg& wizard, QWidget* parent) {
     delete window;
     return false;
   }
+  window->hide();
   m_pWindow = window;
+  return true;
+}
+
+void C0WizPage::DiscardWindow() {
+  if (m_bCreated) return;
+  delete m_pWindow;
+  m_pWindow = nullptr;
+}
+
+bool C0WizPage::Create(CWizardDlg& wizard, QWidget* parent) {
+  if (!Build(parent)) return false;
   m_pWizard = &wizard;
   m_bCreated = true;
   if (!OnCreatePage()) {
@@ -172,6 +185,12 @@ int CWizardDlg::IndexOf(const C0WizPage* page) const {
 
 void CWizardDlg::ShowFirstPage() {
   HideActivePage();
+  // The controls of every page are laid out now, so that the wizard takes the size of its largest
+  // page at once; grown page by page it moved its buttons under the mouse. A page still becomes
+  // "created" (and reads the device) only when it is first shown.
+  for (C0WizPage* page : m_Pages)
+    if (page->Build(m_pPlaceholder) && m_pPlaceholder->indexOf(page->Window()) < 0)
+      m_pPlaceholder->addWidget(page->Window());
   m_pBack->setEnabled(false);
   const bool single = m_Pages.size() < 2;
   m_pFinish->setEnabled(single);
@@ -264,7 +283,10 @@ void CWizardDlg::done(int result) {
 
 void CWizardDlg::DestroyPages() {
   for (C0WizPage* page : m_Pages) {
-    if (!page->IsCreated()) continue;
+    if (!page->IsCreated()) {
+      page->DiscardWindow();
+      continue;
+    }
     if (!page->OnKillActive()) continue;
     page->Destroy();
   }

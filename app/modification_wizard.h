@@ -80,7 +80,13 @@ public:
   virtual int OnWizardNext() { return 0; }
   virtual bool OnWizardFinish() { return true; }
 
-  // Makes the window with its controls as a child of `parent`; false when it cannot be made.
+  // Makes the window with its controls, hidden, as a child of `parent` (once); false when it cannot
+  // be made. The page is not created by this: its window only takes its place in the wizard.
+  bool Build(QWidget* parent);
+  // Deletes a window that was built but never created.
+  void DiscardWindow();
+  // Makes the window with its controls (unless built already) and creates the page; false when
+  // either fails.
   bool Create(CWizardDlg& wizard, QWidget* parent);
   void Destroy();
 

@@ -464,5 +464,25 @@ TEST_F(ModificationWizardTest, EnterOnAFocusedButtonPressesThatButton) {
   EXPECT_EQ(wizard_->ActivePage(), pages_.level.get());
 }
 
+TEST_F(ModificationWizardTest, TheWizardKeepsItsSizeAndButtonsFromPageToPage) {
+  // A page that is wider than the first one must not move the buttons under the mouse: on the last
+  // page "< Назад" would stand where "Вперед >" was clicked on the page before.
+  WriteLastRole(model::kAccessMinimal);
+  prompt_->QueueAnswer(platform::IDOK);  // the device's modification
+  Start();
+  const QSize size = wizard_->size();
+  const QRect next = wizard_->Button(CWizardDlg::kIdNext)->geometry();
+  const QRect back = wizard_->Button(CWizardDlg::kIdBack)->geometry();
+  for (C0WizPage* page : {static_cast<C0WizPage*>(pages_.level.get()), static_cast<C0WizPage*>(pages_.ready.get())}) {
+    Click(CWizardDlg::kIdNext);
+    ASSERT_EQ(wizard_->ActivePage(), page);
+    EXPECT_EQ(wizard_->size(), size) << page->TemplateId();
+    EXPECT_EQ(wizard_->Button(CWizardDlg::kIdNext)->geometry(), next) << page->TemplateId();
+    EXPECT_EQ(wizard_->Button(CWizardDlg::kIdBack)->geometry(), back) << page->TemplateId();
+    // Every page fits: its window has at least the room its controls ask for.
+    EXPECT_GE(page->Window()->width(), page->Window()->minimumSizeHint().width()) << page->TemplateId();
+  }
+}
+
 }  // namespace
 }  // namespace app
