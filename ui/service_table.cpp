@@ -13,6 +13,9 @@ void SetUpServiceTable(QTableWidget& table, int columns, int rowHeight) {
   table.setSelectionBehavior(QAbstractItemView::SelectRows);
   table.setSelectionMode(QAbstractItemView::SingleSelection);
   table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A list among the dialog's controls: the arrow keys walk its rows, Tab goes on to the next
+  // control (walking the cells, Tab never left the table for the dialog's buttons).
+  table.setTabKeyNavigation(false);
   table.verticalHeader()->hide();
   table.verticalHeader()->setDefaultSectionSize(rowHeight);
   table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -432,6 +432,27 @@ TEST_F(GraphDialogTest, TabLeavesTheEditorForTheNextControlAndEndsTheEdit) {
   EXPECT_TRUE(device->sim().RequestLog().empty());
 }
 
+// Without an editor open, Tab on the node list goes on to the dialog's buttons and Shift+Tab back to
+// the node count, as with a list in any dialog: walking the cells, Tab never left the list.
+TEST_F(GraphDialogTest, TabOnTheNodeListGoesOnToTheNextControl) {
+  Open();
+  OpenGraph(1);
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  List().setFocus(Qt::TabFocusReason);
+  List().setCurrentCell(1, CmyListCtrl::kColumnX);
+  ASSERT_EQ(QApplication::focusWidget(), &List());
+  QTest::keyClick(&List(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QPushButton*>(QString::number(CGrafDlg::kIdOk)));
+  List().setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&List(), Qt::Key_Backtab);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_NE(focus, &List());
+  EXPECT_TRUE(dialog->isAncestorOf(focus));
+  EXPECT_EQ(List().Editor(), nullptr);
+}
+
 // The abscissa holds one decimal: a typed X that rounds onto another row's X would give the device two
 // nodes at one X.
 TEST_F(GraphDialogTest, AnXThatRoundsOntoAnotherRowsXIsRefusedAsADuplicate) {

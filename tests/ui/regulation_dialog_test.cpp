@@ -2,6 +2,7 @@
 // greyed while the regulation runs, the in-place editors and their writes, the device following a
 // start and a stop, and the run command repeated while the network may not start or stop the device.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,22 @@ TEST_F(RegulationTest, ShowsTheThreeParametersAndNeverEditsTheState) {
   EXPECT_EQ(Table().ListEditor(), nullptr);
 }
 
+// The table is one control of the dialog: Tab goes on to the buttons and Shift+Tab comes back, as
+// with a list in any dialog; a Tab that walked the cells never let the keyboard reach "Запустить".
+TEST_F(RegulationTest, TabLeavesTheTableForTheButtonsAndComesBack) {
+  Open();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  Table().setFocus(Qt::TabFocusReason);
+  Table().setCurrentCell(1, 2);
+  ASSERT_EQ(QApplication::focusWidget(), &Table());
+  QTest::keyClick(&Table(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QPushButton*>(QString::number(CRegulDlg::kIdStart)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), &Table());
+  EXPECT_EQ(Table().currentRow(), 1);
+}
+
 TEST_F(RegulationTest, SettingsTurnGreyAndLockedWhileTheRegulationRuns) {
   struct Case {
     const char* state;
@@ -144,6 +161,7 @@ TEST_F(RegulationTest, TheEditorsFitTheTypeAndAnEscapedListWritesNothing) {
 TEST_F(RegulationTest, AnEditorClosesOnItsOwnKeysAndTheEditedRowKeepsTheFocus) {
   Open();
   dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   PollAll();
   enum class Close { Escape, Choice, Enter };
