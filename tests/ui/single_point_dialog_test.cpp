@@ -14,6 +14,7 @@
 
 #include "link/device.h"
 #include "model/parameter.h"
+#include "sim/fault_plan.h"
 #include "sim/simulator.h"
 #include "sim/value_codec.h"
 #include "ui/service_texts_h22.h"
@@ -284,6 +285,67 @@ TEST_F(SinglePointTest, ARefusedWriteShowsTheDeviceTextInTheLog) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Редактирование параметра запрещено атрибутами доступа");
   EXPECT_EQ(SimInteger("Addr"), 16u);
+  EXPECT_TRUE(prompt().asked().empty());
+}
+
+// A read and a write whose reply a bad line loses, delays past its time-out, doubles, cuts, damages or
+// turns into another command's: the log says "no errors" only with the device's own value, a failure
+// gives its reason, and the next request on a clean line shows its own reply.
+TEST_F(SinglePointTest, OnABadLineTheLogShowsOnlyTheDevicesOwnAnswerOrWhyThereIsNone) {
+  struct Case {
+    const char* what;
+    sim::FaultKind kind;
+    int frames;
+  };
+  const Case cases[] = {
+      {"lost once", sim::FaultKind::Silence, 1},     {"lost", sim::FaultKind::Silence, sim::kPersistent},
+      {"late once", sim::FaultKind::Late, 1},        {"late", sim::FaultKind::Late, sim::kPersistent},
+      {"doubled", sim::FaultKind::Duplicate, 1},     {"cut", sim::FaultKind::Cut, sim::kPersistent},
+      {"damaged", sim::FaultKind::Corrupt, 1},       {"damaged always", sim::FaultKind::Corrupt, sim::kPersistent},
+      {"foreign", sim::FaultKind::OtherHash, 1},     {"foreign always", sim::FaultKind::OtherHash, sim::kPersistent},
+  };
+  Type("Lo.L");
+  Click(CSinglePoint::kIdHasIndex);
+  Control<QLineEdit>(CSinglePoint::kIdIndex)->setText("3");
+  int tenths = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool write : {false, true}) {
+      SCOPED_TRACE(write ? "write" : "read");
+      const auto before = DeviceBytes("Lo.L", 3);
+      ++tenths;
+      const std::string typed = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+      Click(write ? CSinglePoint::kIdWrite : CSinglePoint::kIdRead);
+      if (write) Control<QComboBox>(CSinglePoint::kIdValue)->setEditText(QString::fromStdString(typed));
+      sim().InjectFault(sim::Fault{c.kind, 0, c.frames});
+      Click(CSinglePoint::kIdExecute);
+      sim().ClearFault();
+      auto log = Log();
+      ASSERT_FALSE(log.empty());
+      const bool ok = write ? log.back().rfind(texts::kLogWrittenBegin, 0) == 0
+                            : log.size() >= 2 && log[log.size() - 2] == texts::kLogReadOk;
+      if (ok && write) {
+        // The value the device's reply carries back, in the parameter's own number format.
+        const std::string back = log.back().substr(std::string(texts::kLogWrittenBegin).size());
+        EXPECT_EQ(BytesOf("Lo.L", 3, back.substr(0, back.size() - 1).c_str()), BytesOf("Lo.L", 3, typed.c_str()));
+        EXPECT_EQ(DeviceBytes("Lo.L", 3), BytesOf("Lo.L", 3, typed.c_str()));
+      } else if (ok) {
+        EXPECT_EQ(BytesOf("Lo.L", 3, log.back().c_str()), before) << log.back();
+      } else {
+        EXPECT_NE(log.back(), "") << "a failure with no reason";
+      }
+      if (c.frames == sim::kPersistent && c.kind != sim::FaultKind::Late) {
+        EXPECT_FALSE(ok) << log.back();
+      }
+      // The same request again on a clean line: its own answer.
+      Click(CSinglePoint::kIdRead);
+      Click(CSinglePoint::kIdExecute);
+      log = Log();
+      ASSERT_GE(log.size(), 2u);
+      ASSERT_EQ(log[log.size() - 2], texts::kLogReadOk) << log.back();
+      EXPECT_EQ(BytesOf("Lo.L", 3, log.back().c_str()), DeviceBytes("Lo.L", 3)) << log.back();
+    }
+  }
   EXPECT_TRUE(prompt().asked().empty());
 }
 

@@ -264,6 +264,63 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
 }
 
+// An immediate write whose reply a bad line loses, delays past its time-out, doubles, cuts, damages or
+// turns into another command's: the row shows it written only when the device holds the value, a failure
+// is red with its reason and a message, and the next edit is answered by its own reply.
+TEST_F(TreeViewTest, AnImmediateWriteOnABadLineShowsWrittenOnlyWhatTheDeviceHolds) {
+  Open();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  model::Parameter* filter = Param("F.tim", 3);
+  ASSERT_NE(filter, nullptr);
+  const model::TreeItem item = ReadBranchOf(*filter);
+  ASSERT_NE(item, nullptr);
+  struct Case {
+    const char* what;
+    sim::FaultKind kind;
+    int frames;  // replies hit: one, or every attempt of the request
+  };
+  const Case cases[] = {
+      {"lost once", sim::FaultKind::Silence, 1},      {"lost", sim::FaultKind::Silence, sim::kPersistent},
+      {"late once", sim::FaultKind::Late, 1},         {"late", sim::FaultKind::Late, sim::kPersistent},
+      {"doubled", sim::FaultKind::Duplicate, 1},      {"cut once", sim::FaultKind::Cut, 1},
+      {"cut", sim::FaultKind::Cut, sim::kPersistent}, {"damaged", sim::FaultKind::Corrupt, sim::kPersistent},
+      {"foreign", sim::FaultKind::OtherHash, 1},      {"foreign always", sim::FaultKind::OtherHash, sim::kPersistent},
+  };
+  int value = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t asked = prompt->asked().size();
+    const std::string typed = std::to_string(++value);
+    device->sim().InjectFault({c.kind, 0, c.frames});
+    EditValue(item, QString::fromStdString(typed));
+    device->sim().ClearFault();
+    if (Tree().GetItemColor(item) == model::kColourBlack) {
+      EXPECT_EQ(Text(item, 5), "");
+      EXPECT_EQ(device->Value("F.tim", 3), typed) << "shown written";
+      EXPECT_EQ(prompt->asked().size(), asked);
+      EXPECT_FALSE(filter->ChangedByUser());
+    } else {
+      EXPECT_EQ(Tree().GetItemColor(item), model::kColourRed);
+      EXPECT_FALSE(filter->Status().empty());
+      EXPECT_NE(Text(item, 5), "");  // the status on one line
+      ASSERT_EQ(prompt->asked().size(), asked + 1);
+      EXPECT_EQ(prompt->asked().back().text, filter->Status());
+      EXPECT_TRUE(filter->ChangedByUser()) << "not written, still to be written";
+    }
+    EXPECT_EQ(Text(item, 2), typed);
+    if (c.frames == sim::kPersistent && c.kind != sim::FaultKind::Late) {
+      EXPECT_EQ(Tree().GetItemColor(item), model::kColourRed) << "no reply of its own came";
+    }
+    // The next edit on a clean line gets its own reply, not one left over from the faulty exchange.
+    const std::string next = std::to_string(++value);
+    EditValue(item, QString::fromStdString(next));
+    EXPECT_EQ(device->Value("F.tim", 3), next);
+    EXPECT_EQ(Text(item, 2), next);
+    EXPECT_EQ(Text(item, 5), "");
+    EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+  }
+}
+
 // A connector row says which element the branch links to; the value that decides it is the branch's own.
 TEST_F(TreeViewTest, AnOpenedBranchShowsItsConnectorsAndTheirLinksFollowTheValues) {
   Open();
