@@ -58,9 +58,9 @@ TEST_F(PollingLineLossTest, PollingComesBackWhenThePulledAdapterIsPutInAgain) {
 }
 
 
-// On a line that loses, damages, cuts, delays and doubles replies, the day file holds the device's own
-// reply for every value recorded without the error flag, and no reply data for a failed poll (which the
-// exports would read as a device error code).
+// On a line that loses, damages, cuts, delays and doubles replies and answers with another command's
+// hash, the day file holds the device's own reply for every value recorded without the error flag, and
+// no reply data for a failed poll (which the exports would read as a device error code).
 TEST_F(PollingLineLossTest, TheDayFileOfABadLineHoldsOnlyTheDevicesOwnReplies) {
   Open();
   model::Parameter* first = Param("r.CAL", 0);
@@ -78,7 +78,7 @@ TEST_F(PollingLineLossTest, TheDayFileOfABadLineHoldsOnlyTheDevicesOwnReplies) {
   sim::FaultRate rate;
   rate.percent = 25;
   rate.kinds = {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut, sim::FaultKind::Late,
-                sim::FaultKind::Duplicate};
+                sim::FaultKind::Duplicate, sim::FaultKind::OtherHash};
   rate.seed = 5;
   device->sim().InjectFaultRate(rate);
   const auto counts = [&] {
