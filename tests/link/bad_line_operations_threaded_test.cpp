@@ -173,6 +173,44 @@ TEST_P(BadLineOperationsTest, AComparisonFindsWhatDiffersAndNothingElse) {
   }
 }
 
+// "Прервать!" pressed while every reply meets the fault: the write stops within the request under way,
+// and whatever it reports written is in the device.
+TEST_P(BadLineOperationsTest, ACancelOnABadLineStopsTheWriteWithinOneRequest) {
+  auto e = s.ElementOfNames("Фильтры и шаги", {"F.tim", "t.Stp"});
+  SetNewValues(*e, 3);
+  std::chrono::steady_clock::time_point pressed{};
+  std::uint64_t framesAtPress = 0;
+  s.host().onDialog = [&](HeadlessExchangeDialog& d) {
+    d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
+      if (framesAtPress == 0 && dialog.Record().log.back().text.rfind(exchange_texts::kWriteLabel, 0) == 0) {
+        framesAtPress = s.FramesReceived();
+        pressed = std::chrono::steady_clock::now();
+        dialog.PressCancel();
+      }
+    };
+  };
+  s.simulator().InjectFault({GetParam().kind, 0, sim::kPersistent});
+  ASSERT_TRUE(WriteAllToDevice(e.get(), s.device(), true));
+  const auto took = std::chrono::steady_clock::now() - pressed;
+  s.simulator().ClearFault();
+  ASSERT_NE(framesAtPress, 0u);
+  // The attempts of the request under way (sixteen at most, for replies without their start) and no
+  // other request.
+  EXPECT_LE(s.FramesReceived() - framesAtPress, 16u);
+  // Four waits of the reply time-out at most, or the time a late reply is waited out; the rest of the
+  // element would take many times as long.
+  EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  int left = 0;
+  for (const model::Parameter* p : e->Parameters()) {
+    if (p->ChangedByUser()) {
+      ++left;
+    } else {
+      EXPECT_EQ(DeviceValueText(s.simulator(), *p), p->Value()) << Label(*p) << ": reported written";
+    }
+  }
+  EXPECT_GT(left, 0) << "stopped before the end";
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, BadLineOperationsTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
 
