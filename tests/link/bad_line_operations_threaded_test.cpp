@@ -165,7 +165,7 @@ TEST_P(BadLineOperationsTest, AComparisonFindsWhatDiffersAndNothingElse) {
     }
     EXPECT_EQ(s.device().m_nDifferenceCount, found);
     ASSERT_EQ(s.prompt().asked().size(), asked + 1);
-    const std::string& text = s.prompt().asked().back().text;
+    const std::string text = s.prompt().asked().back().text;
     if (failed > 0) {
       EXPECT_NE(text.find("Не удалось сравнить"), std::string::npos) << text;
     }
