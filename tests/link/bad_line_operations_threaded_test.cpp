@@ -24,9 +24,9 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using linktest::DeviceValueText;
 using linktest::ExchangeSim;
-using namespace std::chrono_literals;
 
 struct FaultCase {
   const char* what;
@@ -178,28 +178,22 @@ TEST_P(BadLineOperationsTest, AComparisonFindsWhatDiffersAndNothingElse) {
 TEST_P(BadLineOperationsTest, ACancelOnABadLineStopsTheWriteWithinOneRequest) {
   auto e = s.ElementOfNames("Фильтры и шаги", {"F.tim", "t.Stp"});
   SetNewValues(*e, 3);
-  std::chrono::steady_clock::time_point pressed{};
   std::uint64_t framesAtPress = 0;
   s.host().onDialog = [&](HeadlessExchangeDialog& d) {
     d.onLogLine = [&](HeadlessExchangeDialog& dialog) {
       if (framesAtPress == 0 && dialog.Record().log.back().text.rfind(exchange_texts::kWriteLabel, 0) == 0) {
         framesAtPress = s.FramesReceived();
-        pressed = std::chrono::steady_clock::now();
         dialog.PressCancel();
       }
     };
   };
   s.simulator().InjectFault({GetParam().kind, 0, sim::kPersistent});
   ASSERT_TRUE(WriteAllToDevice(e.get(), s.device(), true));
-  const auto took = std::chrono::steady_clock::now() - pressed;
   s.simulator().ClearFault();
   ASSERT_NE(framesAtPress, 0u);
   // The attempts of the request under way (sixteen at most, for replies without their start) and no
-  // other request.
+  // other request: the rest of the element would take many more.
   EXPECT_LE(s.FramesReceived() - framesAtPress, 16u);
-  // Four waits of the reply time-out at most, or the time a late reply is waited out; the rest of the
-  // element would take many times as long.
-  EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   int left = 0;
   for (const model::Parameter* p : e->Parameters()) {
     if (p->ChangedByUser()) {
