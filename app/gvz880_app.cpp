@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -55,6 +57,19 @@ extern "C" void OnExitSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
   }
   errno = savedErrno;
+}
+
+// Qt's window-system connection calls exit(1) when the display goes away (the X server ended, the
+// session was closed), on the GUI thread in the middle of whatever runs. The exchange threads still
+// talk to the device and would meet the statics being destroyed under them, and the caller would read
+// a code the program never gives. The run ends here instead, at once and with the code of an exit
+// request: the device's work is cut as SIGTERM cuts it, and files are only ever put in place whole.
+extern "C" void EndRunEndedFromOutside() {
+  CGVZ880App* app = g_Instance;
+  if (!app || !app->RunIsUnderWay()) return;
+  const int code = app->ExitCodeOfAnEndFromOutside();
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 std::string WithTrailingSlash(std::string dir) {
@@ -310,9 +325,26 @@ int CGVZ880App::ExitInstance() {
 }
 
 int CGVZ880App::Run(const std::vector<std::string>& args) {
+  static const bool registered = std::atexit(EndRunEndedFromOutside) == 0;
+  if (!registered) std::fputs("gvz880: an end of the display would not end the program cleanly\n", stderr);
+  m_bInRun = true;
   if (InitInstance(args)) m_nLoopResult = QApplication::exec();
   Shutdown();
-  return ExitInstance();
+  const int code = ExitInstance();
+  m_bInRun = false;
+  return code;
+}
+
+int CGVZ880App::ExitCodeOfAnEndFromOutside() {
+  m_bInRun = false;
+  // Once the window was going, the job's work was done (or not) and recorded: the run's own code.
+  const bool cut = !m_bShuttingDown || ExitRequested();
+  if (cut) m_State.m_dwExitBits = model::kExitCancelled;
+  if (g_Device) g_Device->m_hCancelEvent.Set();
+  const int code = m_nForcedExitCode >= 0 ? m_nForcedExitCode : ExitCodeFor(m_State, [] { return 0; });
+  std::fprintf(stderr, "%sthe window system ended the program %s (exit code %d)\n", kStderrPrefix,
+               cut ? "before its work was done" : "while it was closing", code);
+  return code;
 }
 
 // --- the first window and the job -------------------------------------------------------------

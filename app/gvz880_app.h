@@ -98,7 +98,8 @@ public:
   bool InitInstance(const std::vector<std::string>& args);
   // The exit code of the run (the recorded failure bits); the recent files are saved whatever it is.
   int ExitInstance();
-  // InitInstance, the event loop, ExitInstance.
+  // InitInstance, the event loop, ExitInstance. A run that a library ends with exit() (the window
+  // system's connection broken: the display went away) ends as on an exit request, with its code.
   int Run(const std::vector<std::string>& args);
 
   // After the first window exists: placement, converter choice and, in a command-line job, the first
@@ -146,6 +147,9 @@ public:
   // The file the start-up is opening; empty for a new document and once the start-up has opened it.
   const std::string& StartupFile() const { return m_strStartupFile; }
   bool ShuttingDown() const { return m_bShuttingDown; }
+  bool RunIsUnderWay() const { return m_bInRun.load(); }
+  // The code of a run that a library ends with exit() while it runs (with a line on stderr).
+  int ExitCodeOfAnEndFromOutside();
 
 private:
   bool ParseCommandLine(const std::vector<std::string>& args);
@@ -206,6 +210,8 @@ private:
   bool m_bSignalsInstalled = false;
 
   int m_nForcedExitCode = -1;  // a refused command line
+  // From the start of Run() until its exit code is known: an exit() meanwhile is not the program's.
+  std::atomic<bool> m_bInRun{false};
   int m_nLoopResult = 0;
   int m_nLevelBeforeJob = 0;
   std::string m_strStartupFile;

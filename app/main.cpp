@@ -46,11 +46,21 @@ bool IsSet(const char* name) {
 
 // A job started by cron, a timer or over ssh has no display: Qt would abort for want of its window
 // system, and the job would not run at all. A run that ends by itself shows nobody anything, so the
-// offscreen platform serves it. A platform chosen by the caller stays.
+// offscreen platform serves it. The same goes for a display that is named but no longer there (a
+// session that ended, a scheduler that kept its DISPLAY): the window system is tried first and the
+// offscreen platform takes over when it does not answer. A platform chosen by the caller stays.
 void UseOffscreenPlatformWithoutDisplay(int argc, char** argv) {
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return;
+  if (IsSet("QT_QPA_PLATFORM")) return;
   if (!app::CGVZ880CommandLineInfo::EndsWithoutUser(Arguments(argc, argv))) return;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // In the order Qt itself would pick them: a Wayland session's own display first.
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const bool waylandFirst = IsSet("WAYLAND_DISPLAY") && session && std::string(session) == "wayland";
+  std::string platforms;
+  if (waylandFirst) platforms += "wayland;";
+  if (IsSet("DISPLAY")) platforms += "xcb;";
+  if (IsSet("WAYLAND_DISPLAY") && !waylandFirst) platforms += "wayland;";
+  platforms += "offscreen";
+  ::setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
 }
 
 // A scheduler may start the program with standard input, output or error closed. The first files

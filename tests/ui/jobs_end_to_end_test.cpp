@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +31,81 @@
 #include "ui/support/e2e_job.h"
 #include "link/support/device_values.h"
 
+extern char** environ;
+
 namespace ui::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An X display number from :31 on that no server holds now; -1 when all are taken.
+int FreeDisplayNumber(int from = 31) {
+  for (int n = from; n <= 39; ++n) {
+    const std::string number = std::to_string(n);
+    if (!fs::exists("/tmp/.X" + number + "-lock") && !fs::exists("/tmp/.X11-unix/X" + number)) return n;
+  }
+  return -1;
+}
+
+// An X server of the test's own (Xvfb) on a free display; Stop() ends it as the end of a session
+// does. Start() is false when Xvfb is not installed or no display could be had.
+class XServer {
+public:
+  ~XServer() { Stop(); }
+  bool Start() {
+    for (int n = FreeDisplayNumber(); n > 0; n = FreeDisplayNumber(n + 1)) {
+      if (TryDisplay(n)) return true;
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  const std::string& display() const { return display_; }
+
+private:
+  bool TryDisplay(int n) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+    // The server writes its display number into descriptor 3 once it accepts clients.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argText = {"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp", "-displayfd", "3"};
+    std::vector<char*> argv;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      ::close(ready[0]);
+      return false;
+    }
+    std::string answer;
+    char c = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    while (answer.find('\n') == std::string::npos && ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &c, 1) == 1) answer += c;
+    ::close(ready[0]);
+    if (answer.find('\n') == std::string::npos) {
+      Stop();  // taken meanwhile, or the server did not come up
+      return false;
+    }
+    display_ = ":" + std::to_string(n);
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 class JobTest : public ::testing::Test {
 protected:
@@ -411,10 +486,15 @@ TEST_F(JobTest, AJobThatEndsByItselfRunsWithoutADisplay) {
       {"newnetparam", {"-newnetparam/bps:19200", "{file}"}},
       {"test with a file", {"-test/port:9", "{file}"}},
   };
+  // No display at all (cron), or one that is still named but has gone (a session that ended).
+  const int goneDisplay = FreeDisplayNumber();
+  ASSERT_GT(goneDisplay, 0);
+  for (const bool named : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (named ? ", its display gone" : ", no display"));
     JobHome home;
-    home.TakeAwayDisplay();
+    if (named) home.UseXDisplay(":" + std::to_string(goneDisplay));
+    else home.TakeAwayDisplay();
     const std::string file = home.Path("job.880");
     const std::string out = home.Path("out.880");
     Put(file, GoodFile());
@@ -466,6 +546,42 @@ TEST_F(JobTest, SigtermEndsEveryJobKindAtOnceWith205AndLeavesItsFile) {
     EXPECT_EQ(r.exitCode, 205) << r.output;
     // It ends within a second; the bound leaves room for a loaded machine.
     EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(FileBytes(file) == GoodFile());
+  }
+}
+
+TEST_F(JobTest, ADisplayThatGoesAwayEndsTheRunWith205AndLeavesItsFile) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::uint64_t lines;  // what the device has heard once the run is well under way
+  };
+  const std::vector<Case> cases = {
+      {"a read job in the middle", {"-read/port:9/close", "{file}"}, 20},
+      {"a write job in the middle", {"-write/port:9/close", "{file}"}, 20},
+      // The identity check at start-up is over: the window is there, nobody has asked for anything.
+      {"an interactive run after its job", {"-port:9", "{file}"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XServer x;
+    if (!x.Start()) GTEST_SKIP() << "no X server (Xvfb) to run the program on";
+    JobHome home;
+    home.UseXDisplay(x.display());
+    home.device().InjectFault({sim::FaultKind::Delay, 20, sim::kPersistent});
+    const std::string file = home.Path("job.880");
+    Put(file, GoodFile());
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "{file}" ? file : a);
+    ASSERT_TRUE(home.Start(args));
+    const std::uint64_t lines = c.lines;
+    ASSERT_TRUE(home.device().WaitFor([lines](const sim::Statistics& s) { return s.linesReceived >= lines; },
+                                      std::chrono::seconds(30)));
+    x.Stop();
+    const JobResult r = home.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 205) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, "the window system ended the program before its work was done")) << r.output;
     EXPECT_TRUE(FileBytes(file) == GoodFile());
   }
 }

@@ -28,16 +28,21 @@ namespace {
 
 std::string DemoTable() { return std::string(GVZ_TEST_DATA_DIR) + "/parameters.tsv"; }
 
-// Without `display` the program finds neither a display nor a platform chosen for it, as under cron.
-std::vector<std::string> ChildEnvironment(const std::string& dir, bool display) {
+// Without `display` the program finds neither a display nor a platform chosen for it, as under cron;
+// with an `xDisplay` it finds that X display and no platform chosen for it, as in a desktop session.
+std::vector<std::string> ChildEnvironment(const std::string& dir, bool display, const std::string& xDisplay) {
   std::vector<std::pair<std::string, std::string>> own = {
       {"GVZ880_CONFIG", dir + "/gvz880.conf"},  {"XDG_DATA_HOME", dir + "/data"},
       {"XDG_CONFIG_HOME", dir + "/config"},     {"XDG_RUNTIME_DIR", dir + "/run"},
   };
-  if (display) own.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  if (!xDisplay.empty()) {
+    own.emplace_back("DISPLAY", xDisplay);
+  } else if (display) {
+    own.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  }
   std::vector<std::string> dropped;
   for (const auto& [name, value] : own) dropped.push_back(name);
-  if (!display) dropped.insert(dropped.end(), {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+  if (!display || !xDisplay.empty()) dropped.insert(dropped.end(), {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -111,7 +116,7 @@ bool JobHome::Start(const std::vector<std::string>& args) {
   if (program.empty() || child_ > 0) return false;
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<std::string> envText = ChildEnvironment(dir_, display_);
+  std::vector<std::string> envText = ChildEnvironment(dir_, display_, xDisplay_);
   std::vector<char*> argv = Pointers(argvText);
   std::vector<char*> envp = Pointers(envText);
   const std::string outputPath = dir_ + "/output.txt";

@@ -56,6 +56,9 @@ public:
   JobResult Wait(std::chrono::seconds timeout = kWatchdog);
   // From now on the program finds neither a display nor a platform chosen for it, as under cron.
   void TakeAwayDisplay() { display_ = false; }
+  // From now on the program finds this X display (":N") and no platform chosen for it, as in a
+  // desktop session.
+  void UseXDisplay(const std::string& display) { xDisplay_ = display; }
   // How the next program started gets its standard streams: the output file (JobResult::output), or
   // as a careless scheduler leaves them. With any but kCaptured the output stays empty.
   enum class Streams {
@@ -79,6 +82,7 @@ private:
   pid_t child_ = -1;
   int output_ = -1;
   bool display_ = true;
+  std::string xDisplay_;
   Streams streams_ = Streams::kCaptured;
 };
 
