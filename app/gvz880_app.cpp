@@ -325,8 +325,7 @@ int CGVZ880App::ExitInstance() {
 }
 
 int CGVZ880App::Run(const std::vector<std::string>& args) {
-  static const bool registered = std::atexit(EndRunEndedFromOutside) == 0;
-  if (!registered) std::fputs("gvz880: an end of the display would not end the program cleanly\n", stderr);
+  [[maybe_unused]] static const int registered = std::atexit(EndRunEndedFromOutside);
   m_bInRun = true;
   if (InitInstance(args)) m_nLoopResult = QApplication::exec();
   Shutdown();
@@ -337,8 +336,8 @@ int CGVZ880App::Run(const std::vector<std::string>& args) {
 
 int CGVZ880App::ExitCodeOfAnEndFromOutside() {
   m_bInRun = false;
-  // Once the window was going, the job's work was done (or not) and recorded: the run's own code.
-  const bool cut = !m_bShuttingDown || ExitRequested();
+  // Once the window was closing, the job's work was done (or not) and recorded: the run's own code.
+  const bool cut = !Closing() || ExitRequested();
   if (cut) m_State.m_dwExitBits = model::kExitCancelled;
   if (g_Device) g_Device->m_hCancelEvent.Set();
   const int code = m_nForcedExitCode >= 0 ? m_nForcedExitCode : ExitCodeFor(m_State, [] { return 0; });
