@@ -331,6 +331,16 @@ std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::strin
   return line + "\n";
 }
 
+std::string IncompleteWriteLine(const ExchangeSummary& summary, bool cancelledByUser) {
+  if (!summary.cancelled) return "";
+  // The parameters it never came to are neither counted as failed nor in the error log: without this
+  // line the count of failures would pass for the whole write.
+  const char* why = cancelledByUser ? "it was cancelled" : "the device stopped answering";
+  return Format("gvz880: the write did not complete: it stopped after %i parameters, as %s; the parameters "
+                "after them were not written\n",
+                summary.exchanged, why);
+}
+
 std::string DependentNames(const model::Parameter& p) {
   const std::string& name = p.Name();
   auto is = [&name](const char* n) { return text::EqualsNoCase(name, n); };

@@ -67,6 +67,9 @@ void NoteExchangeCancelled();
 ExchangeSummary CurrentExchangeSummary();
 // The line a command-line job ends with on stderr when parameters failed; "" when none did.
 std::string ExchangeSummaryLine(const ExchangeSummary& summary, const std::string& errorLogPath);
+// The line a command-line write job adds when its operation was stopped before its end (cancelled,
+// or the device stopped answering); "" when it went to its end.
+std::string IncompleteWriteLine(const ExchangeSummary& summary, bool cancelledByUser);
 
 // The text appended to the names to read again after writing this parameter ("" for none).
 std::string DependentNames(const model::Parameter& parameter);

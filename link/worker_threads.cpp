@@ -44,7 +44,10 @@ void AfterOperation(Device& d, ExchangeSession& session) {
   if (job & model::kJobCommandLine) {
     if (job & model::kJobRead) SendToFrame(session, &ExchangeHost::OnJobSave);
     // Nobody looks at the trees of a job: the parameters in error are told besides the error log.
-    const std::string summary = ExchangeSummaryLine(CurrentExchangeSummary(), App().m_strErrorLogPath);
+    const ExchangeSummary outcome = CurrentExchangeSummary();
+    std::string summary = ExchangeSummaryLine(outcome, App().m_strErrorLogPath);
+    if (job & model::kJobWrite)
+      summary += IncompleteWriteLine(outcome, (App().m_dwExitBits.load() & model::kExitCancelled) != 0);
     if (!summary.empty()) std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (platform::Event* done = App().m_hJobDoneEvent) done->Set();
   }

@@ -600,6 +600,36 @@ TEST_F(JobTest, ALostFrameStartDuringTheReadEndsWith203) {
   EXPECT_NE(r.output.find("gvz880: 1 of "), std::string::npos) << r.output;
 }
 
+// The write gives up after five requests in a row heard no answer of their own (none at all, or each
+// one only after its time): the thousands of parameters after them are neither failed nor in the error
+// log, so the job has to say that it stopped, or its count of failures passes for the whole write.
+TEST_F(JobTest, AWriteThatLosesTheDeviceMidwaySaysItStoppedBesidesItsExitCode) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  const std::vector<std::pair<const char*, sim::FaultKind>> cases = {
+      {"the line goes silent", sim::FaultKind::Silence},
+      {"every reply comes late, beside the next request", sim::FaultKind::Late},
+  };
+  for (const auto& [what, kind] : cases) {
+    SCOPED_TRACE(what);
+    JobHome home;
+    const std::string file = home.Path("job.880");
+    const std::string log = home.Path("errors.log");
+    Put(file, GoodFile());
+    ASSERT_TRUE(home.Start({"-write/port:9/close/elog:" + log, file}));
+    // Well past the identity check at start-up, far from the end of the write.
+    ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 300; },
+                                      std::chrono::seconds(60)));
+    home.device().InjectFault({kind, 0, sim::kPersistent});
+    const JobResult r = home.Wait();
+    EXPECT_EQ(r.exitCode, 202) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, "the write did not complete: it stopped after ")) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, "the device stopped answering; the parameters after them were not written"))
+        << r.output;
+    EXPECT_EQ(linktest::ErrorLogLines(log).size(), 5u) << r.output;
+    EXPECT_TRUE(FileBytes(file) == GoodFile());
+  }
+}
+
 TEST_F(JobTest, AReadWhosePortHangsUpMidwayLeavesItsFileAsItWas) {
   ASSERT_GT(GoodFile().size(), 100u);
   JobHome home;
