@@ -630,6 +630,42 @@ TEST_F(JobTest, AWriteThatLosesTheDeviceMidwaySaysItStoppedBesidesItsExitCode) {
   }
 }
 
+// On a line that loses, damages, delays past their time or doubles some of the replies, every value of
+// the file either reaches the device or is named in the error log, and the exit code is 0 only when
+// none is named there but those the device refuses.
+TEST_F(JobTest, AWriteOnABadLineLeavesNoValueUnwrittenUnsaid) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  constexpr int kLimits = 1920;  // "Lim.I": 0.0 in the file, another value in the device before the write
+  JobHome home;
+  const auto fileValue = home.device().Value("Lim.I", 0);
+  ASSERT_TRUE(fileValue.has_value());
+  for (int i = 0; i < kLimits; ++i) ASSERT_TRUE(home.device().SetValueText("Lim.I", i, "7.5"));
+  ASSERT_NE(home.device().Value("Lim.I", 0), fileValue);
+  const std::string file = home.Path("job.880");
+  const std::string log = home.Path("errors.log");
+  Put(file, GoodFile());
+  home.device().InjectFaultRate({3,
+                                 {sim::FaultKind::Silence, sim::FaultKind::Corrupt, sim::FaultKind::Cut,
+                                  sim::FaultKind::Late, sim::FaultKind::Duplicate},
+                                 7});
+  const JobResult r = home.Run({"-write/port:9/close/elog:" + log, file});
+  home.device().ClearFault();
+  const auto logged = linktest::ErrorLogLines(log);
+  int unwritten = 0, named = 0;
+  for (int i = 0; i < kLimits; ++i) {
+    const bool isNamed = std::any_of(logged.begin(), logged.end(), [i](const std::string& line) {
+      return line.starts_with("Lim.I:" + std::to_string(i) + " - ");
+    });
+    named += isNamed ? 1 : 0;
+    if (!isNamed && home.device().Value("Lim.I", i) != fileValue) ++unwritten;
+  }
+  EXPECT_EQ(unwritten, 0) << r.output;
+  // At this rate some requests fail all their attempts (seed 7 makes it so).
+  EXPECT_GT(named, 0);
+  EXPECT_TRUE(r.exitCode == 202 || r.exitCode == 203) << r.exitCode << "\n" << r.output;
+  EXPECT_TRUE(HasProgramLine(r.output, " parameters failed")) << r.output;
+}
+
 TEST_F(JobTest, AReadWhosePortHangsUpMidwayLeavesItsFileAsItWas) {
   ASSERT_GT(GoodFile().size(), 100u);
   JobHome home;
