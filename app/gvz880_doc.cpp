@@ -231,6 +231,20 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
     m_State.m_dwExitBits = model::kExitWrongModel;
     m_bWrongModelAnswered = true;
   }
+  // A test run does nothing but this check; its finding is told besides the exit code. A port that
+  // did not open has its own line already.
+  if (!(m_State.m_dwModeFlags & model::kModeTest)) return;
+  const std::uint32_t bits = m_State.m_dwExitBits;
+  if ((result & kDeviceAnswered) && !(result & kDeviceIsThisModel)) {
+    WriteStderrLine("the identity check: a device of another model answered");
+  } else if (bits & model::kExitPortFailed) {
+    // Told by the port's own line.
+  } else if (bits & model::kExitLineError) {
+    WriteStderrLine("the identity check: the line to the device failed (damaged, lost or foreign replies)");
+  } else if (bits & model::kExitNoAnswer) {
+    WriteStderrLine(result & kDeviceAnswered ? "the identity check: the device did not answer all of its requests in time"
+                                             : "the identity check: the device did not answer");
+  }
 }
 
 // --- the framework's hooks ---

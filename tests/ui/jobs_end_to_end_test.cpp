@@ -703,16 +703,34 @@ TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-TEST_F(JobTest, ATestRunChecksTheModel) {
-  {
-    JobHome home;
+// A test run does nothing but the check, so what its exit code says is told on stderr too.
+TEST_F(JobTest, ATestRunChecksTheModelAndSaysWhatItFound) {
+  struct Case {
+    const char* what;
+    bool anotherModel;
+    std::optional<sim::Fault> fault;
+    int exitCode;
+    const char* stderrLine;  // nullptr: no line of the check
+  };
+  const std::vector<Case> cases = {
+      {"a device of this model", false, std::nullopt, 0, nullptr},
+      {"a device of another model", true, std::nullopt, 206, "the identity check: a device of another model answered"},
+      {"no answer", false, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}, 202,
+       "the identity check: the device did not answer"},
+      {"damaged replies", false, sim::Fault{sim::FaultKind::BadCrc, 0, sim::kPersistent}, 203,
+       "the identity check: the line to the device failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home(c.anotherModel ? TableOfAnotherModel() : std::vector<sim::TableRecord>{});
+    if (c.fault) home.device().InjectFault(*c.fault);
     const JobResult r = home.Run({"-test/port:9"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-  }
-  {
-    JobHome home(TableOfAnotherModel());
-    const JobResult r = home.Run({"-test/port:9"});
-    EXPECT_EQ(r.exitCode, 206) << r.output;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    if (c.stderrLine) {
+      EXPECT_TRUE(HasProgramLine(r.output, c.stderrLine)) << r.output;
+    } else {
+      EXPECT_FALSE(HasProgramLine(r.output, "the identity check")) << r.output;
+    }
   }
 }
 
