@@ -231,9 +231,13 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
     m_State.m_dwExitBits = model::kExitWrongModel;
     m_bWrongModelAnswered = true;
   }
-  // A test run does nothing but this check; its finding is told besides the exit code. A port that
-  // did not open has its own line already.
-  if (!(m_State.m_dwModeFlags & model::kModeTest)) return;
+  // A test run, and a run of switches that closes at once, do nothing but this check; its finding is
+  // told besides the exit code. A port that did not open has its own line already.
+  const std::uint32_t job = m_State.m_dwJobFlags;
+  const bool onlyTheCheck =
+      (m_State.m_dwModeFlags & model::kModeTest) ||
+      ((job & model::kJobClose) && !(job & (model::kJobWrite | model::kJobRead | model::kJobCalibrate)));
+  if (!onlyTheCheck) return;
   const std::uint32_t bits = m_State.m_dwExitBits;
   if ((result & kDeviceAnswered) && !(result & kDeviceIsThisModel)) {
     WriteStderrLine("the identity check: a device of another model answered");

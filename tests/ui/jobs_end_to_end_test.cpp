@@ -703,28 +703,33 @@ TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-// A test run does nothing but the check, so what its exit code says is told on stderr too.
+// A test run, and a run of switches that closes at once, do nothing but the check, so what their exit
+// code says is told on stderr too.
 TEST_F(JobTest, ATestRunChecksTheModelAndSaysWhatItFound) {
   struct Case {
     const char* what;
+    const char* switches;
     bool anotherModel;
     std::optional<sim::Fault> fault;
     int exitCode;
     const char* stderrLine;  // nullptr: no line of the check
   };
+  const sim::Fault silence{sim::FaultKind::Silence, 0, sim::kPersistent};
   const std::vector<Case> cases = {
-      {"a device of this model", false, std::nullopt, 0, nullptr},
-      {"a device of another model", true, std::nullopt, 206, "the identity check: a device of another model answered"},
-      {"no answer", false, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}, 202,
-       "the identity check: the device did not answer"},
-      {"damaged replies", false, sim::Fault{sim::FaultKind::BadCrc, 0, sim::kPersistent}, 203,
+      {"a device of this model", "-test/port:9", false, std::nullopt, 0, nullptr},
+      {"a device of another model", "-test/port:9", true, std::nullopt, 206,
+       "the identity check: a device of another model answered"},
+      {"no answer", "-test/port:9", false, silence, 202, "the identity check: the device did not answer"},
+      {"damaged replies", "-test/port:9", false, sim::Fault{sim::FaultKind::BadCrc, 0, sim::kPersistent}, 203,
        "the identity check: the line to the device failed"},
+      {"close alone, no answer", "-port:9/close", false, silence, 202, "the identity check: the device did not answer"},
+      {"close alone, a device of this model", "-port:9/close", false, std::nullopt, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     JobHome home(c.anotherModel ? TableOfAnotherModel() : std::vector<sim::TableRecord>{});
     if (c.fault) home.device().InjectFault(*c.fault);
-    const JobResult r = home.Run({"-test/port:9"});
+    const JobResult r = home.Run({c.switches});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     if (c.stderrLine) {
       EXPECT_TRUE(HasProgramLine(r.output, c.stderrLine)) << r.output;
