@@ -53,6 +53,16 @@ protected:
     fs::create_directories(ProtocolFolder());
     std::ofstream(ProtocolFolder() + name, std::ios::binary) << std::string(19, '\0');
   }
+  // The moments recorded for a day, from its day file or from its month's archive.
+  std::vector<std::time_t> RecordedTimes(const std::string& day) {
+    measurement::ExportDay found(doc->m_strProgramDir, day);
+    std::vector<std::time_t> out;
+    if (!found.IsOpen()) return out;
+    measurement::ProtocolReader reader(found.file());
+    measurement::ProtocolRecord record;
+    while (reader.Next(record) == measurement::RecordParse::Ok) out.push_back(record.time);
+    return out;
+  }
 };
 
 TEST_F(MainFrameTest, TheMenuCarriesTheCommandsWithTheirTexts) {
@@ -262,15 +272,6 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
   const auto polledAt = [&](std::time_t moment) { DeliverPolledAt(*input, moment); };
-  const auto times = [&](const std::string& day) {
-    measurement::ExportDay found(doc->m_strProgramDir, day);
-    std::vector<std::time_t> out;
-    if (!found.IsOpen()) return out;
-    measurement::ProtocolReader reader(found.file());
-    measurement::ProtocolRecord record;
-    while (reader.Next(record) == measurement::RecordParse::Ok) out.push_back(record.time);
-    return out;
-  };
   const std::time_t d57 = LocalMoment(2026, 3, 7, 23, 59, 57), d58 = d57 + 1, d59 = d57 + 2;
   const std::time_t midnight = LocalMoment(2026, 3, 8, 0, 0, 0);
 
@@ -279,8 +280,8 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   polledAt(midnight);  // the timer has not looked since midnight
   EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
   frame->OnTimer(kDayTimerId);
-  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59}));
-  EXPECT_EQ(times("08-03-2026.log"), std::vector<std::time_t>{midnight});
+  EXPECT_EQ(RecordedTimes("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59}));
+  EXPECT_EQ(RecordedTimes("08-03-2026.log"), std::vector<std::time_t>{midnight});
 
   // The clock goes back two seconds and records the end of the 7th once more.
   clock.now = TestClock::Date(2026, 3, 7, 23);
@@ -292,14 +293,14 @@ TEST_F(MainFrameTest, RecordsAroundMidnightStayWithTheirDayWhenTheClockStepsBack
   frame->OnTimer(kDayTimerId);
   polledAt(midnight + 1);
   EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
-  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59, d58, d59}));
-  EXPECT_EQ(times("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}))
+  EXPECT_EQ(RecordedTimes("07-03-2026.log"), (std::vector<std::time_t>{d57, d58, d59, d58, d59}));
+  EXPECT_EQ(RecordedTimes("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}))
       << "archived and loose, the day is exported whole";
 
   clock.now = TestClock::Date(2026, 3, 9);
   frame->OnTimer(kDayTimerId);
   EXPECT_FALSE(fs::exists(ProtocolFolder() + "08-03-2026.log"));
-  EXPECT_EQ(times("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}));
+  EXPECT_EQ(RecordedTimes("08-03-2026.log"), (std::vector<std::time_t>{midnight, midnight + 1}));
 }
 
 // The values of one poll cycle reach the view together: one read in the last second of a day may be
@@ -313,22 +314,9 @@ TEST_F(MainFrameTest, AValueReadBeforeMidnightAndHandedOverAfterItStaysWithItsDa
   frame->OnTimer(kDayTimerId);
   clock.now = TestClock::Date(2026, 3, 7, 23);
   frame->OnTimer(kDayTimerId);
-  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  StartRecording();
   ASSERT_TRUE(doc->m_bProtocolRecording);
-  const auto polledAt = [&](std::time_t moment) {
-    PolledValue value = PolledValue::Of(*input);
-    value.time = moment;
-    frame->DeliverPolledValue(value);
-  };
-  const auto times = [&](const std::string& day) {
-    measurement::ExportDay found(doc->m_strProgramDir, day);
-    std::vector<std::time_t> out;
-    if (!found.IsOpen()) return out;
-    measurement::ProtocolReader reader(found.file());
-    measurement::ProtocolRecord record;
-    while (reader.Next(record) == measurement::RecordParse::Ok) out.push_back(record.time);
-    return out;
-  };
+  const auto polledAt = [&](std::time_t moment) { DeliverPolledAt(*input, moment); };
   const std::time_t d58 = LocalMoment(2026, 3, 7, 23, 59, 58), d59 = d58 + 1;
   const std::time_t midnight = LocalMoment(2026, 3, 8, 0, 0, 0);
   polledAt(d58);
@@ -336,13 +324,13 @@ TEST_F(MainFrameTest, AValueReadBeforeMidnightAndHandedOverAfterItStaysWithItsDa
   polledAt(d59);  // read before midnight, handed over after it
   polledAt(midnight);
   EXPECT_EQ(doc->m_pProtocolFileParam->Value(), "08-03-2026.log");
-  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
-  EXPECT_EQ(times("08-03-2026.log"), std::vector<std::time_t>{midnight});
+  EXPECT_EQ(RecordedTimes("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
+  EXPECT_EQ(RecordedTimes("08-03-2026.log"), std::vector<std::time_t>{midnight});
   // The next day's archiving takes the late record into the 7th's archive with the others.
   clock.now = TestClock::Date(2026, 3, 9);
   frame->OnTimer(kDayTimerId);
   EXPECT_FALSE(fs::exists(ProtocolFolder() + "07-03-2026.log"));
-  EXPECT_EQ(times("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
+  EXPECT_EQ(RecordedTimes("07-03-2026.log"), (std::vector<std::time_t>{d58, d59}));
 }
 
 // When daylight saving ends the clock reads 02:00 to 02:59 twice; each record keeps the moment its

@@ -75,6 +75,18 @@ protected:
     if (!frame->RouteCommand(cmd::kReadBranch)) return nullptr;
     return WaitFor([&] { return Text(item, 2) != kNoData; }) ? item : nullptr;
   }
+  // The window opened with immediate writing on, and the branch of `name` (index) read: its row, null
+  // (after a failure) when the demo has no such parameter or row; `parameter` is the parameter.
+  model::TreeItem OpenForImmediateWriteOf(std::string_view name, int index, model::Parameter*& parameter) {
+    Open();
+    model::theAppState().m_bMenuImmediateWrite = true;
+    parameter = Param(name, index);
+    if (!parameter) {
+      ADD_FAILURE() << "the demo has no " << name << ":" << index;
+      return nullptr;
+    }
+    return ReadBranchOf(*parameter);
+  }
 
   // Opens the editor of the value cell as a double click in it does.
   void OpenValueEditor(model::TreeItem item) {
@@ -243,11 +255,8 @@ TEST_F(TreeViewTest, AnInPlaceEditIsCheckedRefusedWithTheMessageAndWrittenAtOnce
 // An immediate write that succeeds after one that failed shows the row as written: not red, and
 // without the failure's text.
 TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
-  Open();
-  model::theAppState().m_bMenuImmediateWrite = true;
-  model::Parameter* filter = Param("F.tim", 3);
-  ASSERT_NE(filter, nullptr);
-  const model::TreeItem item = ReadBranchOf(*filter);
+  model::Parameter* filter = nullptr;
+  const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
   ASSERT_NE(item, nullptr);
 
   device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
@@ -268,11 +277,8 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
 // turns into another command's: the row shows it written only when the device holds the value, a failure
 // is red with its reason and a message, and the next edit is answered by its own reply.
 TEST_F(TreeViewTest, AnImmediateWriteOnABadLineShowsWrittenOnlyWhatTheDeviceHolds) {
-  Open();
-  model::theAppState().m_bMenuImmediateWrite = true;
-  model::Parameter* filter = Param("F.tim", 3);
-  ASSERT_NE(filter, nullptr);
-  const model::TreeItem item = ReadBranchOf(*filter);
+  model::Parameter* filter = nullptr;
+  const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
   ASSERT_NE(item, nullptr);
   struct Case {
     const char* what;
@@ -763,11 +769,8 @@ TEST_F(TreeViewTest, AnEditorLeftAsItOpenedKeepsTheValueReadWhileItWasOpen) {
 
 // With immediate writing the row shows the value as the parameter holds it once written.
 TEST_F(TreeViewTest, ATimeValueIsShownAsItIsHeldOnceWritten) {
-  Open();
-  model::theAppState().m_bMenuImmediateWrite = true;
-  model::Parameter* step = Param("t.Stp", 0);
-  ASSERT_NE(step, nullptr);
-  const model::TreeItem item = ReadBranchOf(*step);
+  model::Parameter* step = nullptr;
+  const model::TreeItem item = OpenForImmediateWriteOf("t.Stp", 0, step);
   ASSERT_NE(item, nullptr);
   struct Case {
     const char* typed;
