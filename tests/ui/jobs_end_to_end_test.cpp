@@ -38,9 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An X display number from :31 on that no server holds now; -1 when all are taken.
-int FreeDisplayNumber(int from = 31) {
-  for (int n = from; n <= 39; ++n) {
+// An X display number from `from` to `to` that no server holds now; -1 when all are taken. The tests'
+// own servers take :31 to :39.
+int FreeDisplayNumber(int from = 31, int to = 39) {
+  for (int n = from; n <= to; ++n) {
     const std::string number = std::to_string(n);
     if (!fs::exists("/tmp/.X" + number + "-lock") && !fs::exists("/tmp/.X11-unix/X" + number)) return n;
   }
@@ -486,8 +487,9 @@ TEST_F(JobTest, AJobThatEndsByItselfRunsWithoutADisplay) {
       {"newnetparam", {"-newnetparam/bps:19200", "{file}"}},
       {"test with a file", {"-test/port:9", "{file}"}},
   };
-  // No display at all (cron), or one that is still named but has gone (a session that ended).
-  const int goneDisplay = FreeDisplayNumber();
+  // No display at all (cron), or one that is still named but has gone (a session that ended). Far
+  // from the numbers the tests' own servers take, so that no test running beside this one serves it.
+  const int goneDisplay = FreeDisplayNumber(900, 999);
   ASSERT_GT(goneDisplay, 0);
   for (const bool named : {false, true})
   for (const Case& c : cases) {
