@@ -36,6 +36,7 @@ inline constexpr std::size_t kRecordedNumberMax = platform::text::kFixedTextMax;
 inline char* WriteRecordedNumber(const RecordedNumberForm& form, std::span<const std::uint8_t> data, char* out) {
   const auto number = model::DecodeNumber(form.form, data, form.has_index);
   if (!number) return nullptr;
+  if (number->single) return platform::text::FormatFixedTo(out, static_cast<float>(number->value), 3, number->width);
   return platform::text::FormatFixedTo(out, number->value, 3, number->width);
 }
 

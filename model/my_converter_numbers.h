@@ -38,22 +38,23 @@ inline std::span<const std::uint8_t> StateValueBytes(std::span<const std::uint8_
 }  // namespace numbers
 
 // The fixed-point format: byte 0 = sign (bit 7), decimals (bits 6..4), mantissa bits (3..0), then
-// the rest of the mantissa, most significant byte first. Decoding takes 1 to 8 bytes.
-inline std::optional<float> DecodeFixedPoint(std::span<const std::uint8_t> bytes) {
+// the rest of the mantissa, most significant byte first. Decoding takes 1 to 8 bytes. The number is
+// a double: the mantissa has up to 28 bits on the wire, and a single would show 123456.7 as 123456.703.
+inline std::optional<double> DecodeFixedPoint(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > 8) return std::nullopt;
   const bool negative = (bytes[0] & 0x80) != 0;
   const int decimals = (bytes[0] >> 4) & 0x07;
   std::uint64_t mantissa = bytes[0] & 0x0F;
   for (std::size_t i = 1; i < bytes.size(); ++i) mantissa = (mantissa << 8) | bytes[i];
   static constexpr double kPowersOfTen[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  const auto value = static_cast<float>(static_cast<double>(mantissa) / kPowersOfTen[decimals]);
+  const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
   return negative ? -value : value;
 }
 
 namespace numbers {
 
 // A fixed-point value, without the index that may follow it.
-inline std::optional<float> FixedPointValue(std::span<const std::uint8_t> data, bool hasIndex) {
+inline std::optional<double> FixedPointValue(std::span<const std::uint8_t> data, bool hasIndex) {
   const std::size_t n = data.size();
   return DecodeFixedPoint(hasIndex ? data.first(n >= 2 ? n - 2 : 0) : data);
 }
@@ -66,8 +67,9 @@ inline std::optional<float> FixedPointValue(std::span<const std::uint8_t> data, 
 // numbers itself; DecodeData gives the same text.
 enum class NumberForm { None, Measured, FixedPoint, StateFixedPoint };
 struct DecodedNumber {
-  float value = 0;
-  int width = 0;  // printed "%*.3f" with this width
+  double value = 0;
+  int width = 0;        // printed "%*.3f" with this width
+  bool single = false;  // an IEEE single of the reply (a measured value), exact as a float
 };
 
 // The number DecodeData prints for `data` in that form; nullopt when it gives anything else (no data,
@@ -75,14 +77,16 @@ struct DecodedNumber {
 inline std::optional<DecodedNumber> DecodeNumber(NumberForm form, std::span<const std::uint8_t> data,
                                                  bool hasIndex) {
   if (!numbers::HasData(data)) return std::nullopt;
-  std::optional<float> value;
+  std::optional<double> value;
   int width = 0;
+  bool single = false;
   switch (form) {
     case NumberForm::None:
       return std::nullopt;
     case NumberForm::Measured:
       value = numbers::MeasuredSingle(data);
       width = numbers::kMeasuredWidth;
+      single = true;
       break;
     case NumberForm::StateFixedPoint:
       if (data[0] >= 240) return std::nullopt;  // a state error text
@@ -93,7 +97,7 @@ inline std::optional<DecodedNumber> DecodeNumber(NumberForm form, std::span<cons
       break;
   }
   if (!value) return std::nullopt;
-  return DecodedNumber{*value, width};
+  return DecodedNumber{*value, width, single};
 }
 
 }  // namespace model

@@ -72,6 +72,9 @@ TEST(MyConverterDecode, RepliesToTexts) {
       // By type.
       {"x", "STORED_DOT", {0x10, 0x7D}, false, 1, "12.500"},
       {"x", "STORED_DOT", {0xB0, 0x05, 0x00, 0x03}, true, 1, "-0.005"},
+      // Mantissas beyond a single's 24 bits still read as the number the device holds.
+      {"x", "STORED_DOT", {0x10, 0x12, 0xD6, 0x87}, false, 1, "123456.700"},
+      {"x", "STORED_DOT", {0x9F, 0xFF, 0xFF, 0xFF, 0x00, 0x07}, true, 1, "-26843545.500"},
       {"x", "STORED_DOT", {0x10, 0x7D}, true, 0, kOld},
       {"x", "STORED_DOT", {0x70, 0, 0, 0, 0, 0, 0, 1, 9}, false, 0, kOld},
       {"x", "DEC_dot", {0x05, 0x00, 0x02}, false, 1, "5"},
@@ -169,7 +172,8 @@ TEST(MyConverterEncode, TextsToBytes) {
 }
 
 TEST(MyConverterEncode, FixedPointRoundTrips) {
-  for (const char* text : {"0.000", "12.500", "-3.250", "999.999", "4095.000", "-12345.678"}) {
+  for (const char* text : {"0.000", "12.500", "-3.250", "999.999", "4095.000", "-12345.678", "123456.700",
+                           "-99999.990", "26843.545", "26843545.500"}) {
     SCOPED_TRACE(text);
     MyConverter conv = Make("x", "STORED_DOT");
     conv.SetValue(text);
