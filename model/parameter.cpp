@@ -243,6 +243,10 @@ bool Parameter::SetFromText(std::string_view text) {
       ShowWarning(texts::kRoundedFrom + std::string(text) + texts::kRoundedTo + trimmed, texts::kWarningCaption);
     }
     stored = Format("%.3f", *number);
+    // A number that prints as zero is zero: "-0.000" is a value the device cannot hold (the write sends
+    // no sign with a zero mantissa), so a file kept with it would differ from the device at every
+    // comparison.
+    if (stored == "-0.000") stored.erase(0, 1);
   } else if (EqualsNoCase(type, texts::kTypeClock)) {
     // The encoder reads the text with the same parser, so the value checked is the value sent.
     const auto seconds = ParseTimeText(text);

@@ -76,7 +76,10 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"STORED_DOT", 2, 0, 100, "12.3456", true, "12.340", "Значение было округлено с 12.3456 до 12.34"},
       {"STORED_DOT", 2, 0, 100, "100.0005", true, "100.000", "Значение было округлено с 100.0005 до 100.00"},
       {"STORED_DOT", 2, 0, 100, "100.001", false, kNoData, nullptr},
-      {"STORED_DOT", 2, 0, 100, "-0.0009", true, "-0.000", "Значение было округлено с -0.0009 до -0.00"},
+      // Cut to zero, a negative number is the zero the device holds, without a sign.
+      {"STORED_DOT", 2, 0, 100, "-0.0009", true, "0.000", "Значение было округлено с -0.0009 до -0.00"},
+      {"STORED_DOT", 1, -199.9, 999.9, "-0", true, "0.000", nullptr},
+      {"STORED_DOT", 0, 0, 0, "-0.0004", true, "0.000", nullptr},
       {"STORED_DOT", 2, 0, 100, "abc", false, kNoData, nullptr},
       // A decimal comma or letters after the number: refused, never taken as the number before them.
       {"STORED_DOT", 2, 0, 100, "12,5", false, kNoData, nullptr},
