@@ -247,6 +247,10 @@ bool Parameter::SetFromText(std::string_view text) {
     // no sign with a zero mantissa), so a file kept with it would differ from the device at every
     // comparison.
     if (stored == "-0.000") stored.erase(0, 1);
+    // A number the fixed-point format cannot carry (a mantissa of 28 bits or more) could be held and
+    // saved, but every write of it would fail.
+    const auto held = platform::text::ScanDouble(stored);
+    if (!held || !EncodeFixedPoint(*held, Decimals())) return false;
   } else if (EqualsNoCase(type, texts::kTypeClock)) {
     // The encoder reads the text with the same parser, so the value checked is the value sent.
     const auto seconds = ParseTimeText(text);

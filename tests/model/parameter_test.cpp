@@ -80,6 +80,12 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"STORED_DOT", 2, 0, 100, "-0.0009", true, "0.000", "Значение было округлено с -0.0009 до -0.00"},
       {"STORED_DOT", 1, -199.9, 999.9, "-0", true, "0.000", nullptr},
       {"STORED_DOT", 0, 0, 0, "-0.0004", true, "0.000", nullptr},
+      // The largest numbers the write can carry (a mantissa below 2^28), and the first it cannot.
+      {"STORED_DOT", 1, 0, 0, "26843545.5", true, "26843545.500", nullptr},
+      {"STORED_DOT", 1, 0, 0, "-26843545.6", false, kNoData, nullptr},
+      {"STORED_DOT", 0, 0, 0, "268435.455", true, "268435.455", nullptr},
+      {"STORED_DOT", 0, 0, 0, "268435.456", false, kNoData, nullptr},
+      {"STORED_DOT", 0, 0, 0, "1e30", false, kNoData, nullptr},
       {"STORED_DOT", 2, 0, 100, "abc", false, kNoData, nullptr},
       // A decimal comma or letters after the number: refused, never taken as the number before them.
       {"STORED_DOT", 2, 0, 100, "12,5", false, kNoData, nullptr},
