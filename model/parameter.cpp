@@ -268,6 +268,12 @@ bool Parameter::SetFromText(std::string_view text) {
     if (v < -32768.0 || v > 65535.0) return false;
   } else if (EqualsNoCase(type, texts::kTypeName)) {
     if (!IsNetworkNameText(text)) return false;
+  } else if (EqualsNoCase(type, texts::kTypeString) || EqualsNoCase(type, texts::kTypeAsci)) {
+    // The configuration file and the device keep texts in Windows-1251: a sign it lacks would be held
+    // and shown, and come back from the file as "?".
+    bool storable = true;
+    platform::text::Utf8ToCp1251(text, &storable);
+    if (!storable) return false;
   }
   std::lock_guard lock(ModelMutex());
   SetValue(stored);

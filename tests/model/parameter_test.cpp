@@ -119,6 +119,11 @@ TEST_F(ParameterTest, SetFromTextChecksAndStores) {
       {"CLK_frm", 0, 0, 0, "1:x", false, kNoData, nullptr},
       {kParity, 0, 0, 0, "anything", true, "anything", nullptr},
       {"ASCI", 0, 0, 0, "text", true, "text", nullptr},
+      // Texts as Windows-1251 holds them, and one with a sign it lacks.
+      {"ASCI", 0, 0, 0, "Ёлка «№1» €", true, "Ёлка «№1» €", nullptr},
+      {"ASCI", 0, 0, 0, "", true, "", nullptr},
+      {"string", 0, 0, 0, "Тест ✓", false, kNoData, nullptr},
+      {"ASCI", 0, 0, 0, "日本", false, kNoData, nullptr},
       // A network name the write can carry as typed, and one it could only send as another name.
       {"name", 0, 0, 0, "AB.1", true, "AB.1", nullptr},
       {"name", 0, 0, 0, "ABCDE", false, kNoData, nullptr},
