@@ -524,7 +524,9 @@ void CObjectTableGrid::EndValueEdit(int row, int column, model::Parameter& param
     doc->SetModifiedFlag(true);
     const int result = m_pOwner->WriteAtOnce(parameter);
     if (result == 0) {
-      // Written: the colour of an earlier failure, or of no data, is no longer the parameter's.
+      // Written: the colour of an earlier failure, or of no data, is no longer the parameter's, and the
+      // value is the one the write left (a time typed as 1:5 is held as 01:05 once the device has it).
+      m_Model.SetText(row, column, Qt8(parameter.Value()));
       m_Model.SetTextColour(row, column, TableTextColour(parameter));
     } else if (result == kNothingWritten) {
       m_Model.SetTextColour(row, column, model::kColourGreen);

@@ -593,6 +593,31 @@ TEST_F(ObjectTableTest, AnAcceptedValueShowsWhatTheParameterHoldsAndWasWritten) 
   EXPECT_EQ(cells.Text(3, setPoint).toStdString(), "12.300");
 }
 
+// A value written at once shows as the device holds it, not as it was typed, as the tree shows it.
+TEST_F(ObjectTableTest, AValueWrittenAtOnceShowsAsTheDeviceHoldsIt) {
+  Open(2);
+  ReadStructure();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kImmediateWrite));
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const struct {
+    const char* name;
+    const char* typed;
+    const char* shown;
+    const char* held;  // the device's number
+  } cases[] = {{"t.PS", "1:5", "01:05", "65"}, {"t.PS", "90", "01:30", "90"}, {"n.PS", "007", "7", "7"},
+               {"n.PS", " 8", "8", "8"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " '" + c.typed + "'");
+    const int column = ColumnOf(cells, c.name);
+    ASSERT_GE(column, 0);
+    TypeIntoCell(view, 3, column, c.typed);
+    EXPECT_EQ(device->Value(c.name, 0), c.held);
+    EXPECT_EQ(Param(c.name, 0)->Value(), c.shown);
+    EXPECT_EQ(cells.Text(3, column).toStdString(), c.shown);
+  }
+}
+
 // An update of all views (automatic reading makes one after every ten values it reads) refills the
 // cells while the user may be typing into one of them.
 TEST_F(ObjectTableTest, AnUpdateWhileACellIsEditedKeepsWhatIsTyped) {
