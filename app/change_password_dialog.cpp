@@ -28,6 +28,7 @@ CChangePassword::CChangePassword(model::AppState& state, QWidget* parent, Passwo
 QLineEdit* CChangePassword::AddPasswordEdit(int id) {
   auto* edit = new QLineEdit(this);
   edit->setEchoMode(QLineEdit::Password);
+  edit->setMaxLength(kMaxPasswordChars);
   SetControlId(edit, id);
   return edit;
 }

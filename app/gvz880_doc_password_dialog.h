@@ -8,6 +8,8 @@
 #include <functional>
 #include <string_view>
 
+#include "app/password_store.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -16,7 +18,7 @@ namespace app {
 class CPasswordPrompt : public QDialog {
 public:
   static constexpr int kIdPasswordEdit = 1375;
-  static constexpr int kMaxPasswordLength = 256;
+  static constexpr int kMaxPasswordLength = kMaxPasswordChars;
 
   using Check = std::function<bool(std::string_view typed)>;
   explicit CPasswordPrompt(Check check, QWidget* parent = nullptr);

@@ -37,6 +37,7 @@ void CLogin::BuildControls() {
   layout->addWidget(new QLabel(QString::fromUtf8(login_texts::kLoginPasswordLabel), this));
   m_PasswordEdit = new QLineEdit(this);
   m_PasswordEdit->setEchoMode(QLineEdit::Password);
+  m_PasswordEdit->setMaxLength(kMaxPasswordChars);
   SetControlId(m_PasswordEdit, kIdPasswordEdit);
   layout->addWidget(m_PasswordEdit);
   layout->addWidget(new QLabel(QString::fromUtf8(login_texts::kLoginLevelLabel), this));

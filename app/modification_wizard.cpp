@@ -483,6 +483,7 @@ bool CPage8::BuildControls(QWidget& window) {
   SetControlId(m_pLevel, kIdLevel);
   m_pPassword = new QLineEdit(&window);
   m_pPassword->setEchoMode(QLineEdit::Password);
+  m_pPassword->setMaxLength(kMaxPasswordChars);
   SetControlId(m_pPassword, kIdPassword);
   // The same words as the login dialog's: without them the page shows a list and a field that say
   // nothing of what they are for.

@@ -20,6 +20,11 @@ inline constexpr std::string_view kMidPasswordValue = "password_mid_level";
 inline constexpr std::string_view kMaxPasswordValue = "password_max_level";
 inline constexpr std::string_view kLastRoleValue = "last_role";
 
+// The longest password a password field takes, in characters. Every field that asks for one (the
+// login, the wizard's level page, the password prompt of a file load, the password change) takes the
+// same: a password set longer than one of them takes would be cut there and never match.
+inline constexpr int kMaxPasswordChars = 256;
+
 // The build's default of the full-level password, hashed; empty when the build set none (no password).
 std::string_view BuiltInFullPasswordHash();
 

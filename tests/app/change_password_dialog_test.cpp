@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/gvz880_doc_password_dialog.h"
+#include "app/login_dialog.h"
 #include "app/login_dialog_texts.h"
 #include "app/password_store.h"
 #include "app/password_store_hash.h"
@@ -119,6 +121,32 @@ TEST_F(ChangePasswordTest, EmptyNewMiddlePasswordSwitchesTheMiddleLoginOff) {
   Click(dialog, CChangePassword::kIdChangeMiddle);
   EXPECT_TRUE(prompt_->asked().empty());
   EXPECT_TRUE(store_.IsEmpty(1));
+}
+
+TEST_F(ChangePasswordTest, APastedLongPasswordOpensTheLoginAndTheFilePromptPastedTheSameWay) {
+  // Longer than a field takes: each field keeps the same beginning of it, or it would never match.
+  const QString pasted = QString("Long-Passphrase-").repeated(20);
+  CChangePassword dialog(state_, nullptr, store_);
+  dialog.show();
+  Edit(dialog, CChangePassword::kIdCurrentFull)->setText("Old-Full");
+  Edit(dialog, CChangePassword::kIdNewFull1)->setText(pasted);
+  Edit(dialog, CChangePassword::kIdNewFull2)->setText(pasted);
+  Click(dialog, CChangePassword::kIdChangeFull);
+  ASSERT_TRUE(prompt_->asked().empty());
+  EXPECT_FALSE(store_.Verify(2, "Old-Full"));
+
+  CLogin login(model::kAccessFull, false, nullptr, store_);
+  login.show();
+  login.findChild<QLineEdit*>(QString::number(CLogin::kIdPasswordEdit))->setText(pasted);
+  login.accept();
+  EXPECT_EQ(login.ChosenLevel(), model::kAccessFull);
+
+  CPasswordPrompt filePrompt([this](std::string_view typed) { return store_.Verify(2, typed); });
+  filePrompt.show();
+  filePrompt.findChild<QLineEdit*>(QString::number(CPasswordPrompt::kIdPasswordEdit))->setText(pasted);
+  filePrompt.accept();
+  EXPECT_EQ(filePrompt.result(), QDialog::Accepted);
+  EXPECT_TRUE(prompt_->asked().empty());
 }
 
 TEST_F(ChangePasswordTest, FailedWriteIsReported) {
