@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,20 @@ bool TakesRestOfArgument(std::string_view key) { return key == "elog" || key == 
 
 // Like the C "%i" conversion: decimal, 0x hexadecimal or leading-zero octal.
 std::optional<long> Number(const std::string& value) { return platform::text::ScanInt(value); }
+
+// The device address as the port reads it: a decimal number, or a hexadecimal one after "0x", with
+// an optional sign and nothing else.
+bool IsAddressNumber(std::string_view value) {
+  std::size_t i = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+  const bool hex = value.substr(i, 2) == "0x";
+  if (hex) i += 2;
+  if (i == value.size()) return false;
+  for (; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (hex ? !std::isxdigit(c) : !std::isdigit(c)) return false;
+  }
+  return true;
+}
 
 std::string TrimQuotes(std::string text) {
   std::size_t first = text.find_first_not_of('"');
@@ -190,8 +205,16 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
   } else if (key == "addr" || key == "sbit") {
     const bool isAddr = key == "addr";
     const std::size_t limit = isAddr ? kMaxAddrChars : kMaxStopBitsChars;
+    if (isAddr && !value.empty() && (value.size() > limit || !IsAddressNumber(value))) {
+      // The address picks the device on the bus. Left out, the port would keep the stored one, and the
+      // job would read or write whichever device answers there.
+      if (m_strAddressRefusal.empty())
+        m_strAddressRefusal = "the device address \"" + value +
+                              "\" is not a number of at most 5 characters (decimal, or hexadecimal after \"0x\")";
+      return;
+    }
     if (value.size() > limit) {
-      ignored(isAddr ? "the address holds at most 5 characters" : "the stop bits hold at most 4 characters");
+      ignored("the stop bits hold at most 4 characters");
       return;
     }
     (isAddr ? m_State.m_szAddr : m_State.m_szStopBits) = value;
@@ -321,6 +344,7 @@ std::string CGVZ880CommandLineInfo::Refusal() const {
     }
     return text + " exclude each other";
   }
+  if (!m_strAddressRefusal.empty()) return m_strAddressRefusal;
   if (m_nFileArguments > 1) return "more than one file name was given";
   if (ErrorLogIsTheFile()) return "the error log \"" + m_State.m_strErrorLogPath + "\" is the job's own file";
   return {};

@@ -53,7 +53,8 @@ public:
   static bool EndsWithoutUser(const std::vector<std::string>& args);
 
   // After parsing: empty when the command line can run; otherwise why it cannot (two jobs that
-  // exclude each other, two file names, an error log that is the job's file).
+  // exclude each other, a device address that is not one, two file names, an error log that is the
+  // job's file).
   std::string Refusal() const;
 
   // Notes about switches that were ignored because their value could not be used.
@@ -82,6 +83,7 @@ private:
   std::unique_ptr<platform::ExitEvent> m_ExitEvent;
   int m_nFileArguments = 0;
   std::vector<std::string> m_Diagnostics;
+  std::string m_strAddressRefusal;
 };
 
 // The program's start: zeroes the job block, parses argv[1..], and writes the diagnostics to stderr.

@@ -91,12 +91,12 @@ TEST(CommandLine, SwitchGrammarFillsTheJobBlock) {
       {{"-prty:no"}, {.job = N, .parity = 3}},
       {{"-prty:mark"}, {.job = J}},
       {{"-bps:9600/prty:mark"}, {.job = N, .baud = 9600}},
-      // texts: given when not empty; too long for their field: ignored
+      // texts: given when not empty; stop bits too long for their field: ignored
       {{"-addr:12345/sbit:1.5"}, {.job = N, .addr = "12345", .stopBits = "1.5"}},
-      {{"-addr:123456"}, {}},
+      {{"-addr:0x1F"}, {.job = N, .addr = "0x1f"}},
+      {{"-addr:-1"}, {.job = N, .addr = "-1"}},
       {{"-sbit:1.555"}, {}},
       {{"-addr:"}, {}},
-      {{"-addr:1:2"}, {.job = N, .addr = "1:2"}},
       {{"-rs485:auto"}, {.job = J, .rs485 = 1}},
       {{"-rs485:off"}, {.job = J, .rs485 = 2}},
       {{"-rs485:on"}, {.job = J, .rs485 = 3}},
@@ -131,10 +131,35 @@ TEST(CommandLine, SwitchGrammarFillsTheJobBlock) {
 TEST(CommandLine, ValuesThatDoNotFitTheirFieldAreReported) {
   AppState state;
   CGVZ880CommandLineInfo info(state, kCwd);
-  info.ParseArguments({"-addr:123456/sbit:12345"});
-  ASSERT_EQ(info.Diagnostics().size(), 2u);
-  EXPECT_NE(info.Diagnostics()[0].find("addr:123456"), std::string::npos);
-  EXPECT_NE(info.Diagnostics()[1].find("sbit:12345"), std::string::npos);
+  info.ParseArguments({"-sbit:12345"});
+  ASSERT_EQ(info.Diagnostics().size(), 1u);
+  EXPECT_NE(info.Diagnostics()[0].find("sbit:12345"), std::string::npos);
+}
+
+// Left out, an address would leave the port on the stored one: the job would read or write whichever
+// device answers there.
+TEST(CommandLine, AnAddressThatIsNotOneRefusesTheRun) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"-read/port:9/addr:abc", "f.880"}, {"-write/port:9/addr:123456", "f.880"},
+      {"-test/port:9/addr:5x"},           {"-write/addr:1:2/port:9", "f.880"},
+      {"-read/addr:0x/port:9", "f.880"},  {"-newnetparam/addr:1 6", "f.880"},
+      {"-addr:16", "-addr:l6"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(Joined(args));
+    AppState state;
+    CGVZ880CommandLineInfo info(state, kCwd);
+    info.ParseArguments(args);
+    EXPECT_NE(info.Refusal().find("the device address"), std::string::npos) << info.Refusal();
+  }
+  AppState state;
+  CGVZ880CommandLineInfo info(state, kCwd);
+  const char* argv[] = {"gvz880", "-write/port:9/addr:l6", "f.880"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseProgramCommandLine(info, state, 3, argv), kExitCodeUsage);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("gvz880: the device address \"l6\" is not a number"), std::string::npos) << err;
+  EXPECT_NE(err.find("nothing was run"), std::string::npos) << err;
 }
 
 TEST(CommandLine, ContradictoryJobsAndSecondFileNameAreRefused) {

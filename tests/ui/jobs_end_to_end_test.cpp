@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/exit_codes.h"
 #include "app/gvz880_doc.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
@@ -271,6 +272,13 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
       // 272 in an 8-bit address field is 16, the simulator's own address.
       {"an address beyond the address length", {"-read/port:9/addr:272/close", "{file}"}, {}, 201,
        "the address 272 does not fit an address of 8 bits"},
+      // The simulator answers at 16, the address of the settings: none of its frames may be read or written.
+      {"an address that is no number", {"-read/port:9/addr:abc/close", "{file}"}, {}, 2,
+       "the device address \"abc\" is not a number"},
+      {"an address too long for its field", {"-write/port:9/addr:123456/close", "{file}"}, {}, 2,
+       "the device address \"123456\" is not a number of at most 5 characters"},
+      {"an address with more after its number", {"-newnetparam/addr:16x", "{file}"}, {}, 2,
+       "the device address \"16x\" is not a number"},
       {"a data directory without trees",
        {"-read/port:9/close", "{file}"},
        [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
@@ -316,7 +324,7 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
       EXPECT_TRUE(FileBytes(home.Path(c.otherFile)) == other) << c.otherFile << " was changed";
     }
     EXPECT_FALSE(fs::exists(home.Path("missing.880")));
-    if (c.exitCode == 201 && c.setup == nullptr) {
+    if ((c.exitCode == 201 || c.exitCode == app::kExitCodeUsage) && c.setup == nullptr) {
       EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);  // nothing went to the device
     }
   }
