@@ -120,6 +120,7 @@ CGVZ880Doc::CGVZ880Doc(DocumentUi ui) : m_State(model::theAppState()), m_Ui(std:
       !m_Device.Port().IsOpen()) {
     // The job shows no box: the reason goes where its caller looks.
     WriteStderrLine(PortOpenFailureLine(m_Device.Port()));
+    m_bPortFailureTold = true;
   }
   RegisterProgram();
   if (m_Ui.startupLinkReady) m_Ui.startupLinkReady(m_Device.Port().AbortEvent());
@@ -242,7 +243,10 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
   if ((result & kDeviceAnswered) && !(result & kDeviceIsThisModel)) {
     WriteStderrLine("the identity check: a device of another model answered");
   } else if (bits & model::kExitPortFailed) {
-    // Told by the port's own line.
+    // Told by the port's own line when the port was opened for the run; a silent run opens none, and
+    // the check's own attempt is then the only one.
+    if (!m_bPortFailureTold) WriteStderrLine(PortOpenFailureLine(m_Device.Port()));
+    m_bPortFailureTold = true;
   } else if (bits & model::kExitLineError) {
     WriteStderrLine("the identity check: the line to the device failed (damaged, lost or foreign replies)");
   } else if (bits & model::kExitNoAnswer) {

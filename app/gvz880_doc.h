@@ -309,6 +309,8 @@ public:
   std::array<model::Parameter*, 2> m_pGraphNodes{};
   // The start-up identity check found a device of another model: a write job must not write.
   bool m_bWrongModelAnswered = false;
+  // The job's stderr already names the port that did not open and why.
+  bool m_bPortFailureTold = false;
 
 private:
   void CreateProgramFolders();

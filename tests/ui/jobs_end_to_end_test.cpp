@@ -734,10 +734,19 @@ TEST_F(JobTest, ATestRunChecksTheModelAndSaysWhatItFound) {
        "the identity check: the line to the device failed"},
       {"close alone, no answer", "-port:9/close", false, silence, 202, "the identity check: the device did not answer"},
       {"close alone, a device of this model", "-port:9/close", false, std::nullopt, 0, nullptr},
+      // A silent run opens no port of its own: the check's attempt is the only one, and says why.
+      {"a port that does not open", "-test/port:5", false, std::nullopt, 201, "cannot open COM5 ("},
+      {"a silent run, a port that does not open", "-test/port:5/silent", false, std::nullopt, 201,
+       "cannot open COM5 ("},
+      {"a silent run, close alone, a port that does not open", "-port:5/silent/close", false, std::nullopt, 201,
+       "cannot open COM5 ("},
+      {"a silent run, no answer", "-test/port:9/silent", false, silence, 202,
+       "the identity check: the device did not answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     JobHome home(c.anotherModel ? TableOfAnotherModel() : std::vector<sim::TableRecord>{});
+    home.MapPort(5, home.Path("no-such-tty"));
     if (c.fault) home.device().InjectFault(*c.fault);
     const JobResult r = home.Run({c.switches});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
