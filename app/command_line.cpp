@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 
 #include "app/exit_codes.h"
@@ -177,6 +178,17 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
   auto ignored = [&](const char* why) {
     m_Diagnostics.push_back("the switch \"" + key + ":" + value + "\" was ignored: " + why);
   };
+  // A value that does not parse changes nothing; the run goes on without it, and says so.
+  auto number = [&]() {
+    std::optional<long> n = Number(value);
+    if (!n) ignored("its value is not a number");
+    return n;
+  };
+  auto word = [&](std::initializer_list<std::string_view> words, const char* expected) {
+    for (std::string_view w : words)
+      if (value == w) return;
+    ignored(expected);
+  };
 
   if (key == "write") {
     job |= kJobWrite | kJobCommandLine;
@@ -184,12 +196,12 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
     job |= kJobRead | kJobCommandLine;
   } else if (key == "port") {
     if (mode & kModeNewNetParam) return;
-    if (auto n = Number(value)) {
+    if (auto n = number()) {
       m_State.m_nComPort = static_cast<std::uint8_t>(*n);
       job |= kJobNetSettings | kJobCommandLine;
     }
   } else if (key == "bps") {
-    if (auto n = Number(value)) {
+    if (auto n = number()) {
       m_State.m_nBaud = static_cast<std::uint32_t>(*n);
       job |= kJobNetSettings | kJobCommandLine;
     }
@@ -197,6 +209,7 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
     // An unknown parity still makes the run a command-line job, but gives no setting; settings
     // that other switches gave stay given.
     job |= kJobCommandLine;
+    word({"even", "odd", "no"}, "the parity is \"even\", \"odd\" or \"no\"");
     std::uint8_t parity = value == "even" ? 1 : value == "odd" ? 2 : value == "no" ? 3 : 0;
     if (parity != 0) {
       m_State.m_nParity = parity;
@@ -220,24 +233,25 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
     (isAddr ? m_State.m_szAddr : m_State.m_szStopBits) = value;
     if (!value.empty()) job |= kJobNetSettings | kJobCommandLine;
   } else if (key == "len") {
-    if (auto n = Number(value)) {
+    if (auto n = number()) {
       m_State.m_nDataBits = static_cast<std::uint8_t>(*n);
       job |= kJobNetSettings | kJobCommandLine;
     }
   } else if (key == "alen") {
-    if (auto n = Number(value)) {
+    if (auto n = number()) {
       m_State.m_nAddrLen = static_cast<std::uint8_t>(*n);
       job |= kJobNetSettings | kJobCommandLine;
     }
   } else if (key == "rs485") {
     job |= kJobCommandLine;
+    word({"auto", "off", "on"}, "the converter mode is \"auto\", \"off\" or \"on\"");
     if (value == "auto") m_State.m_nRs485Mode = 1;
     else if (value == "off") m_State.m_nRs485Mode = 2;
     else if (value == "on") m_State.m_nRs485Mode = 3;
   } else if (key == "aply") {
     job |= kJobAply | kJobCommandLine;
   } else if (key == "x" || key == "y" || key == "w" || key == "h") {
-    auto n = Number(value);
+    auto n = number();
     if (!n) return;
     const auto v = static_cast<std::int32_t>(*n);
     switch (key[0]) {
@@ -250,6 +264,7 @@ void CGVZ880CommandLineInfo::ApplySwitch(const std::string& key, const std::stri
   } else if (key == "autoread" || key == "autowrite") {
     const bool read = key == "autoread";
     job |= kJobCommandLine;
+    word({"on", "off"}, "the mode is \"on\" or \"off\"");
     if (value == "on") mode |= read ? kModeAutoReadOn : kModeImmediateWriteOn;
     else if (value == "off") mode |= read ? kModeAutoReadOff : kModeImmediateWriteOff;
   } else if (key == "silent") {

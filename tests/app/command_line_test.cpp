@@ -128,12 +128,38 @@ TEST(CommandLine, SwitchGrammarFillsTheJobBlock) {
   }
 }
 
-TEST(CommandLine, ValuesThatDoNotFitTheirFieldAreReported) {
-  AppState state;
-  CGVZ880CommandLineInfo info(state, kCwd);
-  info.ParseArguments({"-sbit:12345"});
-  ASSERT_EQ(info.Diagnostics().size(), 1u);
-  EXPECT_NE(info.Diagnostics()[0].find("sbit:12345"), std::string::npos);
+// A switch whose value cannot be used changes nothing, and the run says so: a caller who mistyped
+// it learns why the run went on without it.
+TEST(CommandLine, ValuesThatCannotBeUsedAreReported) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> notes;  // each the beginning of a note, in order
+  };
+  const Case cases[] = {
+      {{"-sbit:12345"}, {"the switch \"sbit:12345\" was ignored: the stop bits hold at most 4"}},
+      {{"-read/port:O9/bps:fast", "f.880"},
+       {"the switch \"port:o9\"", "the switch \"bps:fast\" was ignored: its value is not a number"}},
+      {{"-port:abc"}, {"the switch \"port:abc\" was ignored: its value is not a number"}},
+      {{"-port"}, {"the switch \"port:\" was ignored"}},
+      {{"-len:seven/alen:/x:left/h:tall"},
+       {"the switch \"len:seven\"", "the switch \"alen:\"", "the switch \"x:left\"", "the switch \"h:tall\""}},
+      {{"-prty:mark"}, {"the switch \"prty:mark\" was ignored: the parity is \"even\", \"odd\" or \"no\""}},
+      {{"-rs485:half/autoread:yes/autowrite:"},
+       {"the switch \"rs485:half\"", "the switch \"autoread:yes\"", "the switch \"autowrite:\""}},
+      // usable values, and a port after "newnetparam", which is left out on purpose
+      {{"-port:0x0A/bps:19200/len:7/alen:11/prty:even/rs485:on/autoread:off/autowrite:on"}, {}},
+      {{"-x:10/y:-20/w:300/h:0x20/sbit:1.5/addr:16"}, {}},
+      {{"-newnetparam/port:3", "f.880"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    AppState state;
+    CGVZ880CommandLineInfo info(state, kCwd);
+    info.ParseArguments(c.args);
+    ASSERT_EQ(info.Diagnostics().size(), c.notes.size());
+    for (std::size_t i = 0; i < c.notes.size(); ++i)
+      EXPECT_EQ(info.Diagnostics()[i].rfind(c.notes[i], 0), 0u) << info.Diagnostics()[i];
+  }
 }
 
 // Left out, an address would leave the port on the stored one: the job would read or write whichever
