@@ -17,6 +17,7 @@
 #include "link/gzip_input_stream.h"
 #include "link/parameter_table.h"
 #include "measurement/protocol_archiving.h"
+#include "measurement/protocol_names.h"
 #include "model/app_state.h"
 #include "model/registry_settings.h"
 #include "model/tree_build_target.h"
@@ -101,14 +102,7 @@ InflatedTrees InflateTreeArchives(const std::array<std::string, 3>& paths) {
   return {InflateTreeArchive(paths[0]), InflateTreeArchive(paths[1]), InflateTreeArchive(paths[2])};
 }
 
-std::string TodayProtocolFileName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%d-%m-%Y", &local);
-  return std::string(text) + ".log";
-}
+std::string TodayProtocolFileName() { return measurement::TodayDayFileName(); }
 
 std::string DataDirectory() {
   return model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());

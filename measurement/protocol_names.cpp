@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "measurement/protocol_record.h"
 #include "measurement/protocol_texts.h"
 
 namespace measurement {
@@ -77,12 +78,7 @@ std::string DayFileName(const std::tm& local_date) {
   return out;
 }
 
-std::string TodayDayFileName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DayFileName(local);
-}
+std::string TodayDayFileName() { return DayFileName(LocalNow()); }
 
 bool HasLogExtension(std::string_view name) {
   return name.size() >= kLog.size() && EqualsAsciiNoCase(name.substr(name.size() - kLog.size()), kLog);

@@ -101,6 +101,11 @@ std::int64_t ProtocolTimeNow() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::tm LocalNow() {
+  ::tzset();
+  return LocalTimeOf(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
 std::tm LocalTimeOf(std::int64_t time) {
   std::tm local{};
   const auto t = static_cast<std::time_t>(time);

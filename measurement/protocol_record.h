@@ -81,6 +81,11 @@ bool RecordMatches(const ProtocolRecord& record, std::string_view name_cp1251, l
 // the year 1900 gives 0.
 std::int64_t ProtocolTimeFromLocal(const std::tm& local);
 std::int64_t ProtocolTimeNow();
+// The local date and time now, in the time zone the system has now: the zone is read again first,
+// since the C library reads it once and a zone changed while the program runs would otherwise name
+// its days (and show its record times) by the old zone until a restart. Called once a second by the
+// day check, which makes the change count for every later local time of the program too.
+std::tm LocalNow();
 // Local broken-down time of a time field (all zero when the system cannot represent it).
 std::tm LocalTimeOf(std::int64_t time);
 // "%H:%M:%S" and "%H" of a record time in local time, independent of the process locale.

@@ -33,6 +33,7 @@
 #include "link/qt/exchange_dialog.h"
 #include "measurement/protocol_archiving.h"
 #include "measurement/protocol_names.h"
+#include "measurement/protocol_record.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
 #include "platform/bridge.h"
@@ -64,12 +65,7 @@ const std::set<int>& DocumentCommandIds() {
   return ids;
 }
 
-std::tm SystemNow() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return local;
-}
+std::tm SystemNow() { return measurement::LocalNow(); }
 
 bool SameDay(const std::tm& a, const std::tm& b) { return a.tm_yday == b.tm_yday && a.tm_year == b.tm_year; }
 

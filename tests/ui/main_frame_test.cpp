@@ -353,6 +353,41 @@ private:
   std::optional<std::string> m_Saved;
 };
 
+// The day file a UTC offset gives for a moment, worked out without the system's time zones.
+std::string DayFileAtOffset(std::time_t moment, int offsetHours) {
+  const std::time_t shifted = moment + offsetHours * 3600;
+  std::tm date{};
+  gmtime_r(&shifted, &date);
+  return measurement::DayFileName(date);
+}
+
+// The system's time zone changed while the program runs (the user moved the computer's zone): the
+// day file is named by the new zone's date from the next look of the day timer on, and the day of
+// the old zone goes into its archive, instead of the old zone's date going on until a restart.
+TEST_F(MainFrameTest, TheDayFileFollowsATimeZoneChangedWhileTheProgramRuns) {
+  const TimeZone east("EAST-14");  // 14 hours ahead of UTC; the zone below is 12 behind it, so the
+                                   // two dates always differ
+  systemClock = true;
+  Open(2, app::kStandardDevice, false);
+  ASSERT_NE(doc->m_pProtocolFileParam, nullptr);
+  const std::time_t before = std::time(nullptr);
+  frame->OnTimer(kDayTimerId);
+  const std::string eastDay = doc->m_pProtocolFileParam->Value();
+  ASSERT_TRUE(eastDay == DayFileAtOffset(before, 14) || eastDay == DayFileAtOffset(std::time(nullptr), 14))
+      << eastDay;
+  WriteDayFile(eastDay);
+
+  // Changed for the process as the system's zone changes for it: nothing in the program is told.
+  ::setenv("TZ", "WEST+12", 1);
+  const std::time_t changed = std::time(nullptr);
+  frame->OnTimer(kDayTimerId);
+  const std::string westDay = doc->m_pProtocolFileParam->Value();
+  EXPECT_TRUE(westDay == DayFileAtOffset(changed, -12) || westDay == DayFileAtOffset(std::time(nullptr), -12))
+      << westDay << " after " << eastDay;
+  EXPECT_FALSE(fs::exists(ProtocolFolder() + eastDay)) << "the east's day is archived";
+  EXPECT_EQ(RecordedTimes(eastDay).size(), 1u);
+}
+
 // When daylight saving ends the clock reads 02:00 to 02:59 twice; each record keeps the moment its
 // value was read, so the second pass does not lie on top of the first.
 TEST_F(MainFrameTest, RecordsOfTheRepeatedHourKeepTheirMoments) {

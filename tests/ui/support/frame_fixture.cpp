@@ -153,7 +153,7 @@ std::unique_ptr<CMainFrame> FrameTest::MakeFrame(app::CGVZ880Doc& document) {
   app::FrameContext context;
   context.document = host.get();
   FrameServices services;
-  services.clock = [this] { return clock.now; };
+  if (!systemClock) services.clock = [this] { return clock.now; };
   services.configuration = [&document](app::CDocument*) { return &document; };
   auto f = std::make_unique<CMainFrame>(context, services);
   f->resize(1200, 800);

@@ -121,6 +121,8 @@ protected:
   std::unique_ptr<SimulatedDevice> device;
   std::shared_ptr<platform::ScriptedPrompt> prompt;
   TestClock clock;
+  // MakeFrame gives the window the system's clock instead of `clock`.
+  bool systemClock = false;
   std::unique_ptr<app::CGVZ880Doc> doc;
   std::unique_ptr<TestDocumentHost> host;
   std::unique_ptr<CMainFrame> frame;
