@@ -140,7 +140,7 @@ void PageRenderer::Begin(std::int64_t start) {
   chunk_.size = 0;
   has_row_ = false;
   row_counter_ = 0;
-  for (CellBytes& cell : cells_) cell.length = 0;
+  for (CellBytes& cell : cells_) cell.length = 0, cell.failed = false;
   elsewhere_.clear();
   Put(layout_.head().data(), layout_.head().size());
 }
@@ -152,9 +152,16 @@ void PageRenderer::Take(const std::uint8_t* record, std::int64_t end_position) {
   if (!match.named && (layout_.filtered() || layout_.columns().empty())) return;
   const std::int64_t time = RecordTimeAt(record);
   if (!has_row_ || time != row_time_) StartRow(time);
+  const bool failed = RecordErrorAt(record);
   for (const std::uint32_t i : match.columns) {
     CellBytes& cell = cells_[i];
-    if (cell.length == 0) Fill(cell, i, record);
+    // The first record keeps the cell, except that a failed poll is not hidden behind a value of the
+    // same second (a poll that failed after its retries is stamped when it gives up, and the next
+    // poll follows in the same second).
+    if (cell.length == 0 || (failed && !cell.failed)) {
+      Fill(cell, i, record);
+      cell.failed = failed;
+    }
   }
 }
 
@@ -203,6 +210,7 @@ void PageRenderer::WriteCells() {
     }
     out += from.length;
     cell.length = 0;
+    cell.failed = false;
   }
   elsewhere_.clear();
   Written(out);

@@ -51,6 +51,7 @@ struct alignas(32) CellBytes {
   char bytes[kCellRoom] = {};
   std::uint32_t length = 0;  // 0: not filled
   std::uint32_t elsewhere = 0;
+  bool failed = false;  // filled by a failed poll
 };
 
 // A short fixed piece of a cell (its opening or closing tag), kept in a room of fixed size so that it
@@ -120,7 +121,8 @@ public:
   void Begin(std::int64_t start);
   // A whole record (header and data) at `record`; `end_position` is the file position after it. A
   // record whose name some column has starts a row (when its second is new); without a filter every
-  // record does, as long as there is a column at all. A cell keeps the first record that fills it.
+  // record does, as long as there is a column at all. A cell keeps the first record that fills it,
+  // unless a later one is a failed poll and the first was not.
   void Take(const std::uint8_t* record, std::int64_t end_position);
   // Ends the table: the last row's cells, the row end and the table end.
   void Finish();

@@ -139,10 +139,15 @@ public:
     const ExportColumnMap::Match match = map_.Find(record);
     if (!match.named) return;
     if (!has_row_ || record.time != row_time_) StartRow(record.time);
-    // A later record of the same column and second takes the cell, as a later assignment would.
+    // A later record of the same column and second takes the cell, as a later assignment would;
+    // only a failed poll is not covered by a value (a poll that failed after its retries is stamped
+    // when it gives up, and the next poll follows in the same second).
     for (const std::uint32_t k : match.columns) {
-      cells_[k].cell = WorkbookCellOf(record, columns_[k]);
-      cells_[k].set = true;
+      Slot& slot = cells_[k];
+      if (slot.set && slot.failed && !record.error) continue;
+      slot.cell = WorkbookCellOf(record, columns_[k]);
+      slot.set = true;
+      slot.failed = record.error;
     }
   }
 
@@ -151,6 +156,7 @@ public:
 private:
   struct Slot {
     bool set = false;
+    bool failed = false;  // the cell shows a failed poll
     WorkbookCell cell;
   };
 

@@ -152,6 +152,45 @@ TEST_F(ProtocolHtmlTest, WithAFilterOtherNamesStartNoRows) {
             std::string::npos);
 }
 
+// Two polls of a column can fall into one second: a poll that failed after its retries is stamped
+// when it gives up, and the next one follows at once. A cell keeps the first record of its row,
+// except that a failed poll is never hidden behind a value of the same second.
+TEST_F(ProtocolHtmlTest, AFailedPollKeepsItsCellAgainstAValueOfTheSameSecond) {
+  const std::vector<std::uint8_t> twelveAndAHalf{0x41, 0x48, 0x00, 0x00}, twelveAndThreeQuarters{0x41, 0x4C, 0x00, 0x00};
+  const std::vector<std::uint8_t> timeout{}, notFound{40};
+  struct Poll {
+    std::vector<std::uint8_t> data;
+    bool failed;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Poll> polls;
+    std::string cell;
+  };
+  const std::string failedCell = "<TD bgColor=\"#ffbfbf\">";
+  const Case cases[] = {
+      {"a value, then a timeout", {{twelveAndAHalf, false}, {timeout, true}}, failedCell + "Таймаут при передаче данных</TD>"},
+      {"a timeout, then a value", {{timeout, true}, {twelveAndAHalf, false}}, failedCell + "Таймаут при передаче данных</TD>"},
+      {"a value, then a device error", {{twelveAndAHalf, false}, {notFound, true}}, failedCell + "Не найден дескриптор</TD>"},
+      {"a timeout, then a device error", {{timeout, true}, {notFound, true}}, failedCell + "Таймаут при передаче данных</TD>"},
+      {"two values", {{twelveAndAHalf, false}, {twelveAndThreeQuarters, false}}, "<TD bgColor=\"#ccffff\">12.500</TD>"},
+  };
+  const std::int64_t t = LocalTime(2008, 3, 7, 8, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ProtocolRecord> records;
+    for (const Poll& poll : c.polls) records.push_back(Record(t, "Set.P", 0, poll.data, poll.failed));
+    records.push_back(Record(t + 1, "rEAd", 1, twelveAndAHalf));
+    test::WriteDayFile(DayPath(), records);
+    test::RecordingFeedback feedback;
+    ASSERT_EQ(Export("", feedback), 0);
+    const std::string row = "<TR>\n<TD bgColor=\"#ccffff\">08:00:00</TD><TD bgColor=\"#ccffff\">&nbsp;</TD>"
+                            "<TD bgColor=\"#ccffff\">&nbsp;</TD>" + c.cell + "<TR>\n";
+    const std::string page = Page("07-03-2008.html");
+    EXPECT_NE(page.find(OnDisk(row)), std::string::npos) << platform::text::Cp1251ToUtf8(page);
+  }
+}
+
 TEST_F(ProtocolHtmlTest, AnEmptyDayGivesOnePageWithTheHeaderOnly) {
   test::WriteDayFile(DayPath(), {});
   test::RecordingFeedback feedback;

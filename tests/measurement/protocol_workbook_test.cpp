@@ -120,6 +120,46 @@ TEST_F(ProtocolWorkbookTest, OneRowPerSecondWithFailuresInTheirCells) {
   EXPECT_EQ(cells.count("A4"), 0u);
 }
 
+// Two polls of a column can fall into one second: a poll that failed after its retries is stamped
+// when it gives up, and the next one follows at once. The later record takes the cell, except that a
+// value never covers a failed poll of the same second.
+TEST_F(ProtocolWorkbookTest, AFailedPollKeepsItsCellAgainstALaterValueOfTheSameSecond) {
+  const std::vector<std::uint8_t> twelveAndThreeQuarters{0x41, 0x4C, 0x00, 0x00};
+  const std::vector<std::uint8_t> timeout{}, notFound{40};
+  struct Poll {
+    std::vector<std::uint8_t> data;
+    bool failed;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Poll> polls;
+    CellDump cell;
+  };
+  const Case cases[] = {
+      {"a timeout, then a value", {{timeout, true}, {kTwelveAndAHalf, false}}, Text("Таймаут при передаче данных")},
+      {"a value, then a timeout", {{kTwelveAndAHalf, false}, {timeout, true}}, Text("Таймаут при передаче данных")},
+      {"a device error, then a value", {{notFound, true}, {kTwelveAndAHalf, false}}, Text("Не найден дескриптор")},
+      {"a timeout, then a device error", {{timeout, true}, {notFound, true}}, Text("Не найден дескриптор")},
+      {"two values", {{kTwelveAndAHalf, false}, {twelveAndThreeQuarters, false}}, Number("12.75", "0.000")},
+  };
+  const std::int64_t t = LocalTime(2008, 3, 7, 8, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ProtocolRecord> records;
+    for (const Poll& poll : c.polls) records.push_back(Record(t, "Set.P", 0, poll.data, poll.failed));
+    records.push_back(Record(t, "rEAd", 1, kTwelveAndAHalf));
+    test::WriteDayFile(Loose("07-03-2008.log"), records);
+    const auto dump = Export({"07-03-2008.log"});
+    ASSERT_EQ(dump.error, "");
+    ASSERT_EQ(dump.sheets.size(), 1u);
+    const auto& cells = dump.sheets[0].cells;
+    EXPECT_EQ(cells.at("A2"), Time("08:00:00"));
+    EXPECT_EQ(cells.at("B2"), Number("12.5", "0.000"));
+    EXPECT_EQ(cells.at("D2"), c.cell);
+    EXPECT_EQ(cells.count("A3"), 0u) << "one row for the second";
+  }
+}
+
 TEST_F(ProtocolWorkbookTest, ADayLongerThanAWorksheetGoesOnOnTheNextOneWithItsHeader) {
   std::vector<ProtocolRecord> records;
   for (int s = 0; s < 5; ++s) records.push_back(Record(LocalTime(2008, 3, 7, 8, 0, s), "Set.P", 0, {}, true));
