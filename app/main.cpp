@@ -78,24 +78,28 @@ void KeepStandardStreamsOpen() {
   }
 }
 
-extern "C" void IgnoreBrokenPipe(int) {}
+extern "C" void IgnoreSignal(int) {}
 
 // A job's output into a pipe whose reader has gone (a logger that ended, "| head") would end the
-// job by SIGPIPE in the middle of its work, its exit code lost. The write fails instead and the job
-// goes on. A handler rather than ignoring it: programs the program starts get the default again.
-void SurviveBrokenPipes() {
+// job by SIGPIPE in the middle of its work, its exit code lost. A save that goes past the file-size
+// limit (ulimit -f) would end the program by SIGXFSZ in the same way, the half-written temporary
+// left beside the file and the user's unsaved work gone. The write fails instead (EPIPE, EFBIG), the
+// failure is reported as any other and the program goes on. A handler rather than ignoring them:
+// programs the program starts get the default again.
+void SurviveFailedWrites() {
   struct sigaction action {};
-  action.sa_handler = IgnoreBrokenPipe;
+  action.sa_handler = IgnoreSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGPIPE, &action, nullptr);
+  ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
-  SurviveBrokenPipes();
+  SurviveFailedWrites();
   UseOffscreenPlatformWithoutDisplay(argc, argv);
   QApplication qt(argc, argv);
   // Qt splits each large fill of a window into pieces for its global thread pool and waits for them:

@@ -292,6 +292,14 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { ASSERT_EQ(::chmod(h.Path("job.880").c_str(), 0444), 0); },
        204,
        "Не удалось записать \""},
+      // The file holds about 300 kB; the settings and the program's other files stay far below.
+      {"a read into a file beyond the file-size limit",
+       {"-read/port:9/close", "{file}"},
+       [](JobHome& h) { h.LimitFileSize(64 * 1024); },
+       204,
+       "Не удалось записать \""},
+      {"a newnetparam beyond the file-size limit", {"-newnetparam/bps:19200", "{file}"},
+       [](JobHome& h) { h.LimitFileSize(64 * 1024); }, 204, "Не удалось записать \""},
       {"a newnetparam of a missing file", {"-newnetparam/bps:19200", "missing.880"}, {}, 204,
        "the file to rewrite \""},
       {"a newnetparam that names no file", {"-newnetparam/bps:19200"}, {}, 204,
@@ -324,6 +332,9 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
       EXPECT_TRUE(FileBytes(home.Path(c.otherFile)) == other) << c.otherFile << " was changed";
     }
     EXPECT_FALSE(fs::exists(home.Path("missing.880")));
+    for (const auto& entry : fs::directory_iterator(home.dir())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path() << " was left";
+    }
     if ((c.exitCode == 201 || c.exitCode == app::kExitCodeUsage) && c.setup == nullptr) {
       EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);  // nothing went to the device
     }

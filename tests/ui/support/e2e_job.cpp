@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,7 +159,16 @@ bool JobHome::Start(const std::vector<std::string>& args) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
+  // A child inherits the limits; this process writes no file while the lowered one holds.
+  struct rlimit ownLimit {};
+  bool limited = fileSizeLimit_ && ::getrlimit(RLIMIT_FSIZE, &ownLimit) == 0;
+  if (limited) {
+    struct rlimit lowered = ownLimit;
+    lowered.rlim_cur = static_cast<rlim_t>(*fileSizeLimit_);
+    limited = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;  // unlimited, the job's result tells
+  }
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  if (limited) ::setrlimit(RLIMIT_FSIZE, &ownLimit);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ public:
     kFullDevice,   // output and error into /dev/full
   };
   void SetStreams(Streams streams) { streams_ = streams; }
+  // The next program started may write files of at most this many bytes (as under "ulimit -f").
+  void LimitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
   // The running program; -1 when none runs.
   pid_t Pid() const { return child_; }
   // Sets the named exit event of the "exitevent" switch, as another program does.
@@ -84,6 +87,7 @@ private:
   bool display_ = true;
   std::string xDisplay_;
   Streams streams_ = Streams::kCaptured;
+  std::optional<std::uint64_t> fileSizeLimit_;
 };
 
 // A file's bytes; empty when it cannot be read.
