@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -198,6 +199,26 @@ std::string FolderOf(const std::string& path) {
 constexpr char kTemporaryMark[] = ".tmp";
 constexpr std::size_t kTemporaryDigits = 12;
 
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a temporary's name starts with: the target's name, or as much of it as leaves room for the
+// mark and the digits within the longest name the folder takes, cut where a character starts. A
+// long name that the folder allows (120 Cyrillic letters are 240 bytes) would otherwise get no
+// temporary, and the file could never be saved. Targets cut to the same start share their
+// temporaries' names; only unlocked ones, left by killed saves, are ever removed.
+std::string TemporaryHead(const std::string& folder, const std::string& name) {
+  constexpr std::size_t kSuffix = sizeof kTemporaryMark - 1 + kTemporaryDigits;
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
+  if (longest <= kSuffix || name.size() + kSuffix <= longest) return name;
+  std::size_t cut = longest - kSuffix;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
 // Creates a new file beside `path` with a name nobody else uses ("<name>.tmp" and 12 hex digits) and
 // holds an exclusive flock on it until it is closed: a temporary file without that lock belongs to
 // a save that is no longer running (killed, or the machine went down), and the next save removes it.
@@ -205,11 +226,14 @@ constexpr std::size_t kTemporaryDigits = 12;
 int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   std::random_device seed;
   std::mt19937_64 rng(seed());
+  const auto slash = path.rfind('/');
+  const std::string head =
+      path.substr(0, slash == std::string::npos ? 0 : slash + 1) + TemporaryHead(FolderOf(path), FileNameOf(path));
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%s%012llx", kTemporaryMark,
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    tempPath = path + suffix;
+    tempPath = head + suffix;
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -224,13 +248,8 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
-std::string FileNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& target) {
-  const std::string head = target + kTemporaryMark;
+bool IsTemporaryName(const std::string& name, const std::string& targetHead) {
+  const std::string head = targetHead + kTemporaryMark;
   if (name.size() != head.size() + kTemporaryDigits || name.compare(0, head.size(), head) != 0) return false;
   for (std::size_t i = head.size(); i < name.size(); ++i) {
     const char c = name[i];
@@ -245,7 +264,7 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
   std::vector<std::string> removed;
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string target = FileNameOf(path);
+  const std::string target = TemporaryHead(folder, FileNameOf(path));
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return removed;
   std::vector<std::string> names;

@@ -88,7 +88,8 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 // less the umask.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode);
 // Removes the temporary files that saves of `path` left beside it when they were killed ("<name>.tmp"
-// and 12 hex digits, no longer locked by a running save); a save does this after its rename. Returns
+// and 12 hex digits, the name cut where it would not fit with them, no longer locked by a running
+// save); a save does this after its rename. Returns
 // the paths removed.
 std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
 

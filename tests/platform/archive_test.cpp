@@ -261,6 +261,46 @@ TEST_F(AtomicFile, ASaveRemovesTheTemporariesOfKilledSavesOfItsTarget) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.880.tmp00000000000a")));
 }
 
+TEST_F(AtomicFile, ANameAsLongAsTheFolderAllowsIsSavedAndItsKilledTemporariesGo) {
+  ASSERT_EQ(::pathconf(dir_.path().c_str(), _PC_NAME_MAX), 255) << "the cases are made for names of 255 bytes";
+  // The 16 bytes of ".tmp" and the digits do not fit after these names: their temporaries start with
+  // the first 239 bytes, cut back to a character's start.
+  const std::string cyrillic = "Конфигурация";  // 24 bytes
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string head;
+  };
+  const std::vector<Case> cases = {
+      {"Latin, 255 bytes", std::string(251, 'a') + ".880", std::string(239, 'a')},
+      {"Cyrillic, cut inside a letter", "x" + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic +
+                                            cyrillic + cyrillic + cyrillic + "_" + cyrillic + ".880",
+       "x" + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic + cyrillic +
+           "_Конфигурац"},  // 1 + 216 + 1 + 20 = 238 bytes: the next letter would end at byte 240
+      {"one byte too long for the whole name", std::string(236, 'b') + ".880", std::string(236, 'b') + ".88"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.name.size(), 255u);
+    const std::string path = dir_.File(c.name);
+    const std::string stale = c.head + ".tmp0123456789ab";
+    testing::WriteTextFile(dir_.File(stale), "half a file");
+    WriteFileAtomically(path, AsBytes("first"));
+    WriteFileAtomically(path, AsBytes("second"));
+    EXPECT_EQ(testing::ReadTextFile(path), "second");
+    EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{c.name});
+    ASSERT_TRUE(std::filesystem::remove(path));
+  }
+  // A name that fits with its temporary keeps the whole name in it.
+  const std::string fits = std::string(235, 'c') + ".880";
+  testing::WriteTextFile(dir_.File(std::string(235, 'c') + ".tmp0123456789ab"), "another target's");
+  testing::WriteTextFile(dir_.File(fits + ".tmp0123456789ab"), "half a file");
+  WriteFileAtomically(dir_.File(fits), AsBytes("saved"));
+  std::vector<std::string> left = Listing(dir_.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{fits, std::string(235, 'c') + ".tmp0123456789ab"}));
+}
+
 TEST_F(AtomicFile, ANameThatLeadsToNoFileIsNeverReplaced) {
   // A job told to save into /dev/null (or a FIFO, or the user's link to one) must not put a plain file
   // in its place; a FIFO stands in for the device here.
