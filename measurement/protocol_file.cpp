@@ -15,6 +15,7 @@
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
 #include "measurement/protocol_record.h"
+#include "platform/error_text.h"
 
 namespace measurement {
 namespace {
@@ -111,12 +112,21 @@ off_t VerifiedBoundary(int fd, const struct stat& st) {
   return ScanForBoundary(fd, 0, st.st_size);
 }
 
+// One write() for the record; should it be cut short, the rest follows (the writer holds the file's
+// lock), which on a full disk or at the file-size limit fails with the errno that says why.
 bool WriteOnce(int fd, const std::vector<std::uint8_t>& bytes) {
-  for (;;) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(bytes.size());
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -170,11 +180,13 @@ private:
   bool held_;
 };
 
-// Whether the open file is still the one a name refers to: one deleted (or renamed over) while open
-// has no name left.
+// Whether the open file is still the one its name leads to: one deleted, renamed over, or moved
+// away while open (into a backup folder, say) would take the day's records where nobody looks for them.
 bool StillNamed(const ProtocolFile& file) {
-  struct stat st{};
-  return ::fstat(file.fd(), &st) == 0 && st.st_nlink > 0;
+  struct stat open{};
+  struct stat named{};
+  return ::fstat(file.fd(), &open) == 0 && open.st_nlink > 0 && ::stat(file.name().c_str(), &named) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 }  // namespace
@@ -202,17 +214,24 @@ bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
 
 bool ProtocolRecorder::Append(const std::string& base_folder, std::string_view day_file_name,
                               const ProtocolRecord& record) {
-  if (CheckDayFileName(day_file_name) != NameProblem::None) return false;
+  error_.clear();
+  if (CheckDayFileName(day_file_name) != NameProblem::None) {
+    error_ = kFileOpenErrorText;
+    return false;
+  }
   const std::string path = ProtocolFolder(base_folder) + std::string(day_file_name);
   if (!file_ || path != path_ || !StillNamed(*file_)) {
-    file_ = std::make_unique<ProtocolFile>(path, ProtocolOpen::Append);
+    file_ = std::make_unique<ProtocolFile>(path, ProtocolOpen::Append, &error_);
     path_ = path;
   }
   if (!file_->IsOpen()) {
     file_.reset();
     return false;
   }
-  return WriteProtocolRecord(record, *file_);
+  errno = 0;
+  if (WriteProtocolRecord(record, *file_)) return true;
+  error_ = errno != 0 ? platform::SystemErrorText(errno) : std::string(kFileOpenErrorText);
+  return false;
 }
 
 std::string RecordDayFile(std::string_view current, std::int64_t time) {

@@ -68,10 +68,14 @@ public:
   // False (and the record lost) when the name is not a valid day-file name or the file does not open
   // or cannot be written; the next record tries again.
   bool Append(const std::string& base_folder, std::string_view day_file_name, const ProtocolRecord& record);
+  // Why the last Append() failed: kFileNotFoundText or kFileOpenErrorText when the file did not open,
+  // the system's text of the write's failure otherwise; empty after a record was written.
+  const std::string& error() const { return error_; }
   // Lets the file go.
   void Close() { file_.reset(); }
 
 private:
+  std::string error_;
   std::string path_;
   std::unique_ptr<ProtocolFile> file_;
 };

@@ -168,11 +168,13 @@ TEST_F(ProtocolFileTest, TheRecorderKeepsItsFileOpenAndStillYieldsToAReader) {
     ProtocolFile reader(DayPath(), ProtocolOpen::Read, nullptr, true);
     ASSERT_TRUE(reader.IsOpen());
     EXPECT_FALSE(recorder.Append(base(), "07-03-2008.log", kValue));
+    EXPECT_FALSE(recorder.error().empty()) << "a lost record says why";
     // While the reader holds the file, nothing can take the writer's lock.
     ProtocolFile writer(DayPath(), ProtocolOpen::Append);
     EXPECT_FALSE(WriteProtocolRecord(kValue, writer));
   }
   ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kError));
+  EXPECT_EQ(recorder.error(), "");
   EXPECT_EQ(ReadAll(DayPath()), (std::vector<ProtocolRecord>{kTimeout, kError}));
   EXPECT_EQ(OpenDescriptors(DayPath()), 1);
 }
@@ -192,6 +194,11 @@ TEST_F(ProtocolFileTest, TheRecorderFollowsTheNameAndAFileDeletedBehindItsBack) 
   ASSERT_EQ(::rename((DayPath("08-03-2008.log") + ".new").c_str(), DayPath("08-03-2008.log").c_str()), 0);
   ASSERT_TRUE(recorder.Append(base(), "08-03-2008.log", kTimeout));
   EXPECT_EQ(ReadAll(DayPath("08-03-2008.log")), (std::vector<ProtocolRecord>{kValue, kTimeout}));
+  // Moved away (it keeps its name elsewhere): the file at the name gets the next records.
+  ASSERT_EQ(::rename(DayPath("08-03-2008.log").c_str(), DayPath("08-03-2008.bak").c_str()), 0);
+  ASSERT_TRUE(recorder.Append(base(), "08-03-2008.log", kError));
+  EXPECT_EQ(ReadAll(DayPath("08-03-2008.log")), (std::vector<ProtocolRecord>{kError}));
+  EXPECT_EQ(ReadAll(DayPath("08-03-2008.bak")), (std::vector<ProtocolRecord>{kValue, kTimeout}));
   recorder.Close();
   EXPECT_EQ(OpenDescriptors(DayPath("08-03-2008.log")), 0);
 }
