@@ -217,6 +217,7 @@ void CGVZ880TreeListView::OnInitialUpdate() {
 void CGVZ880TreeListView::ClearTree() {
   m_pTree->DeleteAllItems();
   m_hRootItem = m_hMainItem = m_hOperItem = m_hComputerItem = m_hProtocolItem = nullptr;
+  m_strRecordingProblem.clear();  // the new protocol row shows none until a record fails again
 }
 
 void CGVZ880TreeListView::InsertDocumentTrees(bool showLinearIndex) {
@@ -373,16 +374,30 @@ int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
 void CGVZ880TreeListView::RecordPolledValue(const PolledValue& value) {
   const model::Parameter* protocol = m_pDocument->m_pProtocolFileParam;
   if (!protocol) return;  // no operative tree: no day file to write to
-  // A record that cannot be written is lost without a message; the next value tries again.
   const measurement::ProtocolRecord record = ProtocolRecordOf(value);
   m_Recorder.Append(m_pDocument->m_strProgramDir, measurement::RecordDayFile(protocol->Value(), record.time), record);
+  ShowRecordingProblem();
 }
 
 void CGVZ880TreeListView::WriteHeldRecords() {
   if (m_HeldRecords.empty()) return;
   auto held = std::exchange(m_HeldRecords, {});
   if (!m_pDocument || !m_pDocument->m_bProtocolRecording) return;
-  for (const auto& [dayFile, record] : held) m_Recorder.Append(m_pDocument->m_strProgramDir, dayFile, record);
+  for (const auto& [dayFile, record] : held) {
+    m_Recorder.Append(m_pDocument->m_strProgramDir, dayFile, record);
+    ShowRecordingProblem();
+  }
+}
+
+void CGVZ880TreeListView::ShowRecordingProblem() {
+  // A record that cannot be written is lost, and the next value tries again; while that goes on the
+  // protocol row is red with the reason in its error column, so that a recording that keeps nothing
+  // (a full disk, a folder that cannot be written) does not look like one that works.
+  const std::string& problem = m_Recorder.error();
+  if (!m_hProtocolItem || problem == m_strRecordingProblem) return;
+  m_strRecordingProblem = problem;
+  m_pTree->SetItemText(m_hProtocolItem, 5, problem);
+  m_pTree->SetItemColor(m_hProtocolItem, problem.empty() ? model::kColourBlack : model::kColourRed, true);
 }
 
 measurement::ProtocolRecord CGVZ880TreeListView::ProtocolRecordOf(const PolledValue& value) const {

@@ -153,6 +153,7 @@ public:
   void WriteHeldRecords();
 private:
   void ShowPolledValue(const PolledValue& value);
+  void ShowRecordingProblem();
   model::TreeItem SearchSiblings(model::TreeItem start, bool down);
   void SortChildrenDeep(model::TreeItem item, int column, bool flag);
   bool IsRed(model::TreeItem item) const;
@@ -177,6 +178,7 @@ private:
   bool m_bRefreshPending = false;
   // Keeps the day file open from one polled value to the next.
   measurement::ProtocolRecorder m_Recorder;
+  std::string m_strRecordingProblem;  // what the protocol row shows of the last failed record
   // Polled while recording was paused, with the day file each belongs to.
   std::vector<std::pair<std::string, measurement::ProtocolRecord>> m_HeldRecords;
 };

@@ -16,7 +16,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <optional>
@@ -29,6 +32,8 @@
 #include "model/app_state.h"
 #include "model/converter_texts.h"
 #include "model/parameter.h"
+#include "platform/error_text.h"
+#include "platform/support/file_size_limit.h"
 #include "sim/simulator.h"
 #include "ui/main_frame_texts.h"
 #include "ui/object_table_view.h"
@@ -404,6 +409,63 @@ TEST_F(MainFrameTest, RecordsOfTheRepeatedHourKeepTheirMoments) {
   std::vector<std::int64_t> times;
   for (const auto& record : DayRecords(dayFile)) times.push_back(record.time);
   EXPECT_EQ(times, moments);
+}
+
+// A record that cannot be written is lost; while that goes on the protocol row is red and says why,
+// and it is itself again once a record is written.
+TEST_F(MainFrameTest, ARecordThatCannotBeWrittenMarksTheProtocolRowUntilOneIsWrittenAgain) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  const std::string dayFile = StartRecording();
+  const std::string path = ProtocolFolder() + dayFile;
+  CTreeListCtrl& tree = frame->TreeView()->Tree();
+  const model::TreeItem row = frame->TreeView()->ProtocolItem();
+  ASSERT_NE(row, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;  // the next record cannot be written
+    std::function<void()> mend;
+    std::string shown;
+  };
+  std::optional<platform::testing::FileSizeLimit> limit;
+  const std::vector<Case> cases = {
+      {"the day file's name taken by a folder",
+       [&] {
+         fs::rename(path, path + ".kept");
+         fs::create_directory(path);
+       },
+       [&] {
+         fs::remove(path);
+         fs::rename(path + ".kept", path);
+       },
+       std::string(measurement::kFileOpenErrorText)},
+      {"the file-size limit reached",
+       [&] {
+         limit.emplace(fs::file_size(path));
+         ASSERT_TRUE(limit->ok());
+       },
+       [&] { limit.reset(); }, platform::SystemErrorText(EFBIG)},
+  };
+  std::time_t moment = std::time(nullptr);
+  DeliverPolledAt(*input, moment);
+  ASSERT_EQ(DayRecords(dayFile).size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t records = DayRecords(dayFile).size();
+    c.spoil();
+    DeliverPolledAt(*input, ++moment);
+    DeliverPolledAt(*input, ++moment);
+    EXPECT_EQ(tree.GetItemColumnText(row, 5), c.shown);
+    EXPECT_EQ(tree.GetItemColor(row), model::kColourRed);
+    EXPECT_EQ(tree.GetItemColumnText(row, 2), dayFile) << "the row still names its file";
+    c.mend();
+    EXPECT_EQ(DayRecords(dayFile).size(), records) << "no record, nor a part of one, was written";
+    DeliverPolledAt(*input, ++moment);
+    EXPECT_EQ(tree.GetItemColumnText(row, 5), "");
+    EXPECT_EQ(tree.GetItemColor(row), model::kColourBlack);
+    EXPECT_EQ(DayRecords(dayFile).size(), records + 1);
+  }
 }
 
 // Recording is switched on in the tree; polling goes on while a table tab is shown, and so does the
