@@ -12,6 +12,7 @@
 #include "measurement/protocol_folders.h"
 #include "measurement/support/export_fixture.h"
 #include "measurement/support/protocol_test_support.h"
+#include "platform/support/file_size_limit.h"
 #include "platform/text.h"
 
 namespace measurement {
@@ -263,6 +264,33 @@ TEST_F(ProtocolWorkbookTest, CancelLeavesNoWorkbook) {
     EXPECT_FALSE(book.Finish());
     EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty()) << cancel_after;
   }
+}
+
+// A disk that fills while the workbook is written (here the file-size limit): the export fails with
+// the reason, the earlier workbook of that name stays, and no part of the new one is left.
+TEST_F(ProtocolWorkbookTest, AWorkbookThatCannotBeWrittenLeavesTheEarlierOneAndNoPart) {
+  std::vector<ProtocolRecord> records;
+  for (int second = 0; second < 3000; ++second) {
+    records.push_back(Record(LocalTime(2008, 3, 7, 8, 0, 0) + second, "rEAd", 1, kTwelveAndAHalf, false));
+  }
+  test::WriteDayFile(Loose("07-03-2008.log"), records);
+  const std::string earlier = TempFolder(base()) + "book.xlsx";
+  test::WriteBytes(earlier, {'o', 'l', 'd'});
+  const auto columns = CollectExportColumns(tree_.root(), "");
+  ProtocolWorkbook book(TempFolder(base()), "book.xlsx");
+  ASSERT_TRUE(book.Start());
+  test::RecordingFeedback feedback;
+  ASSERT_TRUE(book.ExportDays(base(), Strings{"07-03-2008.log"}, columns, feedback));
+  bool finished = true;
+  {
+    platform::testing::FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.ok());
+    finished = book.Finish();
+  }
+  EXPECT_FALSE(finished);
+  EXPECT_NE(book.error(), "");
+  EXPECT_EQ(test::ReadBytes(earlier), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListFolder(TempFolder(base())), Strings{"book.xlsx"});
 }
 
 TEST(SheetNameTest, NamesFitTheFormat) {
