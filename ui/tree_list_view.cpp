@@ -346,6 +346,11 @@ void CGVZ880TreeListView::RefreshItem(model::TreeItem item, bool showLinearIndex
       m_pTree->SetItemText(item, 0, parameter->PolledRowLabel(showLinearIndex));
     } else {
       parameter->GetRowTexts(*m_pTree, item, showLinearIndex);
+      if (item == m_hProtocolItem && !m_strRecordingProblem.empty()) {
+        // The protocol parameter itself holds no error: the row keeps the mark of the lost records.
+        m_pTree->SetItemText(item, 5, m_strRecordingProblem);
+        m_pTree->SetItemColor(item, model::kColourRed, true);
+      }
     }
   } else if (model::Connector* connector = data->GetConnector()) {
     QTreeWidgetItem* parent = Q(*m_pTree, item)->parent();
@@ -394,8 +399,9 @@ void CGVZ880TreeListView::ShowRecordingProblem() {
   // protocol row is red with the reason in its error column, so that a recording that keeps nothing
   // (a full disk, a folder that cannot be written) does not look like one that works.
   const std::string& problem = m_Recorder.error();
-  if (!m_hProtocolItem || problem == m_strRecordingProblem) return;
+  if (problem == m_strRecordingProblem) return;
   m_strRecordingProblem = problem;
+  if (!m_hProtocolItem) return;
   m_pTree->SetItemText(m_hProtocolItem, 5, problem);
   m_pTree->SetItemColor(m_hProtocolItem, problem.empty() ? model::kColourBlack : model::kColourRed, true);
 }

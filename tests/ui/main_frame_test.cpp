@@ -459,6 +459,10 @@ TEST_F(MainFrameTest, ARecordThatCannotBeWrittenMarksTheProtocolRowUntilOneIsWri
     EXPECT_EQ(tree.GetItemColumnText(row, 5), c.shown);
     EXPECT_EQ(tree.GetItemColor(row), model::kColourRed);
     EXPECT_EQ(tree.GetItemColumnText(row, 2), dayFile) << "the row still names its file";
+    ASSERT_TRUE(frame->TreeView()->isVisible());
+    frame->TreeView()->OnUpdate(nullptr, 0);  // as after any command that updates the views
+    EXPECT_EQ(tree.GetItemColumnText(row, 5), c.shown) << "after the views were updated";
+    EXPECT_EQ(tree.GetItemColor(row), model::kColourRed);
     c.mend();
     EXPECT_EQ(DayRecords(dayFile).size(), records) << "no record, nor a part of one, was written";
     DeliverPolledAt(*input, ++moment);
