@@ -292,8 +292,10 @@ void CGVZ880Doc::OnChangePasswords() {
 void CGVZ880Doc::OnForbidden() { ShowBox(doc_texts::kForbidden, PromptIcon::Error); }
 
 void CGVZ880Doc::OnAutoReadTick() {
-  // The line is the start-up check's until it has ended.
-  if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck) return;
+  // The line is the start-up check's until it has ended. While a file opens, a value read would go
+  // into the structure the file replaces, and it marks the document changed: a file that then does
+  // not open would pass for one that half overwrote the configuration, which is started anew.
+  if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck || m_bOpening) return;
   if (m_Device.ParameterCount() > 0 && m_Device.ReadNextMissingValue()) ++m_nAutoReadCount;
   if (m_nAutoReadCount > 9) {
     m_nAutoReadCount = 0;

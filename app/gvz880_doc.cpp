@@ -282,6 +282,11 @@ bool CGVZ880Doc::OnNewDocument() {
 
 bool CGVZ880Doc::OnOpenDocument(const std::string& path) {
   m_bOpenCancelled = false;
+  m_bOpening = true;
+  struct OpenEnd {
+    bool& opening;
+    ~OpenEnd() { opening = false; }
+  } openEnd{m_bOpening};
   FinishStartupIdentityCheck();
   // A test run ends after the start-up check, with a file named or without.
   if (m_bRefuseStart) return false;

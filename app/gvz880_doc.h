@@ -381,6 +381,8 @@ private:
   std::string m_strLoadFailure;
   std::size_t m_nValuesBlockAt = 0;  // where the values block of the file being loaded begins
   bool m_bOpenCancelled = false;
+  // A file is being opened: its boxes and the password prompt let the timers run meanwhile.
+  bool m_bOpening = false;
   // The main tree's archive of the last structure build; empty when the level names none.
   std::string m_strMainTreePath;
   // The level before a read job raised it to full; -1 when no job raised it.
