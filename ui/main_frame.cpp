@@ -453,7 +453,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The frame never closes itself: the application asks the save question and destroys it. Once the
   // destruction has begun a close request does nothing.
   event->ignore();
-  if (!m_bDestroying && m_Context.requestClose) m_Context.requestClose();
+  RequestClose();
+}
+
+void CMainFrame::RequestClose() {
+  if (m_bDestroying || !m_Context.requestClose) return;
+  // A value typed in the tree and not yet ended ends now, as a click elsewhere would end it: it is
+  // checked, and written when immediate writing is on, while the window still shows what happens,
+  // and the save question that follows knows of it. Left open, the editor ended only as the window
+  // was destroyed, and wrote to the device after the question had been asked.
+  if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
+  m_Context.requestClose();
 }
 
 // --- IMainFrame ----------------------------------------------------------------------------------
@@ -714,7 +724,7 @@ bool CMainFrame::RouteToFrame(int commandId) {
       OnUpdateFrameTitle();
       return true;
     case cmd::kAppExit:
-      if (m_Context.requestClose) m_Context.requestClose();
+      RequestClose();
       return true;
     default: break;
   }

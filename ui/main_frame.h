@@ -163,6 +163,8 @@ private:
   void ApplyMenuCheck(int commandId, bool checked);
   std::tm Now() const;
   void ApplyWindowFlags();
+  // The user closes the window (its close button, the exit command).
+  void RequestClose();
 
   app::FrameContext m_Context;
   FrameServices m_Services;

@@ -149,8 +149,11 @@ int SidewaysThumbPosition(int position, int limit) {
 }
 
 CGVZ880TreeListView::~CGVZ880TreeListView() {
-  // The items refer to the document's objects; they go before the document link does.
+  // The items refer to the document's objects; they go before the document link does. An edit still
+  // open goes with them unended: the window is being destroyed (the save question, if any, has been
+  // asked), and its value must not reach the configuration or the device now.
   m_pTree->blockSignals(true);
+  m_pTree->EndEdit();
   m_pTree->DeleteAllItems();
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "link/worker_threads.h"
@@ -784,6 +785,53 @@ TEST_F(TreeViewTest, ATimeValueIsShownAsItIsHeldOnceWritten) {
     EXPECT_EQ(step->Value(), c.held);
     EXPECT_EQ(Text(item, 2), c.held);
     EXPECT_EQ(device->Value("t.Stp", 0), c.device);
+  }
+}
+
+// A value typed into a cell and not ended when the window goes: closed by the user, the edit ends
+// first, as a click elsewhere would end it, so that the value is written while the window still shows
+// what happens and the save question knows of it; destroyed without a question (an exit request) the
+// edit goes unended. The editor ended only while the window was destroyed, after any question, and
+// wrote to the device from the window being torn down.
+TEST_F(TreeViewTest, AValueBeingTypedWhenTheWindowGoesIsEndedBeforeTheCloseOrNotAtAll) {
+  struct Case {
+    const char* what;
+    bool closedByUser;
+  };
+  for (const Case& c : {Case{"closed by the user", true}, Case{"destroyed without a question", false}}) {
+    SCOPED_TRACE(c.what);
+    model::Parameter* filter = nullptr;
+    const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
+    ASSERT_NE(item, nullptr);
+    const std::string before = device->Value("F.tim", 3);
+    const QString typed = before == "37" ? "38" : "37";
+    OpenValueEditor(item);
+    CTreeListEdit* edit = Tree().TextEditor();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+
+    std::optional<std::string> deviceAtClose;
+    bool modifiedAtClose = false;
+    onRequestClose = [&] {
+      deviceAtClose = device->Value("F.tim", 3);
+      modifiedAtClose = doc->IsModified();
+    };
+    const std::size_t boxes = prompt->asked().size();
+    if (c.closedByUser) {
+      frame->close();
+      ASSERT_TRUE(deviceAtClose.has_value()) << "the close did not reach the application";
+      EXPECT_EQ(*deviceAtClose, typed.toStdString()) << "the value typed was not written before the close";
+      EXPECT_TRUE(modifiedAtClose) << "the save question would not ask about the value typed";
+    }
+    const std::string valueBeforeDestruction = filter->Value();
+    frame.reset();
+    EXPECT_EQ(prompt->asked().size(), boxes) << "a box while the window was destroyed";
+    EXPECT_EQ(filter->Value(), valueBeforeDestruction) << "the destruction ended the edit into the configuration";
+    EXPECT_EQ(device->Value("F.tim", 3), c.closedByUser ? typed.toStdString() : before);
+    onRequestClose = nullptr;
+    Close();
+    device.reset();
   }
 }
 

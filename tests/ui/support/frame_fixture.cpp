@@ -152,6 +152,9 @@ std::unique_ptr<CMainFrame> FrameTest::MakeFrame(app::CGVZ880Doc& document) {
   host = std::make_unique<TestDocumentHost>(document);
   app::FrameContext context;
   context.document = host.get();
+  context.requestClose = [this] {
+    if (onRequestClose) onRequestClose();
+  };
   FrameServices services;
   if (!systemClock) services.clock = [this] { return clock.now; };
   services.configuration = [&document](app::CDocument*) { return &document; };

@@ -115,6 +115,8 @@ protected:
   std::vector<measurement::ProtocolRecord> DayRecords(const std::string& dayFile) const;
   std::string ProtocolFolder() const;
 
+  // What the application does when the user closes the window made by MakeFrame; unset: nothing.
+  std::function<void()> onRequestClose;
   // The simulator's table for Open(); empty: the demo table.
   std::vector<sim::TableRecord> deviceRecords;
   std::unique_ptr<TempHome> home;
