@@ -571,6 +571,10 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 // --- the exchange host ---------------------------------------------------------------------------
 
 void CMainFrame::RunExchangeDialog(ExchangeMode mode) {
+  // A value still being typed in the tree ends before the operation starts, as a click elsewhere
+  // would end it. Left open, it ended when the dialog took the focus, with the operation already
+  // running: its immediate write went on the line beside it and into its log.
+  if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
   if (m_Services.runExchangeDialog) {
     m_Services.runExchangeDialog(mode);
     return;
