@@ -458,12 +458,24 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::RequestClose() {
   if (m_bDestroying || !m_Context.requestClose) return;
-  // A value typed in the tree and not yet ended ends now, as a click elsewhere would end it: it is
-  // checked, and written when immediate writing is on, while the window still shows what happens,
-  // and the save question that follows knows of it. Left open, the editor ended only as the window
-  // was destroyed, and wrote to the device after the question had been asked.
-  if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
+  // Left open, the editor ended only as the window was destroyed, and wrote to the device after the
+  // save question had been asked.
+  EndTreeEdit();
   m_Context.requestClose();
+}
+
+void CMainFrame::EndTreeEdit() {
+  // A value typed in the tree and not yet ended ends now, as a click elsewhere would end it: it is
+  // checked, and written when immediate writing is on, while the configuration it was typed into is
+  // still the one shown, and a save question that follows knows of it.
+  if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
+}
+
+bool CMainFrame::ReplacesConfiguration(int commandId) {
+  // A new document or a file: the editor would end only when the tree is built again, with its
+  // value going into the configuration that replaced the one it was typed into.
+  return commandId == cmd::kFileNew || commandId == cmd::kFileOpen ||
+         (commandId >= app::cmd::kFileMru1 && commandId < app::cmd::kFileMru1 + app::kRecentFileCount);
 }
 
 // --- IMainFrame ----------------------------------------------------------------------------------
@@ -561,7 +573,9 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     const QByteArray path = url.toLocalFile().toUtf8();
     // Opened after the drop has finished, as the open command would.
     QMetaObject::invokeMethod(this, [this, file = path.toStdString()] {
-      if (m_Context.openDroppedFile) m_Context.openDroppedFile(file);
+      if (!m_Context.openDroppedFile) return;
+      EndTreeEdit();
+      m_Context.openDroppedFile(file);
     }, Qt::QueuedConnection);
     return;
   }
@@ -571,10 +585,9 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 // --- the exchange host ---------------------------------------------------------------------------
 
 void CMainFrame::RunExchangeDialog(ExchangeMode mode) {
-  // A value still being typed in the tree ends before the operation starts, as a click elsewhere
-  // would end it. Left open, it ended when the dialog took the focus, with the operation already
-  // running: its immediate write went on the line beside it and into its log.
-  if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
+  // Left open, the editor ended when the dialog took the focus, with the operation already running:
+  // its immediate write went on the line beside it and into its log.
+  EndTreeEdit();
   if (m_Services.runExchangeDialog) {
     m_Services.runExchangeDialog(mode);
     return;
@@ -700,6 +713,7 @@ void CMainFrame::ApplyMenuCheck(int commandId, bool checked) {
 bool CMainFrame::RouteCommand(int commandId) {
   // Menus and the toolbar send only enabled commands; a command the application posts (the first
   // command of a job) is carried out in any case, so that a job never waits for a command refused.
+  if (ReplacesConfiguration(commandId)) EndTreeEdit();
   if (GetActiveView() == ActiveView::kParameterTree && m_pTreeView->OnCommand(commandId)) return true;
   if (CGVZ880TableView* table = ActiveTableView(); table && table->OnCommand(commandId)) return true;
   if (commandId == cmd::kNewLevel) {

@@ -165,6 +165,9 @@ private:
   void ApplyWindowFlags();
   // The user closes the window (its close button, the exit command).
   void RequestClose();
+  // Ends an edit still open in the parameter tree.
+  void EndTreeEdit();
+  static bool ReplacesConfiguration(int commandId);
 
   app::FrameContext m_Context;
   FrameServices m_Services;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fstream>
@@ -19,10 +20,13 @@
 #include "app/gvz880_doc_texts.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
+#include "model/desc_branch.h"
 #include "model/parameter.h"
 #include "platform/archive.h"
 #include "platform/bridge.h"
 #include "ui/main_frame.h"
+#include "ui/param_tree_ctrl.h"
+#include "ui/tree_list_view.h"
 #include "ui/support/frame_fixture.h"
 
 namespace ui::testing {
@@ -69,7 +73,7 @@ protected:
           }
           return made;
         },
-        MainFrameFactory(), app::FrameContext{});
+        MainFrameFactory(), ProgramContext());
     app::CDocument* host = docTemplate->OpenDocumentFile(std::string());
     if (!host) return nullptr;
     programFrame = dynamic_cast<CMainFrame*>(docTemplate->GetFrame());
@@ -79,6 +83,52 @@ protected:
       EXPECT_TRUE(QTest::qWaitForWindowExposed(programFrame));
     }
     return host;
+  }
+
+  // The application's part of the window's context: the commands it carries (new, open, the recent
+  // files) go to the template, as the program routes them.
+  app::FrameContext ProgramContext() {
+    app::FrameContext context;
+    context.appCommand = [this](int id) { return docTemplate && docTemplate->OnCommand(id); };
+    return context;
+  }
+
+  // The row of a parameter of the main tree in the window's tree, its branches expanded.
+  model::TreeItem RowOf(app::CGVZ880Doc& configuration, model::Parameter& p) {
+    CGVZ880TreeListView& view = *programFrame->TreeView();
+    model::DescBranch* root = configuration.m_pMainTree.get();
+    std::vector<model::DescBranch*> chain;
+    if (!root || !FindChain(root, root->FindBranchOf(&p), chain)) return nullptr;
+    for (model::DescBranch* b : chain) {
+      const model::TreeItem item = view.FindItemForParameter(
+          view.RootItem(), "", model::TreeObject(static_cast<model::ObjectWithParameters*>(b)));
+      if (QTreeWidgetItem* q = view.Tree().ItemFromHandle(item)) q->setExpanded(true);
+    }
+    return p.ItemIn(&view.Tree());
+  }
+  static bool FindChain(model::DescBranch* from, const model::DescBranch* target, std::vector<model::DescBranch*>& chain) {
+    if (!target) return false;
+    chain.push_back(from);
+    if (from == target) return true;
+    for (const auto& sub : from->SubBranches())
+      if (FindChain(sub.get(), target, chain)) return true;
+    chain.pop_back();
+    return false;
+  }
+  // Opens the editor of the row's value cell as a double click in it does and types the text.
+  CTreeListEdit* TypeIntoValueCell(model::TreeItem item, const QString& text) {
+    CParamTreeCtrl& tree = programFrame->TreeView()->Tree();
+    tree.scrollToItem(tree.ItemFromHandle(item));
+    const QRect row = tree.visualItemRect(tree.ItemFromHandle(item));
+    const int x = tree.GetColumnWidth(0) + tree.GetColumnWidth(1) + tree.GetColumnWidth(2) / 2 -
+                  tree.horizontalScrollBar()->value();
+    tree.SetCurrentItem(item);
+    tree.EditItem(x, row.center().y());
+    CTreeListEdit* edit = tree.TextEditor();
+    if (!edit) return nullptr;
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    return edit;
   }
 
   std::shared_ptr<PromptWithEvents> boxes;
@@ -142,6 +192,53 @@ TEST_F(OverlappingOperationsTest, AutomaticReadingWhileAFileFailsToOpenLeavesThe
     programFrame->OnTimer(kAutoReadTimerId);
     return valuesRead() > before;
   })) << "automatic reading reads nothing here, so the open was not tested beside it";
+}
+
+// A value still being typed when the user starts a new document or opens a file (from the toolbar,
+// whose buttons leave the focus where it is) ends before the configuration is replaced. It ended only
+// when the tree was built again, and went into the new configuration: a new document held a change
+// the user had typed into the old one, and the device was written with it after the save question.
+TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsReplacedEndsInTheOldOne) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::string saved = home->dir() + "/saved.880";
+  app::CDocument* host = StartProgram();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(programFrame, nullptr);
+  app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
+  ASSERT_TRUE(configuration->OnSaveDocument(saved));
+  docTemplate->AddToRecentFileList(saved);
+  model::theAppState().m_bMenuImmediateWrite = true;
+
+  struct Case {
+    const char* what;
+    int command;
+  };
+  for (const Case& c : {Case{"a new document", cmd::kFileNew}, Case{"a recent file", app::cmd::kFileMru1}}) {
+    SCOPED_TRACE(c.what);
+    model::Parameter* filter = configuration->m_Device.FindParameter("F.tim", 3);
+    ASSERT_NE(filter, nullptr);
+    const model::TreeItem item = RowOf(*configuration, *filter);
+    ASSERT_NE(item, nullptr);
+    const QString typed = device->Value("F.tim", 3) == "37" ? "38" : "37";
+    ASSERT_NE(TypeIntoValueCell(item, typed), nullptr);
+    host->SetModifiedFlag(false);
+    configuration->SetModifiedFlag(false);
+
+    // The value typed is a change of the configuration shown: the save question asks about it.
+    const std::size_t asked = boxes->asked().size();
+    boxes->QueueAnswer(platform::IDNO);
+    ASSERT_TRUE(programFrame->RouteCommand(c.command));
+    ASSERT_EQ(boxes->asked().size(), asked + 1) << "the save question was not asked";
+    EXPECT_EQ(boxes->asked().back().buttons, platform::PromptButtons::YesNoCancel);
+    EXPECT_EQ(device->Value("F.tim", 3), typed.toStdString()) << "the value typed was not written";
+    // The configuration now is the new one or the file's, neither with the value typed.
+    filter = configuration->m_Device.FindParameter("F.tim", 3);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->Value(), model::texts::kNoData);
+    EXPECT_FALSE(filter->ChangedByUser());
+    EXPECT_FALSE(host->IsModified() || configuration->IsModified());
+    EXPECT_EQ(programFrame->TreeView()->Tree().TextEditor(), nullptr);
+  }
 }
 
 }  // namespace
