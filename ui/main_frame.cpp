@@ -585,9 +585,6 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 // --- the exchange host ---------------------------------------------------------------------------
 
 void CMainFrame::RunExchangeDialog(ExchangeMode mode) {
-  // Left open, the editor ended when the dialog took the focus, with the operation already running:
-  // its immediate write went on the line beside it and into its log.
-  EndTreeEdit();
   if (m_Services.runExchangeDialog) {
     m_Services.runExchangeDialog(mode);
     return;

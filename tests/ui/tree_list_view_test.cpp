@@ -8,8 +8,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextEdit>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "link/qt/exchange_dialog.h"
 #include "link/worker_threads.h"
 #include "measurement/protocol_record.h"
 #include "model/app_state.h"
@@ -836,49 +833,6 @@ TEST_F(TreeViewTest, AValueBeingTypedWhenTheWindowGoesIsEndedBeforeTheCloseOrNot
     Close();
     device.reset();
   }
-}
-
-// A value still being typed when an exchange operation is started from the menu ends before the
-// operation starts, as a click elsewhere would end it. The exchange dialog took the focus from the
-// editor only once the operation ran, and the edit's immediate write then went on the line beside
-// the operation, into its log and its forced reading of dependent parameters.
-TEST_F(TreeViewTest, AValueBeingTypedWhenAnExchangeStartsIsWrittenBeforeIt) {
-  model::Parameter* filter = nullptr;
-  const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
-  ASSERT_NE(item, nullptr);
-  const QString typed = device->Value("F.tim", 3) == "37" ? "38" : "37";
-  OpenValueEditor(item);
-  CTreeListEdit* edit = Tree().TextEditor();
-  ASSERT_NE(edit, nullptr);
-  edit->selectAll();
-  QTest::keyClicks(edit, typed);
-
-  // What the dialog shows while it runs, and what the device held when it showed it first.
-  std::string log;
-  std::optional<std::string> deviceWhenShown;
-  bool editorOpenWhenShown = false;
-  QTimer watch;
-  watch.setInterval(1);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    if (!deviceWhenShown) {
-      deviceWhenShown = device->Value("F.tim", 3);
-      editorOpenWhenShown = Tree().TextEditor() != nullptr;
-    }
-    log = dialog->log()->toPlainText().toStdString();
-  });
-  watch.start();
-  ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
-  watch.stop();
-
-  ASSERT_TRUE(deviceWhenShown.has_value()) << "no exchange dialog ran";
-  EXPECT_FALSE(editorOpenWhenShown);
-  EXPECT_EQ(*deviceWhenShown, typed.toStdString()) << "the value typed was not written before the operation";
-  EXPECT_FALSE(log.empty());
-  EXPECT_EQ(log.find("F.tim"), std::string::npos) << log;
-  EXPECT_EQ(Tree().TextEditor(), nullptr);
-  EXPECT_EQ(Text(item, 2), typed.toStdString());
 }
 
 }  // namespace
