@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "link/device.h"
 #include "link/device_errors.h"
@@ -193,6 +194,22 @@ std::string WithoutCompareFinding(const model::Parameter& p) {
   const bool left = failure->second == status;
   g_CompareFailures.erase(failure);
   return left ? std::string() : status;
+}
+
+// The device prints a value in one form; the configuration keeps it as it was typed or loaded ("007",
+// "1:05", a network name in small letters or without the filler blank). Both are the same value when
+// they go out as the same bytes; a text that has no write form (a text type, an error text, "Нет
+// данных") is compared as it stands.
+bool SameValueInTheDevice(const model::Parameter& device, const std::string& configValue) {
+  if (device.Value() == configValue) return true;
+  std::vector<std::uint8_t> held;
+  if (device.ConvertToData(held) != 1 || held.empty()) return false;
+  model::Parameter config(device.Name());
+  config.SetType(device.Type());
+  config.SetDecimals(device.Decimals());
+  config.SetValue(configValue);
+  std::vector<std::uint8_t> kept;
+  return config.ConvertToData(kept) == 1 && kept == held;
 }
 
 void RecordDifference(Device& d, model::Parameter& p, const model::Parameter& device) {
@@ -510,7 +527,7 @@ int CompareParameter(model::Parameter* parameter) {
     std::lock_guard lock(model::ModelMutex());
     p.SetStatus(WithoutCompareFinding(p));
   }
-  if (device.Value() != value || device.Access() != p.Access() || device.Owner() != p.Owner())
+  if (!SameValueInTheDevice(device, value) || device.Access() != p.Access() || device.Owner() != p.Owner())
     RecordDifference(*d, p, device);
   return result;
 }

@@ -544,4 +544,40 @@ TEST_F(ExchangeOperationsTest, StructureReadVisitsTheStructureEntriesAndCountsFa
   EXPECT_EQ(s.FramesReceived(), before);
 }
 
+// A value typed in another form than the device prints it (and kept so until it is written) is the
+// same value when both forms go out as the same bytes; only a value the device holds otherwise differs.
+TEST_F(ExchangeOperationsTest, AValueInAnotherTextFormIsNoDifference) {
+  struct Case {
+    const char* name;
+    int index;
+    const char* inDevice;
+    const char* typed;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"F.tim", 3, "7", "007", false},     {"F.tim", 3, "7", "008", true},
+      {"Addr", -1, "16", "016", false},    {"t.Stp", 1, "01:05", "1:05", false},
+      {"t.Stp", 1, "01:05", "65", false},  {"t.Stp", 1, "01:05", "1:06", true},
+      {"n.nAm", 0, "AB.1", "AB.1", false}, {"n.nAm", 0, "AB.1", "ab.1", false},
+      {"n.nAm", 0, "AB.1", "AB.2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " typed " + c.typed);
+    model::Parameter& p = s.Param(c.name, c.index);
+    ASSERT_TRUE(s.simulator().SetValueText(c.name, c.index, c.inDevice));
+    ASSERT_TRUE(p.SetFromText(c.typed));
+    p.SetStatus("");
+    s.device().m_nDifferenceCount = 0;
+    s.device().m_strDifferences.clear();
+    ASSERT_EQ(CompareParameter(&p), 0);
+    EXPECT_EQ(s.device().m_nDifferenceCount, c.differs ? 1 : 0) << s.device().m_strDifferences;
+    EXPECT_EQ(p.Status().rfind(texts::kStatusDevValue, 0) == 0, c.differs) << p.Status();
+    EXPECT_EQ(p.Value(), c.typed) << "the comparison keeps the configuration's text";
+    if (c.differs) {
+      EXPECT_NE(s.device().m_strDifferences.find(std::string("значение=") + c.typed + ","), std::string::npos)
+          << s.device().m_strDifferences;
+    }
+  }
+}
+
 }  // namespace
