@@ -73,6 +73,9 @@ void RunGroupOperation(Device& d) {
   box.caption = texts::kMessageCaption;
   box.icon = platform::PromptIcon::Info;
   if (!d.m_strDifferences.empty()) box.text = platform::text::Format(texts::kGroupDifferencesFormat, d.m_strDifferences.c_str());
+  // The list holds the first ten only; without the count the user would take them for all.
+  if (d.m_nDifferenceCount > 10)
+    box.text += "\n\n" + platform::text::Format(texts::kCompareFoundFormat, d.m_nDifferenceCount) + texts::kCompareOnlyTen;
   if (mode == Device::kGroupCompare) {
     // As after a whole comparison: a cell whose device value could not be read, or that a cancel left
     // out, was not compared, and saying nothing would pass for "no differences".

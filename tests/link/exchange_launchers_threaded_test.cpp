@@ -426,6 +426,32 @@ TEST_F(ExchangeLaunchersTest, GroupOperationsRunOnTheDevicesList) {
   EXPECT_EQ(s.device().m_nGroupMode, Device::kGroupNone);
 }
 
+// Table cells compared as a group list only the first ten differences: the box must not pass them for
+// all there are.
+TEST_F(ExchangeLaunchersTest, AGroupCompareOfMoreThanTenDifferencesSaysHowManyThereAre) {
+  for (const int differing : {10, 12}) {
+    SCOPED_TRACE(differing);
+    std::vector<model::Parameter*> cells;
+    for (int i = 0; i < differing; ++i) {
+      model::Parameter& p = i < 10 ? s.Param("F.tim", i) : s.Param("t.Stp", i - 10);
+      ASSERT_EQ(ReadParameter(&p, 0), 0);
+      p.SetValue(i < 10 ? "77" : "77:00");
+      cells.push_back(&p);
+    }
+    s.device().m_GroupParameters = cells;
+    g_ProgressTotal = differing;
+    model::g_ProgressDone = 0;
+    const std::size_t before = s.prompt().asked().size();
+    ASSERT_TRUE(RunGroupExchange(ExchangeMode::kGroupCompare));
+    EXPECT_EQ(s.device().m_nDifferenceCount, differing);
+    const auto asked = s.prompt().asked();
+    ASSERT_EQ(asked.size(), before + 1);
+    std::string expected = Format(texts::kGroupDifferencesFormat, s.device().m_strDifferences.c_str());
+    if (differing > 10) expected += "\n\n" + Format(texts::kCompareFoundFormat, differing) + texts::kCompareOnlyTen;
+    EXPECT_EQ(asked.back().text, expected);
+  }
+}
+
 // The cells of a table compared as a group: one whose device value could not be read was not
 // compared, and the result says so as the whole comparison's does, instead of showing nothing.
 TEST_F(ExchangeLaunchersTest, AGroupCompareTellsWhatCouldNotBeCompared) {
