@@ -559,7 +559,8 @@ TEST_F(ExchangeOperationsTest, AValueInAnotherTextFormIsNoDifference) {
       {"Addr", -1, "16", "016", false},    {"t.Stp", 1, "01:05", "1:05", false},
       {"t.Stp", 1, "01:05", "65", false},  {"t.Stp", 1, "01:05", "1:06", true},
       {"n.nAm", 0, "AB.1", "AB.1", false}, {"n.nAm", 0, "AB.1", "ab.1", false},
-      {"n.nAm", 0, "AB.1", "AB.2", true},
+      {"n.nAm", 0, "AB.1", "AB.2", true},  {"PrtY", -1, "Четность", "четность", false},
+      {"PrtY", -1, "Четность", "Нечетность", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " typed " + c.typed);
