@@ -376,12 +376,16 @@ void WriteFileAtomicallyWithMode(const std::string& named, std::span<const std::
   const int fd = CreateTemporaryBeside(path, tempPath);
   if (fd < 0) throw std::runtime_error(SystemError(kCannotCreateTemporary, path, errno));
   int err = FillTemporary(fd, path, bytes, mode);
+  // The lock stays on the temporary until it has its place: closed and unlocked before the rename,
+  // it would look like the leftover of a killed save to another save of the same target (another
+  // program saving the same file), whose clean-up would take it away under this one.
+  const int lockHolder = ::dup(fd);
+  if (lockHolder < 0 && err == 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tempPath.c_str());
-    throw std::runtime_error(SystemError(kCannotWrite, path, err));
-  }
+  if (err != 0) ::unlink(tempPath.c_str());
+  if (lockHolder >= 0) ::close(lockHolder);
+  if (err != 0) throw std::runtime_error(SystemError(kCannotWrite, path, err));
   SyncFolder(FolderOf(path));
   RemoveStaleTemporaries(path);
 }
