@@ -7,8 +7,14 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -177,6 +183,55 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Held by a store from its read of the file to its write: every change rewrites the whole file, so
+// another program's store (or a second store on the file in this one) that wrote between the two
+// would have its value dropped. The lock is on the file itself; as a write replaces the file, a lock
+// won on a file that has been replaced meanwhile is let go and taken on the new one.
+class FileWriteLock {
+public:
+  // `create`: a missing file is made (empty) to hold the lock, for a change that writes it anyway.
+  FileWriteLock(const std::string& path, bool create) {
+    // A lock that somebody keeps for good must not stop the program: after this long the change
+    // goes ahead as it would without the lock.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    if (const std::string folder = FolderOf(path); create && !folder.empty()) system::MakeFolders(folder, 0700);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      // O_NONBLOCK: a FIFO put in the file's place must not block the open.
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT && create) {
+        // O_EXCL: never made through a link that leads nowhere (somebody else's, in a shared folder).
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) continue;
+      }
+      if (fd < 0) return;  // nothing to lock: the change reads and writes the file without the lock
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+          fd_ = fd;
+          return;
+        }
+        ::close(fd);  // replaced since it was opened: the file to lock is the new one
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      if (error != EWOULDBLOCK) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~FileWriteLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileWriteLock(const FileWriteLock&) = delete;
+  FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 // --- Where the user's file is ---------------------------------------------------------------------
@@ -232,6 +287,10 @@ Settings::FileStamp Settings::StampOf(const std::string& path) {
 void Settings::RefreshLocked() const {
   const FileStamp now = StampOf(path_);
   if (loaded_ && now == stamp_) return;
+  ReadLocked(now);
+}
+
+void Settings::ReadLocked(const FileStamp& now) const {
   doc_ = {};
   readable_ = true;
   if (now.exists) {
@@ -245,6 +304,11 @@ void Settings::RefreshLocked() const {
   stamp_ = now;
   loaded_ = true;
 }
+
+// Under the file's lock the file is read whatever its stamp says: a file written by another program
+// within the same tick of the clock, at the same size and on the inode that an earlier version freed,
+// has the stamp of the one read before.
+void Settings::FreshLocked() const { ReadLocked(StampOf(path_)); }
 
 Settings::Document Settings::Parse(std::string_view text) {
   Document doc;
@@ -379,7 +443,8 @@ std::optional<std::string> Settings::GetString(std::string_view key, std::string
 bool Settings::SetLocked(std::string_view key, Value value) {
   const auto normal = NormalizeKey(key);
   if (!normal) return false;
-  RefreshLocked();
+  const FileWriteLock fileLock(path_, true);
+  FreshLocked();
   Document doc = doc_;
   if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
   auto section = std::find_if(doc.sections.begin(), doc.sections.end(),
@@ -414,7 +479,8 @@ bool Settings::Delete(std::string_view key, std::string_view name) {
   std::lock_guard lock(mutex_);
   const auto normal = NormalizeKey(key);
   if (!normal) return false;
-  RefreshLocked();
+  const FileWriteLock fileLock(path_, false);
+  FreshLocked();
   Document doc = doc_;
   for (Section& s : doc.sections) {
     if (!text::EqualsNoCase(s.key, *normal)) continue;
@@ -445,6 +511,8 @@ bool Settings::CreateKey(std::string_view key) {
                   [&](const Section& s) { return IsSameOrParent(*normal, s.key); })) {
     return true;
   }
+  const FileWriteLock fileLock(path_, true);
+  FreshLocked();
   Document doc = doc_;
   if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
   doc.sections.push_back({*normal, {}});

@@ -21,7 +21,9 @@
 // Key paths and value names compare without regard to the case of Latin letters, as in the registry;
 // leading and trailing backslashes of a key path are ignored. A key exists when it was created or
 // holds a value, and so do its parent keys. Every call sees the file as it is now: it is read again
-// whenever it changed on disk (another instance of the program, or a hand edit).
+// whenever it changed on disk (another instance of the program, or a hand edit). A change holds an
+// advisory lock (flock) on the file from its read to its write, so that two programs that change
+// different values at the same time keep both.
 //
 // Thread-safe: every call takes the store's one mutex.
 
@@ -108,6 +110,8 @@ private:
   void SwitchTo(const std::string& path);
 
   void RefreshLocked() const;
+  void FreshLocked() const;
+  void ReadLocked(const FileStamp& now) const;
   bool SaveLocked(const Document& doc);
   const Value* FindLocked(std::string_view key, std::string_view name) const;
   bool SetLocked(std::string_view key, Value value);
