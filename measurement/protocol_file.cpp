@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "measurement/protocol_folders.h"
@@ -39,9 +41,12 @@ int OpenRegularFile(const std::string& path, int flags, int& err) {
 }
 
 // What the writer last left in a day file: its size and modification time right after the record it
-// wrote, when the file ended on a record. It spares the scan of a large file on every record. Any
-// other state of the file (after a restart, a write by another process, a new file that got the
-// inode of an old one) does not match and the file is scanned from its start.
+// wrote, when the file ended on a record, and that record's bytes. It spares the scan of a large file
+// on every record. A file in the same state is known to end on a record. A file that has grown since,
+// with that record still in its place, was appended to by another writer (a second program recording
+// into the same folder), which appends whole records as well: only what came after it is scanned.
+// Any other state (after a restart, a file rewritten behind the writer's back, a new file that got
+// the inode of an old one) is scanned from its start.
 class BoundaryCache {
 public:
   bool Matches(const struct stat& st) {
@@ -50,10 +55,13 @@ public:
     return it != known_.end() && it->second.size == st.st_size && it->second.mtime_sec == st.st_mtim.tv_sec &&
            it->second.mtime_nsec == st.st_mtim.tv_nsec;
   }
-  void Put(const struct stat& st) {
+  // Where the file, grown since this writer's last record, is to be scanned from: the end of that
+  // record while it is still there, else 0.
+  off_t KnownStart(int fd, const struct stat& st);
+  void Put(const struct stat& st, const std::vector<std::uint8_t>& last_record) {
     std::lock_guard lock(mutex_);
     if (known_.size() >= 16) known_.clear();
-    known_[{st.st_dev, st.st_ino}] = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    known_[{st.st_dev, st.st_ino}] = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, last_record};
   }
   void Forget(const struct stat& st) {
     std::lock_guard lock(mutex_);
@@ -65,6 +73,7 @@ private:
     off_t size;
     time_t mtime_sec;
     long mtime_nsec;
+    std::vector<std::uint8_t> last_record;
   };
   std::mutex mutex_;
   std::map<std::pair<dev_t, ino_t>, Seen> known_;
@@ -107,10 +116,59 @@ off_t ScanForBoundary(int fd, off_t from, off_t size) {
   return pos;
 }
 
+off_t BoundaryCache::KnownStart(int fd, const struct stat& st) {
+  Seen seen;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = known_.find({st.st_dev, st.st_ino});
+    if (it == known_.end()) return 0;
+    seen = it->second;
+  }
+  const auto length = static_cast<off_t>(seen.last_record.size());
+  if (length == 0 || seen.size < length || seen.size > st.st_size) return 0;
+  std::vector<std::uint8_t> there(seen.last_record.size());
+  if (PreadFull(fd, there.data(), there.size(), seen.size - length) != static_cast<ssize_t>(there.size())) return 0;
+  return there == seen.last_record ? seen.size : 0;
+}
+
 off_t VerifiedBoundary(int fd, const struct stat& st) {
   if (Boundaries().Matches(st)) return st.st_size;
-  return ScanForBoundary(fd, 0, st.st_size);
+  return ScanForBoundary(fd, Boundaries().KnownStart(fd, st), st.st_size);
 }
+
+// Two writers of one day file (two programs recording into one protocol folder) take turns for the
+// moment a record takes, with an open-file-description lock of their own. The file's flock, which
+// an export holds for as long as it reads, is only tried after that: a record that meets a reader is
+// dropped at once, one that meets another writer waits for it.
+class WritersTurn {
+public:
+  explicit WritersTurn(int fd) : fd_(fd) {
+    // A writer that stopped while holding its turn (a program stopped in a debugger) must not stop
+    // this one: after this long the record goes on to the flock, which then refuses it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    struct flock turn{};
+    turn.l_type = F_WRLCK;
+    turn.l_whence = SEEK_SET;
+    while (::fcntl(fd_, F_OFD_SETLK, &turn) != 0) {
+      if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= give_up) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    held_ = true;
+  }
+  ~WritersTurn() {
+    if (!held_) return;
+    struct flock turn{};
+    turn.l_type = F_UNLCK;
+    turn.l_whence = SEEK_SET;
+    ::fcntl(fd_, F_OFD_SETLK, &turn);
+  }
+  WritersTurn(const WritersTurn&) = delete;
+  WritersTurn& operator=(const WritersTurn&) = delete;
+
+private:
+  int fd_;
+  bool held_ = false;
+};
 
 // One write() for the record; should it be cut short, the rest follows (the writer holds the file's
 // lock), which on a full disk or at the file-size limit fails with the errno that says why.
@@ -195,6 +253,7 @@ bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
   if (!file.IsOpen() || file.mode() != ProtocolOpen::Append) return false;
   const auto bytes = EncodeProtocolRecord(record);
   if (!bytes) return false;
+  const WritersTurn turn(file.fd());
   const RecordLock lock(file.fd());
   if (!lock.held()) return false;
   struct stat st{};
@@ -208,7 +267,7 @@ bool WriteProtocolRecord(const ProtocolRecord& record, ProtocolFile& file) {
     return false;
   }
   struct stat after{};
-  if (::fstat(file.fd(), &after) == 0) Boundaries().Put(after);
+  if (::fstat(file.fd(), &after) == 0) Boundaries().Put(after, *bytes);
   return true;
 }
 

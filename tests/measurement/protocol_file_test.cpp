@@ -117,6 +117,23 @@ TEST_F(ProtocolFileTest, ATailTornBehindTheWritersBackIsFoundToo) {
   EXPECT_EQ(ReadBytes(DayPath()), Encoded({kTimeout, kValue}));
 }
 
+TEST_F(ProtocolFileTest, RecordsOfAnotherWriterAreKeptAndATailTornAfterThemIsDropped) {
+  ProtocolRecorder recorder;
+  ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kTimeout));
+  // A second program recording into the same folder appends through a descriptor of its own; then a
+  // writer killed in its write leaves half a record.
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+  Bytes bytes = ReadBytes(DayPath());
+  const Bytes half = Encoded({kError});
+  bytes.insert(bytes.end(), half.begin(), half.begin() + 7);
+  WriteBytes(DayPath(), bytes);
+  ASSERT_TRUE(recorder.Append(base(), "07-03-2008.log", kTimeout));
+  RecordParse last;
+  EXPECT_EQ(ReadAll(DayPath(), &last), (std::vector<ProtocolRecord>{kTimeout, kError, kValue, kTimeout}));
+  EXPECT_EQ(last, RecordParse::End);
+}
+
 TEST_F(ProtocolFileTest, AShortWriteIsTakenBackAndReportedAsFailure) {
   ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kTimeout));
   const Bytes before = ReadBytes(DayPath());

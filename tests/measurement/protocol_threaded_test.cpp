@@ -134,5 +134,40 @@ TEST(ProtocolThreads, ExtractionDuringArchivingGetsAWholeDayOrFails) {
   ASSERT_EQ(dump.streams.size(), 1u);
 }
 
+
+// Two programs that record into one protocol folder write the same day file, each through a
+// descriptor of its own: neither may lose a record to the other's short hold of the file, nor leave
+// half of one.
+TEST(ProtocolThreads, TwoRecordersOnOneDayFileKeepEveryRecordOfBoth) {
+  test::TempFolder folder;
+  ASSERT_TRUE(CreateProtocolFolders(folder.path()));
+  constexpr int kEach = 400;
+  std::vector<ProtocolRecord> written[2];
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w) {
+    writers.emplace_back([&, w] {
+      ProtocolRecorder recorder;
+      for (int i = 0; i < kEach; ++i) {
+        ProtocolRecord record = RecordNumber(i);
+        record.name_cp1251 = w == 0 ? "rEAd" : "Set.P";
+        EXPECT_TRUE(recorder.Append(folder.path(), "07-03-2008.log", record)) << recorder.error();
+        written[w].push_back(record);
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+
+  ProtocolFile file(ProtocolFolder(folder.path()) + "07-03-2008.log", ProtocolOpen::Read, nullptr, true);
+  ASSERT_TRUE(file.IsOpen());
+  ProtocolReader r(file);
+  std::vector<ProtocolRecord> on_disk[2];
+  ProtocolRecord rec;
+  RecordParse result;
+  while ((result = r.Next(rec)) == RecordParse::Ok) on_disk[rec.name_cp1251 == "rEAd" ? 0 : 1].push_back(rec);
+  EXPECT_EQ(result, RecordParse::End);
+  EXPECT_EQ(on_disk[0], written[0]);
+  EXPECT_EQ(on_disk[1], written[1]);
+}
+
 }  // namespace
 }  // namespace measurement
