@@ -75,6 +75,9 @@ public:
   model::Parameter* ProtocolFileParam() const override { return Doc() ? Doc()->m_pProtocolFileParam : nullptr; }
   void SetProtocolRecording(bool on) override {
     if (auto* d = Doc()) d->m_bProtocolRecording = on;
+    // Switched off, the day file is let go: it would stay open for the rest of the run, and once the
+    // day change archived and deleted it, its space would stay taken as long.
+    if (!on) m_View.m_Recorder.Close();
   }
   void SetDescribedParameter(model::Parameter* parameter) override {
     if (auto* d = Doc()) d->m_pDescribedParameter = parameter;
@@ -374,6 +377,8 @@ int CGVZ880TreeListView::OnParameterPolled(const PolledValue& value) {
     measurement::ProtocolRecord record = ProtocolRecordOf(value);
     std::string dayFile = measurement::RecordDayFile(m_pDocument->m_pProtocolFileParam->Value(), record.time);
     m_HeldRecords.emplace_back(std::move(dayFile), std::move(record));
+  } else {
+    m_Recorder.Close();  // switched off elsewhere (an element's own tree): the day file is let go too
   }
   ShowPolledValue(value);
   return 0;

@@ -472,6 +472,44 @@ TEST_F(MainFrameTest, ARecordThatCannotBeWrittenMarksTheProtocolRowUntilOneIsWri
   }
 }
 
+// Recording switched off lets the day file go, while polling goes on: the file stayed open for the
+// rest of the run, and once the day change had archived and deleted it, its space stayed taken too.
+TEST_F(MainFrameTest, RecordingSwitchedOffLetsTheDayFileGo) {
+  Open();
+  model::Parameter* input = Param("r.CAL", 1);
+  ASSERT_NE(input, nullptr);
+  const std::string dayFile = StartRecording();
+  const std::string path = fs::weakly_canonical(ProtocolFolder() + dayFile).string();
+  // Descriptors of this process on the file, the deleted file (" (deleted)" after its name) too.
+  const auto openOnIt = [&path] {
+    int n = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(fd.path(), ec).string().rfind(path, 0) == 0) ++n;
+    }
+    return n;
+  };
+  std::time_t moment = std::time(nullptr);
+  DeliverPolledAt(*input, moment);
+  ASSERT_EQ(DayRecords(dayFile).size(), 1u);
+  ASSERT_EQ(openOnIt(), 1) << "recording keeps its day file open";
+
+  ClickCheckBox(frame->TreeView()->ProtocolItem());
+  ASSERT_FALSE(doc->m_bProtocolRecording);
+  EXPECT_EQ(openOnIt(), 0);
+  DeliverPolledAt(*input, ++moment);
+  clock.now = TestClock::Date(2026, 3, 8, 0);
+  frame->OnTimer(kDayTimerId);
+  ASSERT_FALSE(fs::exists(path)) << "the day change archived the day file";
+  EXPECT_EQ(openOnIt(), 0);
+
+  // Switched on again, the next value goes into the new day's file.
+  const std::string nextDay = StartRecording();
+  EXPECT_NE(nextDay, dayFile);
+  DeliverPolledAt(*input, ++moment);
+  EXPECT_EQ(DayRecords(nextDay).size(), 1u);
+}
+
 // Recording is switched on in the tree; polling goes on while a table tab is shown, and so does the
 // protocol: the day file has every polled value, whichever tab the user looks at meanwhile, and the
 // tree shows the last one when its tab comes back.
