@@ -536,6 +536,10 @@ int CompareParameter(model::Parameter* parameter) {
 
 int AutoWriteParameter(model::Parameter* parameter) {
   if (!parameter || !parameter->ChangedByUser() || !App().m_bMenuImmediateWrite.load()) return kNothingToWrite;
+  // An edit that ends while an exchange dialog's operation runs (the dialog took the editor's focus)
+  // is not written beside it: its request, log line, outcome and names to read again would become
+  // the operation's. The value stays changed, to be written with the changed ones.
+  if (ExchangeDialogOpen()) return kNothingToWrite;
   return WriteParameter(parameter, 1);
 }
 

@@ -40,7 +40,8 @@ int WriteParameterValue(model::Parameter* parameter, int mode);
 // 3 cancelled; 6 negative linear index; else the device read's result. A difference is counted
 // and described in the device's difference count and text, and noted in the parameter's status.
 int CompareParameter(model::Parameter* parameter);
-// 1000 when nothing was done, else WriteParameter with mode 1 (immediate writing of an edited value).
+// 1000 when nothing was done (also while an exchange dialog's operation runs), else WriteParameter
+// with mode 1 (immediate writing of an edited value).
 int AutoWriteParameter(model::Parameter* parameter);
 // Reads the 118 structure entries; the number of failed reads, or -1 minus it when cancelled.
 int ReadStructureParameters(Device& device);

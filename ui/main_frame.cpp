@@ -417,8 +417,13 @@ CMainFrame::~CMainFrame() {
   // The views go with the window; what they signal while they go no longer reaches the frame.
   if (m_pTreeView) disconnect(m_pTreeView, nullptr, this, nullptr);
   if (m_pTabs) disconnect(m_pTabs, nullptr, this, nullptr);
-  for (CGVZ880TableView* table : m_pTableViews)
-    if (table) table->SetDocument(nullptr);
+  // An edit still open in a table goes unended, as the tree's does: the window is being destroyed (the
+  // save question, if any, has been asked), and its value must not reach the configuration now.
+  for (CGVZ880TableView* table : m_pTableViews) {
+    if (!table) continue;
+    table->Grid().DiscardEdit();
+    table->SetDocument(nullptr);
+  }
   m_AutoReadTimer.stop();
   m_nAutoReadTimer = 0;
   m_DayTimer.stop();
@@ -460,15 +465,27 @@ void CMainFrame::RequestClose() {
   if (m_bDestroying || !m_Context.requestClose) return;
   // Left open, the editor ended only as the window was destroyed, and wrote to the device after the
   // save question had been asked.
-  EndTreeEdit();
+  EndPendingEdits();
   m_Context.requestClose();
 }
 
-void CMainFrame::EndTreeEdit() {
-  // A value typed in the tree and not yet ended ends now, as a click elsewhere would end it: it is
-  // checked, and written when immediate writing is on, while the configuration it was typed into is
-  // still the one shown, and a save question that follows knows of it.
+void CMainFrame::EndPendingEdits() {
+  // A value typed in the tree or a table and not yet ended ends now, as a click elsewhere would end
+  // it: it is checked, and written when immediate writing is on, while the configuration it was
+  // typed into is still the one shown, and a save question that follows knows of it.
   if (m_pTreeView) m_pTreeView->Tree().CommitEditors();
+  for (CGVZ880TableView* table : m_pTableViews)
+    if (table) table->Grid().EndEdit(false);
+}
+
+void CMainFrame::EndEditsBeforeExchange() {
+  // A menu or the toolbar leaves the focus in the editor; the exchange dialog took it only once the
+  // operation ran, and the edit's immediate write went on the line beside the operation and into
+  // its log. An editor left as it opened stays: it changes nothing whenever it ends, and shows the
+  // value the operation reads meanwhile.
+  if (m_pTreeView) m_pTreeView->Tree().CommitEditedEditors();
+  for (CGVZ880TableView* table : m_pTableViews)
+    if (table) table->Grid().EndEdit(true);
 }
 
 bool CMainFrame::ReplacesConfiguration(int commandId) {
@@ -476,6 +493,28 @@ bool CMainFrame::ReplacesConfiguration(int commandId) {
   // value going into the configuration that replaced the one it was typed into.
   return commandId == cmd::kFileNew || commandId == cmd::kFileOpen ||
          (commandId >= app::cmd::kFileMru1 && commandId < app::cmd::kFileMru1 + app::kRecentFileCount);
+}
+
+bool CMainFrame::StartsExchange(int commandId) {
+  switch (commandId) {
+    case cmd::kReadAll:
+    case cmd::kWriteAll:
+    case cmd::kWriteChanged:
+    case cmd::kCompare:
+    case cmd::kWriteFailed:
+    case cmd::kReadBranch:
+    case cmd::kWriteBranch:
+    case cmd::kWriteChangedBranch:
+    case cmd::kCompareBranch:
+    case cmd::kReadBranchDoc:
+    case cmd::kWriteBranchDoc:
+    case cmd::kWriteChangedBranchDoc:
+    case cmd::kCompareBranchDoc:
+    case cmd::kCompareCells:
+    case cmd::kReadStructure:
+    case cmd::kInitDevice: return true;
+    default: return false;
+  }
 }
 
 // --- IMainFrame ----------------------------------------------------------------------------------
@@ -574,7 +613,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     // Opened after the drop has finished, as the open command would.
     QMetaObject::invokeMethod(this, [this, file = path.toStdString()] {
       if (!m_Context.openDroppedFile) return;
-      EndTreeEdit();
+      EndPendingEdits();
       m_Context.openDroppedFile(file);
     }, Qt::QueuedConnection);
     return;
@@ -710,7 +749,9 @@ void CMainFrame::ApplyMenuCheck(int commandId, bool checked) {
 bool CMainFrame::RouteCommand(int commandId) {
   // Menus and the toolbar send only enabled commands; a command the application posts (the first
   // command of a job) is carried out in any case, so that a job never waits for a command refused.
-  if (ReplacesConfiguration(commandId)) EndTreeEdit();
+  if (ReplacesConfiguration(commandId)) EndPendingEdits();
+  // Before the command: its handler takes the target and the count of the operation.
+  if (StartsExchange(commandId)) EndEditsBeforeExchange();
   if (GetActiveView() == ActiveView::kParameterTree && m_pTreeView->OnCommand(commandId)) return true;
   if (CGVZ880TableView* table = ActiveTableView(); table && table->OnCommand(commandId)) return true;
   if (commandId == cmd::kNewLevel) {

@@ -165,9 +165,12 @@ private:
   void ApplyWindowFlags();
   // The user closes the window (its close button, the exit command).
   void RequestClose();
-  // Ends an edit still open in the parameter tree.
-  void EndTreeEdit();
+  // Ends an edit still open in the parameter tree or an object table.
+  void EndPendingEdits();
+  // Ends an edit whose text the user changed before an exchange operation starts.
+  void EndEditsBeforeExchange();
   static bool ReplacesConfiguration(int commandId);
+  static bool StartsExchange(int commandId);
 
   app::FrameContext m_Context;
   FrameServices m_Services;

@@ -38,6 +38,7 @@ constexpr int kStepNameColumn = 2;
 constexpr int kNothingWritten = 1000;
 constexpr model::Colour kColourGreyText = 0xC4C4C4;
 constexpr char kFilledProperty[] = "gvzEditorFilled";  // an in-place editor that shows its cell's text
+constexpr char kOpeningProperty[] = "gvzEditorOpening";  // what the editor showed when it was filled
 
 QString Qt8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -65,6 +66,18 @@ protected:
 private:
   bool m_bStepping = false;
 };
+
+// What an in-place editor shows: the text of a box, the index of a list's item.
+QVariant EditorShows(const QWidget& editor) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(&editor)) return edit->text();
+  if (const auto* list = qobject_cast<const QComboBox*>(&editor)) return list->currentIndex();
+  return {};
+}
+
+// The user typed or chose something other than what the editor opened with. The cell may show a
+// newer value by now (a read or an update while the editor was open), which an editor left as it
+// opened must not put back.
+bool EditorEdited(const QWidget& editor) { return EditorShows(editor) != editor.property(kOpeningProperty); }
 
 // Paints every cell with the table's own look and opens the in-place editors of the body.
 class CellDelegate : public QStyledItemDelegate {
@@ -120,9 +133,11 @@ public:
       // would be taken, and written, as the user's choice when the list is merely left.
       list->setCurrentIndex(list->findText(current));
     }
+    editor->setProperty(kOpeningProperty, EditorShows(*editor));
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (!EditorEdited(*editor)) return;
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       model->setData(index, edit->text(), Qt::EditRole);
     } else if (auto* list = qobject_cast<QComboBox*>(editor)) {
@@ -193,6 +208,21 @@ public:
   }
   QMargins Margins() const { return viewportMargins(); }
 
+  // Ends the open in-place edit as leaving its cell would; with `onlyEdited` an editor left as it
+  // opened stays open.
+  void EndEdit(bool onlyEdited) {
+    for (QWidget* editor : OpenEditors()) {
+      if (onlyEdited && !EditorEdited(*editor)) continue;
+      commitData(editor);
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+  // Closes the open in-place edit without storing anything (the view takes the delegate's watch off
+  // the editor first, so that losing the focus as it goes stores nothing either).
+  void DiscardEdit() {
+    for (QWidget* editor : OpenEditors()) closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+
 protected:
   void updateGeometries() override {
     QTableView::updateGeometries();
@@ -211,6 +241,13 @@ protected:
   }
 
 private:
+  std::vector<QWidget*> OpenEditors() const {
+    std::vector<QWidget*> open;
+    // Editors of earlier edits are hidden until they are deleted.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (editor->isVisible() && editor->property(kFilledProperty).toBool()) open.push_back(editor);
+    return open;
+  }
   void ApplyMargins() {
     if (viewportMargins() != QMargins(m_nLeft, m_nTop, 0, 0)) setViewportMargins(m_nLeft, m_nTop, 0, 0);
   }
@@ -441,6 +478,14 @@ QPoint CObjectTableGrid::CellCentreOnScreen(GridCell cell) const {
 
 bool CObjectTableGrid::Print(QPagedPaintDevice& device, const QString& title) {
   return PrintObjectTable(m_Model, device, title);
+}
+
+void CObjectTableGrid::EndEdit(bool onlyEdited) {
+  if (m_pBody) m_pBody->EndEdit(onlyEdited);
+}
+
+void CObjectTableGrid::DiscardEdit() {
+  if (m_pBody) m_pBody->DiscardEdit();
 }
 
 void CObjectTableGrid::TakeFocus() {

@@ -110,6 +110,11 @@ public:
   QPoint CellCentreOnScreen(GridCell cell) const;
   // The body takes the keyboard focus.
   void TakeFocus();
+  // Ends an in-place edit still open, as leaving its cell would: the text typed is checked, stored
+  // and written at once like any other; with `onlyEdited` an editor left as it opened stays open.
+  void EndEdit(bool onlyEdited);
+  // Closes an in-place edit still open without storing anything.
+  void DiscardEdit();
 
   // --- what the object tables add to the grid ---
   // An ended in-place edit of a cell with its new text: checked, stored, written at once.

@@ -592,6 +592,11 @@ void CTreeListCtrl::CommitEditors() {
   if (m_pCombo) m_pCombo->SendEndNotify();
 }
 
+void CTreeListCtrl::CommitEditedEditors() {
+  if (m_pEdit && m_pEdit->Edited()) m_pEdit->SendEndNotify();
+  if (m_pCombo && m_pCombo->Edited()) m_pCombo->SendEndNotify();
+}
+
 void CTreeListCtrl::OnEndNotify(const EditEndNotification& notification) {
   if (notification.code == kEndEditListCode) OnListEnd(notification);
   else OnEditEnd(notification);

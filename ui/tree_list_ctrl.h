@@ -143,6 +143,9 @@ public:
   virtual void EndEdit();
   // Makes open editors report their text (as when the user leaves them).
   void CommitEditors();
+  // The same for an editor whose text the user changed; one left as it opened stays open, and
+  // changes nothing whenever it ends.
+  void CommitEditedEditors();
 
   model::TreeItem CurrentItem() const { return m_hCurItem; }
   void SetCurrentItem(model::TreeItem item);

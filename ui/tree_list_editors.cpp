@@ -156,7 +156,7 @@ void CTreeListEdit::focusOutEvent(QFocusEvent* event) {
 
 void CTreeListEdit::SendEndNotify() {
   const QString typed = m_bTimeConversion ? SecondsToTimeText(text()) : text();
-  if (auto n = Finish(typed, kEndEditTextCode, text() == m_strOpening)) emit endNotify(*n);
+  if (auto n = Finish(typed, kEndEditTextCode, !Edited())) emit endNotify(*n);
 }
 
 // --- drop-down list -------------------------------------------------------------------------------
@@ -210,7 +210,7 @@ void CTreeListComboBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void CTreeListComboBox::SendEndNotify() {
-  if (auto n = Finish(currentText(), kEndEditListCode, currentText() == m_strOpening)) emit endNotify(*n);
+  if (auto n = Finish(currentText(), kEndEditListCode, !Edited())) emit endNotify(*n);
 }
 
 }  // namespace ui

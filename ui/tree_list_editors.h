@@ -58,6 +58,8 @@ public:
   virtual void SendEndNotify() = 0;
   // The editor goes away without a report.
   void Discard() { m_bEnded = true; }
+  // The user typed or chose something other than what the editor opened with.
+  virtual bool Edited() const = 0;
 
   bool m_bTabEnd = false;
   bool m_bCancelled = false;
@@ -89,6 +91,7 @@ public:
   void ShowHelp(const QString& title, const QString& text);
 
   void SendEndNotify() override;
+  bool Edited() const override { return text() != m_strOpening; }
 
   QString m_strInitial;
 
@@ -119,6 +122,7 @@ public:
                 const PortLister& ports = {});
 
   void SendEndNotify() override;
+  bool Edited() const override { return currentText() != m_strOpening; }
 
 signals:
   void endNotify(const ui::EditEndNotification& notification);

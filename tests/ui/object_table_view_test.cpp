@@ -20,17 +20,21 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/gvz880_doc.h"
 #include "link/device.h"
 #include "link/exchange_launchers.h"
+#include "link/qt/exchange_dialog.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
@@ -1025,6 +1029,140 @@ TEST_F(ObjectTableTest, ScreenshotsAndAPrintoutOfTheTablesAfterARead) {
   const QString content = QString::fromLatin1(file.readAll());
   // Three bands of columns, five pages of rows each.
   EXPECT_EQ(content.count(QRegularExpression("/Type /Page\\b(?!s)")), 15);
+}
+
+// --- an edit open when an operation or a close starts -----------------------------------------------
+
+// A value typed into a cell and not ended when the window goes: closed by the user, the edit ends
+// first, as leaving the cell would, so that it is written while the window still shows what happens
+// and the save question knows of it; destroyed without a question (an exit request) the edit goes
+// unended. The tree's edits ended before the question, the table's only as the window went.
+TEST_F(ObjectTableTest, AValueBeingTypedInACellWhenTheWindowGoesIsEndedBeforeTheCloseOrNotAtAll) {
+  struct Case {
+    const char* what;
+    bool closedByUser;
+  };
+  for (const Case& c : {Case{"closed by the user", true}, Case{"destroyed without a question", false}}) {
+    SCOPED_TRACE(c.what);
+    Open(2);
+    ReadStructure();
+    model::theAppState().m_bMenuImmediateWrite = true;
+    CGVZ880TableView& view = ShowTable(1);
+    const int column = ColumnOf(Cells(1), "n.PS");
+    ASSERT_GE(column, 0);
+    model::Parameter* next = Param("n.PS", 0);
+    ASSERT_NE(next, nullptr);
+    const std::string before = device->Value("n.PS", 0);
+    const QString typed = before == "7" ? "8" : "7";
+    auto* edit = OpenEditor<QLineEdit>(view, 3, column);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    edit->insert(typed);
+    doc->SetModifiedFlag(false);
+
+    std::optional<std::string> deviceAtClose;
+    bool modifiedAtClose = false;
+    onRequestClose = [&] {
+      deviceAtClose = device->Value("n.PS", 0);
+      modifiedAtClose = doc->IsModified();
+    };
+    if (c.closedByUser) {
+      frame->close();
+      ASSERT_TRUE(deviceAtClose.has_value()) << "the close did not reach the application";
+      EXPECT_EQ(*deviceAtClose, typed.toStdString()) << "the value typed was not written before the close";
+      EXPECT_TRUE(modifiedAtClose) << "the save question would not ask about the value typed";
+    }
+    const std::string valueBeforeDestruction = next->Value();
+    frame.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(next->Value(), valueBeforeDestruction) << "the destruction ended the edit into the configuration";
+    EXPECT_EQ(device->Value("n.PS", 0), c.closedByUser ? typed.toStdString() : before);
+    onRequestClose = nullptr;
+    Close();
+    device.reset();
+  }
+}
+
+// A value being typed into a cell when an exchange operation starts from the menu or the toolbar
+// (which leave the focus in the editor) ends before the operation, and is written before it; an
+// editor left as it opened stays open over the operation and, ended afterwards, changes nothing: the
+// cell keeps the value read meanwhile, where the editor's old text went back and was written.
+TEST_F(ObjectTableTest, AnEditOpenWhenAnExchangeStartsIsWrittenBeforeItOrChangesNothing) {
+  Open(2);
+  ReadStructure();
+  model::theAppState().m_bMenuImmediateWrite = true;
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int column = ColumnOf(cells, "n.PS");
+  ASSERT_GE(column, 0);
+  model::Parameter* next = Param("n.PS", 0);
+  ASSERT_NE(next, nullptr);
+
+  // The editor opened as a double click opens it; the command comes from a menu or the toolbar, which
+  // leave the focus where it is.
+  const auto openEditor = [&]() -> QLineEdit* {
+    QTableView* body = view.Grid().Body();
+    const QModelIndex index = cells.index(3, column);
+    body->setCurrentIndex(index);
+    body->edit(index);
+    QApplication::processEvents();
+    for (auto* edit : body->findChildren<QLineEdit*>())
+      if (edit->isVisible()) return edit;
+    return nullptr;
+  };
+  {
+    SCOPED_TRACE("a value typed");
+    auto* edit = openEditor();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    edit->insert("5");
+    const QPointer<QLineEdit> editor(edit);
+    std::string log;
+    std::optional<std::string> deviceWhenShown;
+    bool editorOpenWhenShown = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (!deviceWhenShown) {
+        deviceWhenShown = device->Value("n.PS", 0);
+        editorOpenWhenShown = !editor.isNull() && editor->isVisible();
+      }
+      log = dialog->log()->toPlainText().toStdString();
+    });
+    watch.start();
+    ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
+    watch.stop();
+    ASSERT_TRUE(deviceWhenShown.has_value()) << "no exchange dialog ran";
+    EXPECT_FALSE(editorOpenWhenShown);
+    EXPECT_EQ(*deviceWhenShown, "5") << "the value typed was not written before the operation";
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find(" n.PS"), std::string::npos) << log;
+    EXPECT_EQ(cells.Text(3, column).toStdString(), "5");
+  }
+  {
+    SCOPED_TRACE("left as it opened");
+    auto* edit = openEditor();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->text().toStdString(), "5");
+    const QPointer<QLineEdit> editor(edit);
+    ASSERT_TRUE(device->sim().SetValueText("n.PS", 0, "9"));
+    // The cell's read from the menu (the editor's cell is the one selected).
+    ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+    ASSERT_TRUE(WaitFor([&] { return cells.Text(3, column).toStdString() == "9"; }));
+    ASSERT_FALSE(editor.isNull());
+    ASSERT_TRUE(editor->isVisible()) << "the read closed the editor";
+    device->sim().ClearRequestLog();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(next->Value(), "9");
+    EXPECT_FALSE(next->ChangedByUser());
+    EXPECT_EQ(cells.Text(3, column).toStdString(), "9");
+    EXPECT_EQ(device->Value("n.PS", 0), "9");
+    const std::vector<sim::Frame> requests = device->sim().RequestLog();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const sim::Frame& f) { return !f.read; }), 0);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include <fstream>
@@ -25,6 +27,8 @@
 #include "platform/archive.h"
 #include "platform/bridge.h"
 #include "ui/main_frame.h"
+#include "ui/object_table_grid.h"
+#include "ui/object_table_view.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/tree_list_view.h"
 #include "ui/support/frame_fixture.h"
@@ -129,6 +133,34 @@ protected:
     edit->selectAll();
     QTest::keyClicks(edit, text);
     return edit;
+  }
+
+  // Opens the edit box of a cell of object 1's table, its tab shown, as a double click does, and types
+  // the text; the cell is the first program step of the column named `name`.
+  QLineEdit* TypeIntoTableCell(const std::string& name, const QString& text) {
+    if (!programFrame->SelectTab(kTabObject1Id)) return nullptr;
+    QApplication::processEvents();
+    CGVZ880TableView& view = *programFrame->TableView(0);
+    const ObjectTableModel& cells = view.Grid().Model();
+    int column = -1;
+    for (int c = 3; c < cells.ColumnCount() && column < 0; ++c)
+      if (cells.Text(2, c).toStdString() == name) column = c;
+    if (column < 0) return nullptr;
+    QTableView* body = view.Grid().Body();
+    const QModelIndex index = cells.index(3, column);
+    body->setFocus();
+    body->setCurrentIndex(index);
+    body->edit(index);
+    QApplication::processEvents();
+    // Editors of earlier edits are hidden until they are deleted.
+    for (auto* edit : body->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      edit->setFocus();
+      edit->selectAll();
+      edit->insert(text);
+      return edit;
+    }
+    return nullptr;
   }
 
   std::shared_ptr<PromptWithEvents> boxes;
@@ -238,6 +270,45 @@ TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsReplaced
     EXPECT_FALSE(filter->ChangedByUser());
     EXPECT_FALSE(host->IsModified() || configuration->IsModified());
     EXPECT_EQ(programFrame->TreeView()->Tree().TextEditor(), nullptr);
+  }
+}
+
+// The same for a value typed into a cell of an object table: it ended only as the table was filled
+// again, after the save question, and went into the new configuration.
+TEST_F(OverlappingOperationsTest, AValueBeingTypedInATableWhenTheConfigurationIsReplacedEndsInTheOldOne) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::string saved = home->dir() + "/saved.880";
+  app::CDocument* host = StartProgram();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(programFrame, nullptr);
+  app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
+  ASSERT_TRUE(configuration->OnSaveDocument(saved));
+  docTemplate->AddToRecentFileList(saved);
+  model::theAppState().m_bMenuImmediateWrite = true;
+
+  struct Case {
+    const char* what;
+    int command;
+  };
+  for (const Case& c : {Case{"a new document", cmd::kFileNew}, Case{"a recent file", app::cmd::kFileMru1}}) {
+    SCOPED_TRACE(c.what);
+    const QString typed = device->Value("n.PS", 0) == "7" ? "8" : "7";
+    ASSERT_NE(TypeIntoTableCell("n.PS", typed), nullptr);
+    host->SetModifiedFlag(false);
+    configuration->SetModifiedFlag(false);
+
+    const std::size_t asked = boxes->asked().size();
+    boxes->QueueAnswer(platform::IDNO);
+    ASSERT_TRUE(programFrame->RouteCommand(c.command));
+    ASSERT_EQ(boxes->asked().size(), asked + 1) << "the save question was not asked";
+    EXPECT_EQ(boxes->asked().back().buttons, platform::PromptButtons::YesNoCancel);
+    EXPECT_EQ(device->Value("n.PS", 0), typed.toStdString()) << "the value typed was not written";
+    QApplication::processEvents();
+    model::Parameter* next = configuration->m_Device.FindParameter("n.PS", 0);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Value(), model::texts::kNoData);
+    EXPECT_FALSE(next->ChangedByUser());
+    EXPECT_FALSE(host->IsModified() || configuration->IsModified());
   }
 }
 

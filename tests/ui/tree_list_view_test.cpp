@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "link/exchange_launchers.h"
+#include "link/qt/exchange_dialog.h"
 #include "link/worker_threads.h"
 #include "measurement/protocol_record.h"
 #include "model/app_state.h"
@@ -830,6 +835,110 @@ TEST_F(TreeViewTest, AValueBeingTypedWhenTheWindowGoesIsEndedBeforeTheCloseOrNot
     EXPECT_EQ(filter->Value(), valueBeforeDestruction) << "the destruction ended the edit into the configuration";
     EXPECT_EQ(device->Value("F.tim", 3), c.closedByUser ? typed.toStdString() : before);
     onRequestClose = nullptr;
+    Close();
+    device.reset();
+  }
+}
+
+// A value being typed when an exchange operation starts from the menu or the toolbar (which leave the
+// focus in the editor) ends before the operation starts, as a click elsewhere would end it. Under a
+// window system the exchange dialog took the editor's focus only once the operation ran, and the
+// edit's immediate write went on the line beside the operation and into its log.
+TEST_F(TreeViewTest, AValueBeingTypedWhenAnExchangeStartsIsWrittenBeforeIt) {
+  model::Parameter* filter = nullptr;
+  const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
+  ASSERT_NE(item, nullptr);
+  const QString typed = device->Value("F.tim", 3) == "37" ? "38" : "37";
+  OpenValueEditor(item);
+  CTreeListEdit* edit = Tree().TextEditor();
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, typed);
+
+  // What the dialog shows while it runs, and what the device held when it showed first.
+  std::string log;
+  std::optional<std::string> deviceWhenShown;
+  bool editorOpenWhenShown = false;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (!deviceWhenShown) {
+      deviceWhenShown = device->Value("F.tim", 3);
+      editorOpenWhenShown = Tree().TextEditor() != nullptr;
+    }
+    log = dialog->log()->toPlainText().toStdString();
+  });
+  watch.start();
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
+  watch.stop();
+
+  ASSERT_TRUE(deviceWhenShown.has_value()) << "no exchange dialog ran";
+  EXPECT_FALSE(editorOpenWhenShown);
+  EXPECT_EQ(*deviceWhenShown, typed.toStdString()) << "the value typed was not written before the operation";
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(log.find("F.tim"), std::string::npos) << log;
+  EXPECT_EQ(Text(item, 2), typed.toStdString());
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+}
+
+// An edit that still ends while an operation runs (the dialog takes the focus of an editor left as
+// it opened, or a value is ended then) puts nothing on the line beside the operation: an editor left
+// as it opened changes nothing, and a value typed stays changed, to be written with the changed ones.
+TEST_F(TreeViewTest, AnEditEndedWhileAnExchangeRunsWritesNothingBesideIt) {
+  struct Case {
+    const char* what;
+    bool typed;  // else the editor is left as it opened
+  };
+  for (const Case& c : {Case{"left as it opened", false}, Case{"a value typed", true}}) {
+    SCOPED_TRACE(c.what);
+    model::Parameter* filter = nullptr;
+    const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
+    ASSERT_NE(item, nullptr);
+    const std::string before = device->Value("F.tim", 3);
+    const QString typed = before == "37" ? "38" : "37";
+    if (!c.typed) OpenValueEditor(item);
+    device->sim().ClearRequestLog();
+
+    bool ended = false;
+    std::string log;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+      if (!dialog || !ExchangeDialogOpen()) return;
+      log = dialog->log()->toPlainText().toStdString();
+      if (ended) return;
+      ended = true;
+      if (c.typed) {
+        OpenValueEditor(item);
+        ASSERT_NE(Tree().TextEditor(), nullptr);
+        Tree().TextEditor()->selectAll();
+        QTest::keyClicks(Tree().TextEditor(), typed);
+        QTest::keyClick(Tree().TextEditor(), Qt::Key_Return);
+      } else {
+        ASSERT_NE(Tree().TextEditor(), nullptr) << "the editor ended before the operation";
+        // What a window system sends as the dialog takes the focus.
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(Tree().TextEditor(), &out);
+      }
+    });
+    watch.start();
+    ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
+    watch.stop();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(ended) << "no operation ran";
+    EXPECT_EQ(Tree().TextEditor(), nullptr);
+    const std::vector<sim::Frame> requests = device->sim().RequestLog();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const sim::Frame& f) { return !f.read; }), 0);
+    EXPECT_EQ(log.find("F.tim"), std::string::npos) << log;
+    EXPECT_EQ(device->Value("F.tim", 3), before);
+    EXPECT_EQ(filter->ChangedByUser(), c.typed);
+    EXPECT_EQ(filter->Value(), c.typed ? typed.toStdString() : before);
+    EXPECT_EQ(Text(item, 2), filter->Value());
+    EXPECT_EQ(Tree().GetItemColor(item), c.typed ? model::kColourGreen : model::kColourBlack);
     Close();
     device.reset();
   }
