@@ -495,6 +495,12 @@ bool CMainFrame::ReplacesConfiguration(int commandId) {
          (commandId >= app::cmd::kFileMru1 && commandId < app::cmd::kFileMru1 + app::kRecentFileCount);
 }
 
+bool CMainFrame::SavesConfiguration(int commandId) {
+  // The toolbar's and the menu's save leave the focus in the editor: the file was written without
+  // the value being typed, which ended only afterwards and marked the saved document changed again.
+  return commandId == cmd::kFileSave || commandId == cmd::kFileSaveAs;
+}
+
 bool CMainFrame::StartsExchange(int commandId) {
   switch (commandId) {
     case cmd::kReadAll:
@@ -749,7 +755,7 @@ void CMainFrame::ApplyMenuCheck(int commandId, bool checked) {
 bool CMainFrame::RouteCommand(int commandId) {
   // Menus and the toolbar send only enabled commands; a command the application posts (the first
   // command of a job) is carried out in any case, so that a job never waits for a command refused.
-  if (ReplacesConfiguration(commandId)) EndPendingEdits();
+  if (ReplacesConfiguration(commandId) || SavesConfiguration(commandId)) EndPendingEdits();
   // Before the command: its handler takes the target and the count of the operation.
   if (StartsExchange(commandId)) EndEditsBeforeExchange();
   if (GetActiveView() == ActiveView::kParameterTree && m_pTreeView->OnCommand(commandId)) return true;

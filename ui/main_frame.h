@@ -170,6 +170,7 @@ private:
   // Ends an edit whose text the user changed before an exchange operation starts.
   void EndEditsBeforeExchange();
   static bool ReplacesConfiguration(int commandId);
+  static bool SavesConfiguration(int commandId);
   static bool StartsExchange(int commandId);
 
   app::FrameContext m_Context;

@@ -312,5 +312,49 @@ TEST_F(OverlappingOperationsTest, AValueBeingTypedInATableWhenTheConfigurationIs
   }
 }
 
+// A value being typed in the tree or a table when the configuration is saved from the toolbar or the
+// menu (which leave the focus in the editor) is in the file: the file was written without it, and the
+// edit ended afterwards, marking the document just saved as changed.
+TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsSavedIsInTheFile) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::string saved = home->dir() + "/saved.880";
+  app::CDocument* host = StartProgram();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(programFrame, nullptr);
+  app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
+  ASSERT_TRUE(configuration->OnSaveDocument(saved));
+  host->SetPathName(saved, false);
+
+  struct Case {
+    const char* name;
+    int index;
+    bool inTable;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"F.tim", 3, false, "37"}, Case{"n.PS", 0, true, "7"}}) {
+    SCOPED_TRACE(c.name);
+    model::Parameter* p = configuration->m_Device.FindParameter(c.name, c.index);
+    ASSERT_NE(p, nullptr);
+    if (c.inTable) {
+      ASSERT_NE(TypeIntoTableCell(c.name, c.typed), nullptr);
+    } else {
+      ASSERT_TRUE(programFrame->SelectTab(kTabTreesId));
+      const model::TreeItem item = RowOf(*configuration, *p);
+      ASSERT_NE(item, nullptr);
+      ASSERT_NE(TypeIntoValueCell(item, c.typed), nullptr);
+    }
+    ASSERT_TRUE(programFrame->RouteCommand(cmd::kFileSave));
+    QApplication::processEvents();
+    EXPECT_EQ(p->Value(), c.typed);
+    EXPECT_FALSE(host->IsModified() || configuration->IsModified()) << "the file lacks the value typed";
+
+    // What the file holds, opened again.
+    ASSERT_NE(docTemplate->OpenDocumentFile(saved, false), nullptr);
+    p = configuration->m_Device.FindParameter(c.name, c.index);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Value(), c.typed);
+  }
+}
+
 }  // namespace
 }  // namespace ui::testing
