@@ -240,13 +240,19 @@ int SerialPort::OpenLocked() {
 int SerialPort::OpenLineLocked(const std::string& path) {
   // Closed and opened again, the device would be free for a moment: a second job started on the same
   // port at the same time takes it then, and this run, which had it first, loses it in the middle.
+  // A line that hung up without an exchange finding out (the adapter pulled out while the port was
+  // idle) is dead all the same: set up anew it would refuse its settings, even with the adapter back.
   std::unique_ptr<platform::SerialLine> line;
-  if (m_Line && !m_bLineDead && !m_Script && !path.empty() && path == m_OpenPath) {
+  if (m_Line && !m_bLineDead && !m_Script && !path.empty() && path == m_OpenPath && !m_Line->HungUp()) {
     line = std::move(m_Line);
     if (m_bKernelRs485On) line->SetKernelRs485(false);  // set up as on a line just opened
     m_bKernelRs485On = false;
   } else if (m_Line) {
-    CloseLocked();
+    // The old line goes whatever becomes of its pending bytes: kept, it would hold the device against
+    // the new opening, and a failed opening must leave the port closed.
+    m_Line->Flush(platform::FlushWhich::Both);
+    m_Line.reset();
+    m_bLineDead = false;
   }
   m_Timing = SerialTiming{};
   const SerialPortSettings& s = m_Settings;
@@ -294,7 +300,9 @@ int SerialPort::OpenLineLocked(const std::string& path) {
 
 int SerialPort::CloseLocked() {
   if (!m_Line) return -2;
-  if (!m_Line->Flush(platform::FlushWhich::Both)) return -1;
+  // A line that has hung up refuses the flush, and nothing of it can go out any more: it is closed,
+  // not kept open on a device that is gone.
+  if (!m_Line->Flush(platform::FlushWhich::Both) && !m_bLineDead && !m_Line->HungUp()) return -1;
   m_Line->Close();
   m_Line.reset();
   m_bLineDead = false;

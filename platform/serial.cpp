@@ -390,6 +390,16 @@ std::size_t SerialLine::InputPending() const {
   return static_cast<std::size_t>(queued) + decoded_.size();
 }
 
+bool SerialLine::HungUp() const {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN | POLLOUT, 0};
+  int r = 0;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool SerialLine::DiscardInput() {
   if (!isOpen()) return false;
   const bool pending = InputPending() > 0;

@@ -132,6 +132,9 @@ public:
   bool DiscardInput();
   // Bytes received and not yet read: in the driver and held back by this reader (marks included).
   std::size_t InputPending() const;
+  // The tty has hung up: its adapter was pulled out or the far side of a pseudo-terminal closed. Such a
+  // descriptor gives nothing more, even when a device comes back under the same name.
+  bool HungUp() const;
 
   void SetFaultInjector(FaultInjector injector) { injector_ = std::move(injector); }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "model/parameter.h"
 #include "platform/bridge.h"
 #include "platform/com_ports.h"
+#include "platform/error_text.h"
 
 namespace {
 
@@ -312,3 +315,93 @@ TEST_F(SimOpenPortTest, SilentAndNoDeviceRunsNeverOpenThePort) {
 }
 
 }  // namespace
+
+// A port whose adapter keeps its name while it is out and gets it back on a new terminal, as a USB
+// adapter's node does: a link of the test's own names the simulator's terminal.
+class SimReplugTest : public SimOpenPortTest {
+protected:
+  void SetUp() override {
+    SimOpenPortTest::SetUp();
+    char dir[] = "/tmp/gvz-replug-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    node_ = dir_ + "/ttyGVZ";
+    PointNode();
+    ASSERT_TRUE(platform::SetComAlias(kNodeCom, node_));
+    settings().SetValue("Port", platform::ComName(kNodeCom), true);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    SimOpenPortTest::TearDown();
+  }
+  void PointNode() {
+    std::error_code ec;
+    std::filesystem::remove(node_, ec);
+    std::filesystem::create_symlink(link.device().SlavePath(), node_);
+  }
+  void RemoveNode() { std::filesystem::remove(node_); }
+  // Descriptors of this process on a terminal's slave side: the simulator's own and the port's.
+  static int SlaveDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+      if (!ec && target.starts_with("/dev/pts/") && target.find("ptmx") == std::string::npos) ++count;
+    }
+    return count;
+  }
+  static constexpr int kNodeCom = 6;
+  std::string dir_;
+  std::string node_;
+};
+
+// The adapter pulled out and put in again while the port stays open, and the port then opened again
+// (the settings changed, or "APLY" was sent): the opening takes the new line and lets the old one go.
+TEST_F(SimReplugTest, OpeningAgainAfterTheAdapterWasPutBackTakesTheNewLine) {
+  ASSERT_EQ(protocol().OpenPort(), 0);
+  auto p = MakeParameter("rEAd", 3);
+  ASSERT_EQ(Request(true, *p).result, 0);
+  ASSERT_EQ(SlaveDescriptors(), 2);
+
+  link.Unplug();
+  link.PlugIn();
+  PointNode();
+  EXPECT_EQ(protocol().OpenPort(), 0) << protocol().Port().LastOpenFailure().reason;
+  EXPECT_TRUE(prompt->asked().empty());
+  EXPECT_EQ(link.exitBits().load(), 0u);
+  EXPECT_EQ(SlaveDescriptors(), 2) << "the old line's descriptor is closed";
+  p->SetValue("");
+  const Outcome again = Request(true, *p);
+  EXPECT_EQ(again.result, 0) << p->Status();
+  EXPECT_EQ(again.frames, 1u);
+  EXPECT_EQ(p->Value(), "23.250");
+}
+
+// The adapter pulled out and its node gone, before any request found out or after one did: opening
+// the port again fails for that reason, shows the message and leaves the port closed.
+TEST_F(SimReplugTest, OpeningAgainWhileTheAdapterIsOutFailsAndLeavesThePortClosed) {
+  for (const bool requestFirst : {false, true}) {
+    SCOPED_TRACE(requestFirst ? "a request found the line gone" : "nothing was sent");
+    link.PlugIn();
+    PointNode();
+    ASSERT_EQ(protocol().OpenPort(), 0) << protocol().Port().LastOpenFailure().reason;
+    const std::size_t shown = prompt->asked().size();
+    auto p = MakeParameter("rEAd", 3);
+    ASSERT_EQ(Request(true, *p).result, 0);
+
+    link.Unplug();
+    RemoveNode();
+    if (requestFirst) {
+      ASSERT_EQ(Request(true, *p).result, 1);
+    }
+    EXPECT_NE(protocol().OpenPort(), 0);
+    EXPECT_FALSE(protocol().Port().IsOpen());
+    EXPECT_NE(link.exitBits().load() & model::kExitPortFailed, 0u);
+    EXPECT_EQ(protocol().Port().LastOpenFailure().reason, platform::SystemErrorText(ENOENT));
+    const auto asked = prompt->asked();
+    ASSERT_EQ(asked.size(), shown + 1);
+    EXPECT_EQ(asked.back().text, kPortOpenHead + platform::ComName(kNodeCom) + kPortOpenTail);
+    EXPECT_EQ(SlaveDescriptors(), 0) << "the dead line's descriptor is closed";
+  }
+}
