@@ -37,6 +37,13 @@ void SendToFrame(ExchangeSession& session, void (ExchangeHost::*message)()) {
   host->Bridge().Send([host, message] { (host->*message)(); });
 }
 
+std::string LineFailureLine(const SerialPort::OpenFailure& lost) {
+  if (lost.reason.empty()) return "";
+  std::string port = lost.portName;
+  if (!lost.devicePath.empty() && lost.devicePath != lost.portName) port += " (" + lost.devicePath + ")";
+  return "gvz880: the line of " + port + " failed: " + lost.reason + "\n";
+}
+
 // The transmit thread's step after an operation (and after the whole chain of a forced re-read).
 void AfterOperation(Device& d, ExchangeSession& session) {
   if (g_NetSettingsWritten && !d.Port().AbortEvent().IsSet()) SendToFrame(session, &ExchangeHost::OnJobAply);
@@ -48,6 +55,9 @@ void AfterOperation(Device& d, ExchangeSession& session) {
     std::string summary = ExchangeSummaryLine(outcome, App().m_strErrorLogPath);
     if (job & model::kJobWrite)
       summary += IncompleteWriteLine(outcome, (App().m_dwExitBits.load() & model::kExitCancelled) != 0);
+    // A read job tells this with the file it does not save; for the others, the failures in the count
+    // and the log read as the device's own, though the port gave nothing after its line failed.
+    if (!(job & model::kJobRead)) summary += LineFailureLine(d.Port().LineFailure());
     if (!summary.empty()) std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (platform::Event* done = App().m_hJobDoneEvent) done->Set();
   }

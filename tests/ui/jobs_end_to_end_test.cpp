@@ -651,6 +651,25 @@ TEST_F(JobTest, AWriteThatLosesTheDeviceMidwaySaysItStoppedBesidesItsExitCode) {
   }
 }
 
+// The adapter pulled out in the middle of a write: the parameters after it fail one by one, and the job
+// says that it was the port's line that failed, not the device that refused them.
+TEST_F(JobTest, AWriteWhosePortHangsUpMidwayNamesThePortsLine) {
+  ASSERT_GT(GoodFile().size(), 100u);
+  JobHome home;
+  const std::string file = home.Path("job.880");
+  const std::string log = home.Path("errors.log");
+  Put(file, GoodFile());
+  ASSERT_TRUE(home.Start({"-write/port:9/close/elog:" + log, file}));
+  ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 300; },
+                                    std::chrono::seconds(60)));
+  home.UnplugDevice();
+  const JobResult r = home.Wait();
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(HasProgramLine(r.output, "the line of COM9")) << r.output;
+  EXPECT_FALSE(linktest::ErrorLogLines(log).empty()) << r.output;
+  EXPECT_TRUE(FileBytes(file) == GoodFile());
+}
+
 // On a line that loses, damages, delays past their time or doubles some of the replies, every value of
 // the file either reaches the device or is named in the error log, and the exit code is 0 only when
 // none is named there but those the device refuses.
