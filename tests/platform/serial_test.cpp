@@ -325,7 +325,9 @@ TEST_F(SerialLineTest, ModemLinesAreIgnoredOnAPty) {
 }
 
 TEST_F(SerialLineTest, HungUpLineIsAnError) {
+  EXPECT_FALSE(line.HungUp());
   pty.HangUp();
+  EXPECT_TRUE(line.HungUp()) << "known before anything is read or written";
   EXPECT_EQ(ReadLine(500ms).status, LineStatus::Error);
   EXPECT_EQ(line.Write(Bytes{'x'}).status, LineStatus::Error);
 }
