@@ -13,6 +13,7 @@
 #include "ui/help_popup.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/report_dialog_texts.h"
+#include "ui/screen_fit.h"
 
 namespace ui {
 
@@ -120,7 +121,7 @@ CBlockPropertieDialog::CBlockPropertieDialog(app::CGVZ880Doc* doc, model::Object
   layout->addWidget(m_Tree);
   layout->addWidget(buttons);
   // 429 x 202 dialog units.
-  resize(900, 420);
+  ResizeWithinScreen(*this, 900, 420);
 }
 
 CBlockPropertieDialog::~CBlockPropertieDialog() {

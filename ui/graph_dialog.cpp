@@ -28,6 +28,7 @@
 #include "ui/graph_controls.h"
 #include "ui/graph_nodes.h"
 #include "ui/graph_texts.h"
+#include "ui/screen_fit.h"
 #include "ui/service_texts_h22.h"
 #include "ui/tree_list_texts.h"
 
@@ -71,7 +72,8 @@ void CGrafDlg::BuildControls() {
   m_NodeList->setMinimumSize(220, CmyListCtrl::kRowHeight * 11 + 6);
   m_Graf = new CmyGraf(this);
   app::SetControlId(m_Graf, kIdGraph);
-  m_Graf->setMinimumSize(420, 300);
+  // Narrow enough that list and curve fit side by side on a small screen.
+  m_Graf->setMinimumSize(380, 300);
   m_Graf->SetSource(m_NodeList, m_nGraph);
 
   auto* left = new QVBoxLayout;
@@ -105,7 +107,7 @@ void CGrafDlg::BuildControls() {
   // An entry the user picks is the user's, whatever the device held.
   connect(m_cbInput, &QComboBox::activated, this, [this](int) { ShowUnconfirmed(*m_cbInput, false); });
   connect(m_NodeList, &CmyListCtrl::nodesChanged, m_Graf, &CmyGraf::Recalc);
-  resize(700, 400);
+  ResizeWithinScreen(*this, 700, 400);
 }
 
 bool CGrafDlg::LinkLost() const { return m_pDevice && m_pDevice->m_bLinkLost; }

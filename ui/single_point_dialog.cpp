@@ -31,6 +31,7 @@
 #include "platform/bridge.h"
 #include "platform/text.h"
 #include "ui/param_tree_ctrl.h"
+#include "ui/screen_fit.h"
 #include "ui/service_texts_h22.h"
 #include "ui/tree_list_view.h"
 
@@ -106,8 +107,8 @@ CSinglePoint::CSinglePoint(app::CGVZ880Doc& document, QWidget* parent, ViewSourc
 
 void CSinglePoint::BuildControls() {
   auto* layout = new QGridLayout(this);
-  auto addLabel = [this, layout](const char* caption, int row, int column) {
-    layout->addWidget(new QLabel(ToQt(caption), this), row, column);
+  auto addLabel = [this, layout](const char* caption, int row, int column, int columns = 1) {
+    layout->addWidget(new QLabel(ToQt(caption), this), row, column, 1, columns);
   };
   addLabel(texts::kCommandLabel, 0, 0);
   m_cbCommand = new QComboBox(this);
@@ -166,7 +167,9 @@ void CSinglePoint::BuildControls() {
   layout->addWidget(m_pIndexInData, 4, 2);
   layout->addWidget(m_pIndexInAddress, 4, 3);
 
-  addLabel(texts::kLogLabel, 5, 0);
+  // Over the whole row: in the first column alone the long caption would widen that column and with
+  // it the dialog beyond a small screen.
+  addLabel(texts::kLogLabel, 5, 0, 4);
   m_lbLog = new QListWidget(this);
   m_lbLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   app::SetControlId(m_lbLog, kIdLog);
@@ -187,7 +190,7 @@ void CSinglePoint::BuildControls() {
   buttons->addStretch();
   buttons->addWidget(exit);
   layout->addLayout(buttons, 7, 0, 1, 4);
-  resize(720, 520);
+  ResizeWithinScreen(*this, 720, 520);
 
   connect(m_cbCommand, &QComboBox::activated, this, &CSinglePoint::OnCommandSelected);
   connect(m_cbCommand, &QComboBox::editTextChanged, this, [this] { OnCommandEdited(); });
