@@ -54,7 +54,12 @@ CReport::CReport(app::CGVZ880Doc* doc, QWidget* parent) : QDialog(parent), m_pDo
 }
 
 void CReport::showEvent(QShowEvent* event) {
-  if (!m_bInitialised) OnInitDialog();
+  if (!m_bInitialised) {
+    OnInitDialog();
+    // The report took the placeholder's place: the dialog takes the report's size before the base
+    // class places it over its owner, or it grows downwards from where the placeholder's size put it.
+    adjustSize();
+  }
   QDialog::showEvent(event);
 }
 

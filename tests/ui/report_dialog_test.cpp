@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,23 @@ TEST_F(ReportDialogTest, WithoutDocumentTheTextSaysNoData) {
   dialog.OnReread();  // nothing to read from
   EXPECT_EQ(dialog.ReportText(), QString::fromUtf8("Нет данных"));
   EXPECT_TRUE(host_.runs.empty());
+}
+
+// The report replaces its placeholder as the dialog opens; placed by the placeholder's size, the dialog
+// grew downwards from there, off a small screen.
+TEST_F(ReportDialogTest, TheDialogIsPlacedOverItsOwnerByTheSizeOfTheWholeReport) {
+  MakeReportDoc(false);
+  model::theAppState().m_bAutoRead = false;
+  frame = MakeFrame(*doc);
+  CReport dialog(doc.get(), frame.get());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QApplication::processEvents();
+  EXPECT_GE(dialog.height(), dialog.minimumSizeHint().height());
+  const QPoint owner = frame->frameGeometry().center();
+  const QPoint placed = dialog.frameGeometry().center();
+  EXPECT_LE(std::abs(placed.x() - owner.x()), 4) << placed.x() << " " << owner.x();
+  EXPECT_LE(std::abs(placed.y() - owner.y()), 4) << placed.y() << " " << owner.y();
 }
 
 }  // namespace
