@@ -32,8 +32,13 @@ std::optional<double> NumberOfText(const model::Parameter& parameter, std::strin
   if (value == model::texts::kNoData) return std::nullopt;
   switch (parameter.Kind()) {
     case model::ValueKind::FixedPoint:
-    case model::ValueKind::Integer:
-      return text::ScanDouble(value);
+    case model::ValueKind::Integer: {
+      // Only a text the parameter would take is a number: "10,5" read from its start is 10, and the
+      // typed text was judged another row's X before it could be refused as no number.
+      const std::string_view number = text::TrimTrailingBlanks(value);
+      if (!text::IsWholeDecimalNumber(number)) return std::nullopt;
+      return text::ScanDouble(number);
+    }
     case model::ValueKind::Time: {
       const auto seconds = model::ParseTimeText(value);
       if (!seconds) return std::nullopt;

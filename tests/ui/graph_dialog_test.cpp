@@ -334,6 +334,7 @@ TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   const Case cases[] = {
       {1, 2, "0.5", "0.500"},       // the same Y as row 1 is allowed
       {1, 1, "abc", "10.000"},      // refused: the value stays
+      {2, 1, "10,5", "20.000"},     // refused as no number, not taken for row 2's X of 10
       {4, 1, "Н/Д", kNoData},       // the no-data mark is no value
       {4, 1, "40", "40.000"},       // row 5 showed no data: 40 is no duplicate of it
       {2, 1, "1000000", "20.000"},  // beyond the bounds
