@@ -165,6 +165,17 @@ protected:
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
+  // A write job of the good file, with an error log, started and well past the identity check at
+  // start-up, far from the end of the write.
+  static ::testing::AssertionResult StartWriteUnderWay(JobHome& home, const std::string& file,
+                                                       const std::string& log) {
+    Put(file, GoodFile());
+    if (!home.Start({"-write/port:9/close/elog:" + log, file})) return ::testing::AssertionFailure() << "not started";
+    if (!home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 300; },
+                               std::chrono::seconds(60)))
+      return ::testing::AssertionFailure() << "the write did not get under way";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(JobTest, AReadJobWritesTheDeviceIntoAFileThatOpensWithTheValuesRead) {
@@ -635,11 +646,7 @@ TEST_F(JobTest, AWriteThatLosesTheDeviceMidwaySaysItStoppedBesidesItsExitCode) {
     JobHome home;
     const std::string file = home.Path("job.880");
     const std::string log = home.Path("errors.log");
-    Put(file, GoodFile());
-    ASSERT_TRUE(home.Start({"-write/port:9/close/elog:" + log, file}));
-    // Well past the identity check at start-up, far from the end of the write.
-    ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 300; },
-                                      std::chrono::seconds(60)));
+    ASSERT_TRUE(StartWriteUnderWay(home, file, log));
     home.device().InjectFault({kind, 0, sim::kPersistent});
     const JobResult r = home.Wait();
     EXPECT_EQ(r.exitCode, 202) << r.output;
@@ -658,10 +665,7 @@ TEST_F(JobTest, AWriteWhosePortHangsUpMidwayNamesThePortsLine) {
   JobHome home;
   const std::string file = home.Path("job.880");
   const std::string log = home.Path("errors.log");
-  Put(file, GoodFile());
-  ASSERT_TRUE(home.Start({"-write/port:9/close/elog:" + log, file}));
-  ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 300; },
-                                    std::chrono::seconds(60)));
+  ASSERT_TRUE(StartWriteUnderWay(home, file, log));
   home.UnplugDevice();
   const JobResult r = home.Wait();
   EXPECT_NE(r.exitCode, 0) << r.output;

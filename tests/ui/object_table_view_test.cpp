@@ -1060,24 +1060,17 @@ TEST_F(ObjectTableTest, AValueBeingTypedInACellWhenTheWindowGoesIsEndedBeforeThe
     edit->insert(typed);
     doc->SetModifiedFlag(false);
 
-    std::optional<std::string> deviceAtClose;
-    bool modifiedAtClose = false;
-    onRequestClose = [&] {
-      deviceAtClose = device->Value("n.PS", 0);
-      modifiedAtClose = doc->IsModified();
-    };
     if (c.closedByUser) {
-      frame->close();
-      ASSERT_TRUE(deviceAtClose.has_value()) << "the close did not reach the application";
-      EXPECT_EQ(*deviceAtClose, typed.toStdString()) << "the value typed was not written before the close";
-      EXPECT_TRUE(modifiedAtClose) << "the save question would not ask about the value typed";
+      const SeenAtClose seen = CloseAsTheUser("n.PS", 0);
+      ASSERT_TRUE(seen.device.has_value()) << "the close did not reach the application";
+      EXPECT_EQ(*seen.device, typed.toStdString()) << "the value typed was not written before the close";
+      EXPECT_TRUE(seen.modified) << "the save question would not ask about the value typed";
     }
     const std::string valueBeforeDestruction = next->Value();
     frame.reset();
     QApplication::processEvents();
     EXPECT_EQ(next->Value(), valueBeforeDestruction) << "the destruction ended the edit into the configuration";
     EXPECT_EQ(device->Value("n.PS", 0), c.closedByUser ? typed.toStdString() : before);
-    onRequestClose = nullptr;
     Close();
     device.reset();
   }
@@ -1117,28 +1110,14 @@ TEST_F(ObjectTableTest, AnEditOpenWhenAnExchangeStartsIsWrittenBeforeItOrChanges
     edit->selectAll();
     edit->insert("5");
     const QPointer<QLineEdit> editor(edit);
-    std::string log;
-    std::optional<std::string> deviceWhenShown;
-    bool editorOpenWhenShown = false;
-    QTimer watch;
-    watch.setInterval(1);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      if (!deviceWhenShown) {
-        deviceWhenShown = device->Value("n.PS", 0);
-        editorOpenWhenShown = !editor.isNull() && editor->isVisible();
-      }
-      log = dialog->log()->toPlainText().toStdString();
-    });
-    watch.start();
-    ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
-    watch.stop();
-    ASSERT_TRUE(deviceWhenShown.has_value()) << "no exchange dialog ran";
-    EXPECT_FALSE(editorOpenWhenShown);
-    EXPECT_EQ(*deviceWhenShown, "5") << "the value typed was not written before the operation";
-    EXPECT_FALSE(log.empty());
-    EXPECT_EQ(log.find(" n.PS"), std::string::npos) << log;
+    const SeenInExchange seen = RouteWatchingTheExchange(cmd::kReadStructure, "n.PS", 0,
+                                                         [&] { return !editor.isNull() && editor->isVisible(); });
+    ASSERT_TRUE(seen.routed);
+    ASSERT_TRUE(seen.deviceWhenShown.has_value()) << "no exchange dialog ran";
+    EXPECT_FALSE(seen.editorOpenWhenShown);
+    EXPECT_EQ(*seen.deviceWhenShown, "5") << "the value typed was not written before the operation";
+    EXPECT_FALSE(seen.log.empty());
+    EXPECT_EQ(seen.log.find(" n.PS"), std::string::npos) << seen.log;
     EXPECT_EQ(cells.Text(3, column).toStdString(), "5");
   }
   {

@@ -89,6 +89,22 @@ protected:
     return host;
   }
 
+  // The program started over the simulated device, its configuration saved as `path`; null (after a
+  // failure) when it did not start or save.
+  app::CDocument* StartProgramSavedAs(const std::string& path) {
+    device = std::make_unique<SimulatedDevice>();
+    app::CDocument* host = StartProgram();
+    if (!host || !programFrame) {
+      ADD_FAILURE() << "the program did not start";
+      return nullptr;
+    }
+    if (!app::ConfigurationDocument(host)->OnSaveDocument(path)) {
+      ADD_FAILURE() << "the configuration was not saved as " << path;
+      return nullptr;
+    }
+    return host;
+  }
+
   // The application's part of the window's context: the commands it carries (new, open, the recent
   // files) go to the template, as the program routes them.
   app::FrameContext ProgramContext() {
@@ -163,6 +179,21 @@ protected:
     return nullptr;
   }
 
+  // Where the user types a parameter's value: the value cell of its row in the main tree, or the cell
+  // of object 1's table in the column of its name.
+  enum class Place { Tree, Table };
+  // Opens the editor of the parameter's value there, its tab shown, and types the text; false when no
+  // editor opened.
+  bool TypeInto(Place place, app::CGVZ880Doc& configuration, const std::string& name, int index,
+                const QString& text) {
+    if (place == Place::Table) return TypeIntoTableCell(name, text) != nullptr;
+    if (!programFrame->SelectTab(kTabTreesId)) return false;
+    model::Parameter* p = configuration.m_Device.FindParameter(name, index);
+    if (!p) return false;
+    const model::TreeItem item = RowOf(configuration, *p);
+    return item && TypeIntoValueCell(item, text) != nullptr;
+  }
+
   std::shared_ptr<PromptWithEvents> boxes;
   std::unique_ptr<app::CSingleDocTemplate> docTemplate;
   CMainFrame* programFrame = nullptr;
@@ -227,88 +258,58 @@ TEST_F(OverlappingOperationsTest, AutomaticReadingWhileAFileFailsToOpenLeavesThe
 }
 
 // A value still being typed when the user starts a new document or opens a file (from the toolbar,
-// whose buttons leave the focus where it is) ends before the configuration is replaced. It ended only
-// when the tree was built again, and went into the new configuration: a new document held a change
-// the user had typed into the old one, and the device was written with it after the save question.
+// whose buttons leave the focus where it is) ends before the configuration is replaced, in the tree as
+// in an object table. It ended only when the tree was built again or the table filled again, after the
+// save question, and went into the new configuration: a new document held a change the user had typed
+// into the old one, and the device was written with it after the save question.
 TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsReplacedEndsInTheOldOne) {
-  device = std::make_unique<SimulatedDevice>();
   const std::string saved = home->dir() + "/saved.880";
-  app::CDocument* host = StartProgram();
+  app::CDocument* host = StartProgramSavedAs(saved);
   ASSERT_NE(host, nullptr);
-  ASSERT_NE(programFrame, nullptr);
   app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
-  ASSERT_TRUE(configuration->OnSaveDocument(saved));
   docTemplate->AddToRecentFileList(saved);
   model::theAppState().m_bMenuImmediateWrite = true;
 
-  struct Case {
+  struct Where {
+    const char* what;
+    Place place;
+    const char* name;
+    int index;
+    const char* typed;      // unless the device holds it already,
+    const char* otherwise;  // then this
+  };
+  struct Command {
     const char* what;
     int command;
   };
-  for (const Case& c : {Case{"a new document", cmd::kFileNew}, Case{"a recent file", app::cmd::kFileMru1}}) {
-    SCOPED_TRACE(c.what);
-    model::Parameter* filter = configuration->m_Device.FindParameter("F.tim", 3);
-    ASSERT_NE(filter, nullptr);
-    const model::TreeItem item = RowOf(*configuration, *filter);
-    ASSERT_NE(item, nullptr);
-    const QString typed = device->Value("F.tim", 3) == "37" ? "38" : "37";
-    ASSERT_NE(TypeIntoValueCell(item, typed), nullptr);
-    host->SetModifiedFlag(false);
-    configuration->SetModifiedFlag(false);
+  for (const Where& w : {Where{"the tree", Place::Tree, "F.tim", 3, "37", "38"},
+                         Where{"a table", Place::Table, "n.PS", 0, "7", "8"}}) {
+    for (const Command& c : {Command{"a new document", cmd::kFileNew}, Command{"a recent file", app::cmd::kFileMru1}}) {
+      SCOPED_TRACE(std::string(w.what) + ", " + c.what);
+      const QString typed = device->Value(w.name, w.index) == w.typed ? w.otherwise : w.typed;
+      ASSERT_TRUE(TypeInto(w.place, *configuration, w.name, w.index, typed));
+      host->SetModifiedFlag(false);
+      configuration->SetModifiedFlag(false);
 
-    // The value typed is a change of the configuration shown: the save question asks about it.
-    const std::size_t asked = boxes->asked().size();
-    boxes->QueueAnswer(platform::IDNO);
-    ASSERT_TRUE(programFrame->RouteCommand(c.command));
-    ASSERT_EQ(boxes->asked().size(), asked + 1) << "the save question was not asked";
-    EXPECT_EQ(boxes->asked().back().buttons, platform::PromptButtons::YesNoCancel);
-    EXPECT_EQ(device->Value("F.tim", 3), typed.toStdString()) << "the value typed was not written";
-    // The configuration now is the new one or the file's, neither with the value typed.
-    filter = configuration->m_Device.FindParameter("F.tim", 3);
-    ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(filter->Value(), model::texts::kNoData);
-    EXPECT_FALSE(filter->ChangedByUser());
-    EXPECT_FALSE(host->IsModified() || configuration->IsModified());
-    EXPECT_EQ(programFrame->TreeView()->Tree().TextEditor(), nullptr);
-  }
-}
-
-// The same for a value typed into a cell of an object table: it ended only as the table was filled
-// again, after the save question, and went into the new configuration.
-TEST_F(OverlappingOperationsTest, AValueBeingTypedInATableWhenTheConfigurationIsReplacedEndsInTheOldOne) {
-  device = std::make_unique<SimulatedDevice>();
-  const std::string saved = home->dir() + "/saved.880";
-  app::CDocument* host = StartProgram();
-  ASSERT_NE(host, nullptr);
-  ASSERT_NE(programFrame, nullptr);
-  app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
-  ASSERT_TRUE(configuration->OnSaveDocument(saved));
-  docTemplate->AddToRecentFileList(saved);
-  model::theAppState().m_bMenuImmediateWrite = true;
-
-  struct Case {
-    const char* what;
-    int command;
-  };
-  for (const Case& c : {Case{"a new document", cmd::kFileNew}, Case{"a recent file", app::cmd::kFileMru1}}) {
-    SCOPED_TRACE(c.what);
-    const QString typed = device->Value("n.PS", 0) == "7" ? "8" : "7";
-    ASSERT_NE(TypeIntoTableCell("n.PS", typed), nullptr);
-    host->SetModifiedFlag(false);
-    configuration->SetModifiedFlag(false);
-
-    const std::size_t asked = boxes->asked().size();
-    boxes->QueueAnswer(platform::IDNO);
-    ASSERT_TRUE(programFrame->RouteCommand(c.command));
-    ASSERT_EQ(boxes->asked().size(), asked + 1) << "the save question was not asked";
-    EXPECT_EQ(boxes->asked().back().buttons, platform::PromptButtons::YesNoCancel);
-    EXPECT_EQ(device->Value("n.PS", 0), typed.toStdString()) << "the value typed was not written";
-    QApplication::processEvents();
-    model::Parameter* next = configuration->m_Device.FindParameter("n.PS", 0);
-    ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->Value(), model::texts::kNoData);
-    EXPECT_FALSE(next->ChangedByUser());
-    EXPECT_FALSE(host->IsModified() || configuration->IsModified());
+      // The value typed is a change of the configuration shown: the save question asks about it.
+      const std::size_t asked = boxes->asked().size();
+      boxes->QueueAnswer(platform::IDNO);
+      ASSERT_TRUE(programFrame->RouteCommand(c.command));
+      ASSERT_EQ(boxes->asked().size(), asked + 1) << "the save question was not asked";
+      EXPECT_EQ(boxes->asked().back().buttons, platform::PromptButtons::YesNoCancel);
+      EXPECT_EQ(device->Value(w.name, w.index), typed.toStdString()) << "the value typed was not written";
+      // What the table left to the event loop runs first.
+      if (w.place == Place::Table) QApplication::processEvents();
+      // The configuration now is the new one or the file's, neither with the value typed.
+      const model::Parameter* p = configuration->m_Device.FindParameter(w.name, w.index);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->Value(), model::texts::kNoData);
+      EXPECT_FALSE(p->ChangedByUser());
+      EXPECT_FALSE(host->IsModified() || configuration->IsModified());
+      if (w.place == Place::Tree) {
+        EXPECT_EQ(programFrame->TreeView()->Tree().TextEditor(), nullptr);
+      }
+    }
   }
 }
 
@@ -316,33 +317,23 @@ TEST_F(OverlappingOperationsTest, AValueBeingTypedInATableWhenTheConfigurationIs
 // menu (which leave the focus in the editor) is in the file: the file was written without it, and the
 // edit ended afterwards, marking the document just saved as changed.
 TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsSavedIsInTheFile) {
-  device = std::make_unique<SimulatedDevice>();
   const std::string saved = home->dir() + "/saved.880";
-  app::CDocument* host = StartProgram();
+  app::CDocument* host = StartProgramSavedAs(saved);
   ASSERT_NE(host, nullptr);
-  ASSERT_NE(programFrame, nullptr);
   app::CGVZ880Doc* configuration = app::ConfigurationDocument(host);
-  ASSERT_TRUE(configuration->OnSaveDocument(saved));
   host->SetPathName(saved, false);
 
   struct Case {
     const char* name;
     int index;
-    bool inTable;
+    Place place;
     const char* typed;
   };
-  for (const Case& c : {Case{"F.tim", 3, false, "37"}, Case{"n.PS", 0, true, "7"}}) {
+  for (const Case& c : {Case{"F.tim", 3, Place::Tree, "37"}, Case{"n.PS", 0, Place::Table, "7"}}) {
     SCOPED_TRACE(c.name);
     model::Parameter* p = configuration->m_Device.FindParameter(c.name, c.index);
     ASSERT_NE(p, nullptr);
-    if (c.inTable) {
-      ASSERT_NE(TypeIntoTableCell(c.name, c.typed), nullptr);
-    } else {
-      ASSERT_TRUE(programFrame->SelectTab(kTabTreesId));
-      const model::TreeItem item = RowOf(*configuration, *p);
-      ASSERT_NE(item, nullptr);
-      ASSERT_NE(TypeIntoValueCell(item, c.typed), nullptr);
-    }
+    ASSERT_TRUE(TypeInto(c.place, *configuration, c.name, c.index, c.typed));
     ASSERT_TRUE(programFrame->RouteCommand(cmd::kFileSave));
     QApplication::processEvents();
     EXPECT_EQ(p->Value(), c.typed);

@@ -103,12 +103,19 @@ protected:
     Tree().SetCurrentItem(item);
     Tree().EditItem(x, row.center().y());
   }
-  void EditValue(model::TreeItem item, const QString& text) {
+  // Opens the editor of the value cell and types the text over its value, leaving the edit open; the
+  // editor, null when none opened.
+  CTreeListEdit* TypeIntoValueEditor(model::TreeItem item, const QString& text) {
     OpenValueEditor(item);
     CTreeListEdit* edit = Tree().TextEditor();
-    ASSERT_NE(edit, nullptr);
+    if (!edit) return nullptr;
     edit->selectAll();
     QTest::keyClicks(edit, text);
+    return edit;
+  }
+  void EditValue(model::TreeItem item, const QString& text) {
+    CTreeListEdit* edit = TypeIntoValueEditor(item, text);
+    ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit, Qt::Key_Return);
     QApplication::processEvents();
   }
@@ -810,31 +817,20 @@ TEST_F(TreeViewTest, AValueBeingTypedWhenTheWindowGoesIsEndedBeforeTheCloseOrNot
     ASSERT_NE(item, nullptr);
     const std::string before = device->Value("F.tim", 3);
     const QString typed = before == "37" ? "38" : "37";
-    OpenValueEditor(item);
-    CTreeListEdit* edit = Tree().TextEditor();
-    ASSERT_NE(edit, nullptr);
-    edit->selectAll();
-    QTest::keyClicks(edit, typed);
+    ASSERT_NE(TypeIntoValueEditor(item, typed), nullptr);
 
-    std::optional<std::string> deviceAtClose;
-    bool modifiedAtClose = false;
-    onRequestClose = [&] {
-      deviceAtClose = device->Value("F.tim", 3);
-      modifiedAtClose = doc->IsModified();
-    };
     const std::size_t boxes = prompt->asked().size();
     if (c.closedByUser) {
-      frame->close();
-      ASSERT_TRUE(deviceAtClose.has_value()) << "the close did not reach the application";
-      EXPECT_EQ(*deviceAtClose, typed.toStdString()) << "the value typed was not written before the close";
-      EXPECT_TRUE(modifiedAtClose) << "the save question would not ask about the value typed";
+      const SeenAtClose seen = CloseAsTheUser("F.tim", 3);
+      ASSERT_TRUE(seen.device.has_value()) << "the close did not reach the application";
+      EXPECT_EQ(*seen.device, typed.toStdString()) << "the value typed was not written before the close";
+      EXPECT_TRUE(seen.modified) << "the save question would not ask about the value typed";
     }
     const std::string valueBeforeDestruction = filter->Value();
     frame.reset();
     EXPECT_EQ(prompt->asked().size(), boxes) << "a box while the window was destroyed";
     EXPECT_EQ(filter->Value(), valueBeforeDestruction) << "the destruction ended the edit into the configuration";
     EXPECT_EQ(device->Value("F.tim", 3), c.closedByUser ? typed.toStdString() : before);
-    onRequestClose = nullptr;
     Close();
     device.reset();
   }
@@ -849,36 +845,17 @@ TEST_F(TreeViewTest, AValueBeingTypedWhenAnExchangeStartsIsWrittenBeforeIt) {
   const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
   ASSERT_NE(item, nullptr);
   const QString typed = device->Value("F.tim", 3) == "37" ? "38" : "37";
-  OpenValueEditor(item);
-  CTreeListEdit* edit = Tree().TextEditor();
-  ASSERT_NE(edit, nullptr);
-  edit->selectAll();
-  QTest::keyClicks(edit, typed);
+  ASSERT_NE(TypeIntoValueEditor(item, typed), nullptr);
 
   // What the dialog shows while it runs, and what the device held when it showed first.
-  std::string log;
-  std::optional<std::string> deviceWhenShown;
-  bool editorOpenWhenShown = false;
-  QTimer watch;
-  watch.setInterval(1);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    if (!deviceWhenShown) {
-      deviceWhenShown = device->Value("F.tim", 3);
-      editorOpenWhenShown = Tree().TextEditor() != nullptr;
-    }
-    log = dialog->log()->toPlainText().toStdString();
-  });
-  watch.start();
-  ASSERT_TRUE(frame->RouteCommand(cmd::kReadStructure));
-  watch.stop();
-
-  ASSERT_TRUE(deviceWhenShown.has_value()) << "no exchange dialog ran";
-  EXPECT_FALSE(editorOpenWhenShown);
-  EXPECT_EQ(*deviceWhenShown, typed.toStdString()) << "the value typed was not written before the operation";
-  EXPECT_FALSE(log.empty());
-  EXPECT_EQ(log.find("F.tim"), std::string::npos) << log;
+  const SeenInExchange seen =
+      RouteWatchingTheExchange(cmd::kReadStructure, "F.tim", 3, [&] { return Tree().TextEditor() != nullptr; });
+  ASSERT_TRUE(seen.routed);
+  ASSERT_TRUE(seen.deviceWhenShown.has_value()) << "no exchange dialog ran";
+  EXPECT_FALSE(seen.editorOpenWhenShown);
+  EXPECT_EQ(*seen.deviceWhenShown, typed.toStdString()) << "the value typed was not written before the operation";
+  EXPECT_FALSE(seen.log.empty());
+  EXPECT_EQ(seen.log.find("F.tim"), std::string::npos) << seen.log;
   EXPECT_EQ(Text(item, 2), typed.toStdString());
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
 }
@@ -912,11 +889,9 @@ TEST_F(TreeViewTest, AnEditEndedWhileAnExchangeRunsWritesNothingBesideIt) {
       if (ended) return;
       ended = true;
       if (c.typed) {
-        OpenValueEditor(item);
-        ASSERT_NE(Tree().TextEditor(), nullptr);
-        Tree().TextEditor()->selectAll();
-        QTest::keyClicks(Tree().TextEditor(), typed);
-        QTest::keyClick(Tree().TextEditor(), Qt::Key_Return);
+        CTreeListEdit* edit = TypeIntoValueEditor(item, typed);
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_Return);
       } else {
         ASSERT_NE(Tree().TextEditor(), nullptr) << "the editor ended before the operation";
         // What a window system sends as the dialog takes the focus.

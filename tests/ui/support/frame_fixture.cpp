@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <map>
@@ -17,6 +19,7 @@
 #include "platform/com_ports.h"
 #include "sim/simulator.h"
 #include "sim/value_codec.h"
+#include "link/qt/exchange_dialog.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/tree_list_view.h"
 
@@ -146,6 +149,37 @@ std::unique_ptr<app::CGVZ880Doc> FrameTest::MakeDoc(int level, int modification)
     d->BuildStructure();
   }
   return d;
+}
+
+FrameTest::SeenAtClose FrameTest::CloseAsTheUser(std::string_view name, int index) {
+  SeenAtClose seen;
+  onRequestClose = [&] {
+    seen.device = device->Value(name, index);
+    seen.modified = doc->IsModified();
+  };
+  frame->close();
+  onRequestClose = nullptr;
+  return seen;
+}
+
+FrameTest::SeenInExchange FrameTest::RouteWatchingTheExchange(int command, std::string_view name, int index,
+                                                              const std::function<bool()>& editorOpen) {
+  SeenInExchange seen;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (!seen.deviceWhenShown) {
+      seen.deviceWhenShown = device->Value(name, index);
+      seen.editorOpenWhenShown = editorOpen();
+    }
+    seen.log = dialog->log()->toPlainText().toStdString();
+  });
+  watch.start();
+  seen.routed = frame->RouteCommand(command);
+  watch.stop();
+  return seen;
 }
 
 std::unique_ptr<CMainFrame> FrameTest::MakeFrame(app::CGVZ880Doc& document) {

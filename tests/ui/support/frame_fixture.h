@@ -115,6 +115,26 @@ protected:
   std::vector<measurement::ProtocolRecord> DayRecords(const std::string& dayFile) const;
   std::string ProtocolFolder() const;
 
+  // What the application saw when the user's close of the window reached it: the device's value of one
+  // parameter and whether the document was changed.
+  struct SeenAtClose {
+    std::optional<std::string> device;
+    bool modified = false;
+  };
+  // Closes the window made by MakeFrame as the user does (it stays to be destroyed).
+  SeenAtClose CloseAsTheUser(std::string_view name, int index);
+  // What the exchange dialog of a command showed: the device's value of one parameter and whether an
+  // editor was open when it showed first, and the last text of its log; unset value: no dialog ran.
+  struct SeenInExchange {
+    bool routed = false;
+    std::optional<std::string> deviceWhenShown;
+    bool editorOpenWhenShown = false;
+    std::string log;
+  };
+  // Routes the command to the window made by MakeFrame, watching the exchange dialog it runs.
+  SeenInExchange RouteWatchingTheExchange(int command, std::string_view name, int index,
+                                          const std::function<bool()>& editorOpen);
+
   // What the application does when the user closes the window made by MakeFrame; unset: nothing.
   std::function<void()> onRequestClose;
   // The simulator's table for Open(); empty: the demo table.
