@@ -208,7 +208,12 @@ void CGVZ880Doc::OnInitializeDevice() {
     WaitCursor wait(m_Ui);
     // Below the full level the launcher refuses and reports that itself; nothing ran then.
     const bool master = m_Device.m_bMasterMode;
-    if (InitializeDevice(m_Device.m_pInitTree, m_Device) && master) OnNewDocument();
+    if (InitializeDevice(m_Device.m_pInitTree, m_Device) && master) {
+      // A run that was stopped, or in which a default did not reach the device, left the device as it
+      // was or half initialised: the configuration stays, the one copy the user can write back.
+      const ExchangeSummary outcome = CurrentExchangeSummary();
+      if (outcome.failed == 0 && !outcome.cancelled) OnNewDocument();
+    }
   }
   UpdateAllViews();
 }

@@ -193,6 +193,35 @@ TEST_F(DocumentCommandsTest, InitialiseAsksAndStartsANewDocument) {
   EXPECT_EQ(boxes[0].buttons, platform::PromptButtons::YesNo);
 }
 
+// An initialisation that did not go through (the device silent, or refusing one of the defaults) left
+// the device as it was or half initialised: the configuration the user may still want to write back
+// stays, and so does its unsaved state.
+TEST_F(DocumentCommandsTest, AnInitialisationThatDidNotGoThroughKeepsTheConfiguration) {
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+  };
+  const Case cases[] = {
+      {"dead line", sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}},
+      {"one default refused", sim::Fault{sim::FaultKind::DeviceError, 71, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = MakeLinkedDoc();
+    device->device().SetTurnaround(std::chrono::microseconds(200));
+    doc->m_strObjectNames[0] = "named";
+    doc->SetModifiedFlag(true);
+    device->device().InjectFault(c.fault);
+    (*prompt)->QueueAnswer(platform::IDYES);
+    doc->OnInitializeDevice();
+    ASSERT_EQ(host.runs.size(), 1u);
+    EXPECT_EQ(doc->m_strObjectNames[0], "named");
+    EXPECT_TRUE(doc->IsModified());
+    host.runs.clear();
+    doc.reset();
+  }
+}
+
 TEST_F(DocumentCommandsTest, PollingRefusesInitialiseAndNewLevel) {
   auto doc = MakeLinkedDoc();
   std::vector<model::Parameter*> polled;

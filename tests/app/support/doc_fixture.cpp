@@ -83,6 +83,14 @@ void InlineExchangeHost::RunExchangeDialog(ExchangeMode mode) {
   model::ObjectWithParameters* target = g_ExchangeTarget.load();
   DeviceExchange exchange(device);
   ExchangeOperationScope scope;
+  // As the transmit thread and the dialog do around an operation: its summary is its own.
+  ResetExchangeSummary();
+  struct NoteCancel {
+    Device& device;
+    ~NoteCancel() {
+      if (device.m_hCancelEvent.IsSet()) NoteExchangeCancelled();
+    }
+  } noteCancel{device};
   switch (mode) {
     case ExchangeMode::kReadAll:
       if (target) target->ReadAll(exchange);
