@@ -471,27 +471,44 @@ void CRegulDlg::SendRunCommand(bool start) {
   model::Parameter* command = m_pDevice->FindParameter(texts::kRunCommandName, -1);
   if (!command) return;
   command->SetValue(start ? "1" : "0");
-  WriteParameter(command, 1);
+  m_strLinkFailure = WriteParameter(command, 1) == 0 ? std::string() : FailureText(*command);
 }
 
 bool CRegulDlg::ReadRegulationState(bool& stopped) {
   model::Parameter* state = m_Table->GetCellValue(0, 0);
   if (!state) return false;
-  if (ReadParameter(state, 0) != 0) return false;
+  if (ReadParameter(state, 0) != 0) {
+    m_strLinkFailure = FailureText(*state);
+    return false;
+  }
   stopped = IsStopped(*state);
   return true;
 }
 
+// The two buttons undo each other: the confirmation of the earlier one would send its command again
+// and take back what the user asked for last.
 void CRegulDlg::OnStart() {
+  m_StopTimer.stop();
   m_nAttempts = 0;
   SendRunCommand(true);
   m_StartTimer.start(kConfirmMs);
 }
 
 void CRegulDlg::OnStop() {
+  m_StartTimer.stop();
   m_nAttempts = 0;
   SendRunCommand(false);
   m_StopTimer.start(kConfirmMs);
+}
+
+// The network's lock ("STR.S") is the cause only when the device took the command and told its state.
+// When it did not answer or refused, the message tells what happened on the line instead.
+std::string CRegulDlg::FailureMessage(bool start) const {
+  const std::string message = start ? texts::kStartFailed : texts::kStopFailed;
+  if (m_strLinkFailure.empty()) return message;
+  std::string head = message.substr(0, message.find(texts::kRegulLockGuess));
+  while (!head.empty() && (head.back() == ' ' || head.back() == '\n')) head.pop_back();
+  return head + "\n" + m_strLinkFailure;
 }
 
 void CRegulDlg::Confirm(bool start) {
@@ -499,10 +516,11 @@ void CRegulDlg::Confirm(bool start) {
   timer.stop();
   bool stopped = false;
   // Only a state that was read counts: a failed read is no proof that the device followed.
-  if (ReadRegulationState(stopped) && stopped != start) return;
+  const bool read = ReadRegulationState(stopped);
+  if (read && stopped != start) return;
   if (m_nAttempts > 1) {
-    platform::ShowPrompt({texts::kErrorCaption, start ? texts::kStartFailed : texts::kStopFailed,
-                          platform::PromptIcon::Warning, platform::PromptButtons::Ok});
+    platform::ShowPrompt({texts::kErrorCaption, FailureMessage(start), platform::PromptIcon::Warning,
+                          platform::PromptButtons::Ok});
     return;
   }
   SendRunCommand(start);

@@ -146,6 +146,8 @@ public:
   CTableCtrl& Table() { return *m_Table; }
   int PollRow() const { return m_nPollRow; }
   int Attempts() const { return m_nAttempts; }
+  // A start or a stop waits for the device to follow it.
+  bool AwaitingConfirmation() const { return m_StartTimer.isActive() || m_StopTimer.isActive(); }
 
   void reject() override;
 
@@ -156,11 +158,15 @@ private:
   bool ReadRegulationState(bool& stopped);
   bool IsStopped(const model::Parameter& state) const;
   void Confirm(bool start);
+  // The failure message of a start or stop the device did not follow.
+  std::string FailureMessage(bool start) const;
 
   CTableCtrl* m_Table = nullptr;
   std::uint8_t m_nAttempts = 0;
   std::uint8_t m_nPollRow = 0;
   Device* m_pDevice = nullptr;
+  // Why the last run command or state read of a start or stop failed; empty when both succeeded.
+  std::string m_strLinkFailure;
   QTimer m_PollTimer;   // 111
   QTimer m_StartTimer;  // 109
   QTimer m_StopTimer;   // 110

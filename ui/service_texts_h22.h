@@ -31,6 +31,8 @@ inline constexpr char kColumnValue[] = "Значение";
 inline constexpr char kTableFontFace[] = "MS Shell Dlg";
 inline constexpr char kStartFailed[] = "Попытка запуска прибора по сети RS485 неудачна.\n Возможно управление прибором по сети заблокировано параметром STR.S";
 inline constexpr char kStopFailed[] = "Попытка остановки прибора по сети RS485 неудачна. Возможно управление прибором по сети заблокировано параметром STR.S";
+// Where the two messages above begin to guess at the cause.
+inline constexpr char kRegulLockGuess[] = "Возможно";
 inline constexpr char kNoDataShort[] = "Н/Д";
 inline constexpr char kWriteErrorCaption[] = "Ошибка записи";
 inline constexpr char kReading[] = "читаю...";

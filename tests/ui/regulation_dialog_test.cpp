@@ -324,12 +324,61 @@ TEST_F(RegulationTest, ARunCommandTheDeviceIgnoresIsSentThreeTimesThenReported) 
   }
 }
 
-TEST_F(RegulationTest, AStateThatCannotBeReadIsNoConfirmation) {
-  Open();
-  sim().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
-  Click(CRegulDlg::kIdStart);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt().asked().empty(); }, kHangMs));
-  EXPECT_EQ(prompt().asked()[0].text, texts::kStartFailed);
+// A state that cannot be read is no confirmation; and the message then tells what the line did, where
+// the guess at the network's lock ("STR.S") named a cause the device never showed.
+TEST_F(RegulationTest, AStateThatCannotBeReadIsNoConfirmationAndTheMessageSaysWhy) {
+  struct Case {
+    int button;
+    sim::Fault fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {CRegulDlg::kIdStart, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent},
+       "Попытка запуска прибора по сети RS485 неудачна.\nТаймаут при передаче данных (нет связи)"},
+      {CRegulDlg::kIdStop, sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent},
+       "Попытка остановки прибора по сети RS485 неудачна.\nТаймаут при передаче данных (нет связи)"},
+      {CRegulDlg::kIdStart, sim::Fault{sim::FaultKind::BadCrc, 0, sim::kPersistent},
+       "Попытка запуска прибора по сети RS485 неудачна.\nОшибка в контрольной сумме ответа"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ASSERT_TRUE(SetSimValue("r.St", c.button == CRegulDlg::kIdStart ? svc22::kStopped : svc22::kRunning, 0));
+    Open();
+    const std::size_t shown = prompt().asked().size();
+    sim().InjectFault(c.fault);
+    Click(c.button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt().asked().size() > shown; }, kHangMs));
+    EXPECT_EQ(prompt().asked().back().caption, texts::kErrorCaption);
+    EXPECT_EQ(prompt().asked().back().text, c.message);
+    dialog.reset();
+    sim().ClearFault();
+  }
+}
+
+// "Остановить" pressed while a start still waits for the device: the start's confirmation found the
+// device stopped and started it again, and the two fought until both reported failure.
+TEST_F(RegulationTest, ALaterButtonEndsTheConfirmationOfTheEarlierOne) {
+  struct Case {
+    int first;
+    int second;
+    unsigned state;  // what the device holds in the end: the second button's
+  };
+  for (const Case& c : {Case{CRegulDlg::kIdStart, CRegulDlg::kIdStop, 0}, Case{CRegulDlg::kIdStop, CRegulDlg::kIdStart, 1}}) {
+    SCOPED_TRACE(c.second);
+    ASSERT_TRUE(SetSimValue("r.St", c.first == CRegulDlg::kIdStart ? svc22::kStopped : svc22::kRunning, 0));
+    Open();
+    PollAll();
+    Click(c.first);
+    ASSERT_TRUE(dialog->AwaitingConfirmation());
+    Click(c.second);
+    EXPECT_EQ(SimInteger("r.St", 0), c.state);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->AwaitingConfirmation(); }, kHangMs));
+    EXPECT_EQ(SimInteger("r.St", 0), c.state);
+    EXPECT_EQ(SimInteger("r-s", 0), c.state) << "no command of the first button sent again";
+    EXPECT_EQ(dialog->Attempts(), 0);
+    EXPECT_TRUE(prompt().asked().empty());
+    dialog.reset();
+  }
 }
 
 // A poll the device did not answer properly must not leave the last value standing as if it had just
