@@ -20,6 +20,7 @@
 #include "app/login_dialog.h"
 #include "app/qt_prompt.h"
 #include "link/device.h"
+#include "link/device_errors.h"
 #include "link/exchange_operations.h"
 #include "model/converter_texts.h"
 #include "model/my_converter.h"
@@ -320,7 +321,8 @@ bool CCalibrate::WriteInputType(int item, int input) {
       sent = m_pDevice->Transact(0, false, model::GetHashCode(texts::kInputTypeName), data, reply, length, error,
                                  kInputIndexBytes);
     }
-    std::string reason = error;
+    // The device's error reply without its code leaves the transaction's text empty.
+    std::string reason = error.empty() ? kTextErrorWithoutCode : error;
     if (sent) {
       model::Parameter& p = InputTypeParameter(input);
       if (m_pDevice->RequestParameter(true, p) == NetProtocol::kRequestOk) return true;

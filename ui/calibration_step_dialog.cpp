@@ -15,6 +15,7 @@
 
 #include "app/login_dialog.h"
 #include "link/device.h"
+#include "link/device_errors.h"
 #include "model/converter_texts.h"
 #include "model/parameter.h"
 #include "platform/bridge.h"
@@ -204,7 +205,8 @@ bool CCalibrate2::Send(const char* command, bool read, std::span<const std::uint
     if (changed) port.SetTimeouts(own);
   }
   if (!answered) {
-    m_strError = error;
+    // The device's error reply without its code leaves the transaction's text empty.
+    m_strError = error.empty() ? kTextErrorWithoutCode : error;
     return false;
   }
   return true;

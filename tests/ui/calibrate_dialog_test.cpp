@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "link/device.h"
+#include "link/device_errors.h"
 #include "model/app_state.h"
 #include "model/registry_settings.h"
 #include "sim/fault_plan.h"
@@ -443,6 +444,25 @@ TEST_F(CalibrateDialogTest, RefusedWriteIsRepeatedOnYes) {
   EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
   EXPECT_EQ(d.result, QDialog::Accepted);
   EXPECT_EQ(shownDialogs, std::vector<std::string>{"CCalibrate2"});
+}
+
+// The device's error reply without a code: the question still names what came, as every other
+// exchange of the program names it, where it began with nothing before the question.
+TEST_F(CalibrateDialogTest, AWriteAnsweredByAnErrorWithoutItsCodeNamesIt) {
+  Bench b;
+  ClearWrongCodes(b.device);
+  Dialog d(b.device);
+  d.ChooseType(1);
+  d.Sensors()->setCurrentIndex(1);
+  b.demo.sim().InjectFault({sim::FaultKind::ErrorWithoutData, 0, 1});
+  prompt->QueueAnswer(platform::IDYES);
+  d.Continue(RightCode(1));
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kWriteProblemCaption);
+  EXPECT_EQ(asked[0].text, std::string(kTextErrorWithoutCode) + texts::kWriteRepeatOrLeave);
+  EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
+  EXPECT_EQ(d.result, QDialog::Accepted);
 }
 
 TEST_F(CalibrateDialogTest, RefusedWriteLeftUnrepeatedClosesWithoutCalibrating) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/device.h"
+#include "link/device_errors.h"
 #include "platform/text.h"
 #include "sim/calibration.h"
 #include "sim/fault_plan.h"
@@ -438,6 +439,24 @@ TEST_F(StepDialogTest, FailedStoreLeftUnrepeatedEndsTheCalibration) {
   EXPECT_EQ(Names(names.end() - 2, names.end()), (Names{"CLB.P", "CLB.A"}));
 }
 
+// The device's error reply without a code: the error box still names what came, where only the
+// question to repeat was asked, with nothing to say why.
+TEST_F(StepDialogTest, AnErrorReplyWithoutItsCodeIsNamed) {
+  GivePlan(Quick());
+  demo().sim().InjectFault({sim::FaultKind::ErrorWithoutData, 0, 1});
+  prompt->QueueAnswer(platform::IDOK);
+  prompt->QueueAnswer(platform::IDYES);
+  Steps s(device(), 1);
+  s.Press();
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].caption, std::string(texts::kErrorCaptionHead) + texts::kContextStart);
+  EXPECT_EQ(asked[0].text, kTextErrorWithoutCode);
+  EXPECT_EQ(asked[1].caption, texts::kCalibrationErrorCaption);
+  EXPECT_EQ(s.dialog.CurrentStep(), 1) << "repeated on Yes and measured";
+  EXPECT_EQ(demo().DataOf("CLB.I").size(), 1u) << "the refused start was not carried out; its repeat was";
+}
+
 TEST_F(StepDialogTest, CancelAtAnyStepEndsTheCalibration) {
   GivePlan(Quick());
   for (int step : {0, 1, 2, 4}) {
@@ -480,3 +499,4 @@ TEST(CalibrationTexts, StatusCodesAndFlagBytes) {
 
 }  // namespace
 }  // namespace ui::testing
+
