@@ -438,6 +438,8 @@ void CRegulDlg::OnInitDialog() {
     table.SetCellText(row, 2, std::string());
     table.SetRowData(row, -1, parameter, flags);
   }
+  // A link lost before the dialog opened is no reason not to ask the device.
+  m_pDevice->m_bLinkLost = false;
   m_PollTimer.start(kFirstPollMs);
 }
 
@@ -464,7 +466,15 @@ void CRegulDlg::OnPollTick() {
     }
   }
   m_nPollRow = static_cast<std::uint8_t>(m_nPollRow >= kRows - 1 ? 0 : m_nPollRow + 1);
+  // Five failed reads in a row told the user that the exchanges stop: the polling does, where it went
+  // on and brought the same message up again every few seconds. A start or a stop asks again.
+  if (m_pDevice->m_bLinkLost) return;
   m_PollTimer.start(kPollMs);
+}
+
+void CRegulDlg::ResumePolling() {
+  m_pDevice->m_bLinkLost = false;
+  if (!m_PollTimer.isActive()) m_PollTimer.start(kPollMs);
 }
 
 void CRegulDlg::SendRunCommand(bool start) {
@@ -488,6 +498,7 @@ bool CRegulDlg::ReadRegulationState(bool& stopped) {
 // The two buttons undo each other: the confirmation of the earlier one would send its command again
 // and take back what the user asked for last.
 void CRegulDlg::OnStart() {
+  ResumePolling();
   m_StopTimer.stop();
   m_nAttempts = 0;
   SendRunCommand(true);
@@ -495,6 +506,7 @@ void CRegulDlg::OnStart() {
 }
 
 void CRegulDlg::OnStop() {
+  ResumePolling();
   m_StartTimer.stop();
   m_nAttempts = 0;
   SendRunCommand(false);

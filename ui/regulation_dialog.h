@@ -148,6 +148,7 @@ public:
   int Attempts() const { return m_nAttempts; }
   // A start or a stop waits for the device to follow it.
   bool AwaitingConfirmation() const { return m_StartTimer.isActive() || m_StopTimer.isActive(); }
+  bool Polling() const { return m_PollTimer.isActive(); }
 
   void reject() override;
 
@@ -158,6 +159,8 @@ private:
   bool ReadRegulationState(bool& stopped);
   bool IsStopped(const model::Parameter& state) const;
   void Confirm(bool start);
+  // Polls again after the link was given up.
+  void ResumePolling();
   // The failure message of a start or stop the device did not follow.
   std::string FailureMessage(bool start) const;
 

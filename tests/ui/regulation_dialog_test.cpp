@@ -17,6 +17,7 @@
 #include "ui/param_tree_ctrl.h"
 #include "ui/regulation_dialog.h"
 #include "ui/service_texts_h22.h"
+#include "ui/support/frame_fixture.h"
 #include "ui/support/svc22_service_fixture.h"
 
 namespace {
@@ -426,6 +427,40 @@ TEST_F(RegulationTest, CancelEndsThePolling) {
   const std::uint64_t before = Frames();
   QTest::qWait(1200);
   EXPECT_EQ(Frames(), before);
+}
+
+// With the main window there, five failed reads in a row tell the user that the exchanges stop.
+class RegulationOnADeadLineTest : public ui::testing::FrameTest {
+protected:
+  std::size_t FiveFailuresTold() const {
+    std::size_t n = 0;
+    for (const platform::PromptRequest& r : prompt->asked()) {
+      if (r.text.rfind("Так как прошло 5 неудачных попыток", 0) == 0) ++n;
+    }
+    return n;
+  }
+};
+
+// The polling stops with that message, where it went on asking a dead device and brought the message
+// up again every few seconds; a start or a stop asks the device again.
+TEST_F(RegulationOnADeadLineTest, FiveFailedReadsStopThePollingUntilAStartOrAStop) {
+  Open();
+  CRegulDlg dialog(doc->m_Device, frame.get());
+  dialog.show();
+  dialog.OnInitDialog();
+  ASSERT_TRUE(WaitFor([&] { return dialog.Table().CellText(0, 2) == svc22::kStopped; }, kHangMs));
+  device->sim().InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
+  ASSERT_TRUE(WaitFor([&] { return FiveFailuresTold() > 0; }, kHangMs));
+  EXPECT_FALSE(dialog.Polling());
+  EXPECT_EQ(FiveFailuresTold(), 1u);
+  EXPECT_EQ(dialog.Table().TextColour(0, 2), CTableCtrl::kRedText) << "the rows show why";
+
+  device->sim().ClearFault();
+  QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(CRegulDlg::kIdStop)), Qt::LeftButton);
+  EXPECT_TRUE(dialog.Polling());
+  ASSERT_TRUE(WaitFor([&] { return dialog.Table().TextColour(0, 2) == CTableCtrl::kBlackText; }, kHangMs));
+  EXPECT_EQ(dialog.Table().CellText(0, 2), svc22::kStopped);
+  dialog.reject();
 }
 
 }  // namespace
