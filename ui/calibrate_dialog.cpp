@@ -325,6 +325,14 @@ bool CCalibrate::WriteInputType(int item, int input) {
     std::string reason = error.empty() ? kTextErrorWithoutCode : error;
     if (sent) {
       model::Parameter& p = InputTypeParameter(input);
+      // The device answered the write: it holds the item now, whatever becomes of the read-back. Left
+      // at the old item, the configuration would put that back with its next write.
+      const std::string written = p.ItemTextFromIndex(std::to_string(item));
+      if (model::FindEnumerationItem(p.Type(), written) == item) {
+        const bool changed = p.ChangedByUser();
+        p.SetValue(written);
+        p.SetChangedByUser(changed);
+      }
       if (m_pDevice->RequestParameter(true, p) == NetProtocol::kRequestOk) return true;
       reason = p.Status();
     }

@@ -465,6 +465,32 @@ TEST_F(CalibrateDialogTest, AWriteAnsweredByAnErrorWithoutItsCodeNamesIt) {
   EXPECT_EQ(d.result, QDialog::Accepted);
 }
 
+// The device took the write (its reply came) but the read-back was lost, and the user gives up: the
+// configuration holds what the device confirmed, not the sensor it had before, which a later write
+// of the configuration would have put back into the device.
+TEST_F(CalibrateDialogTest, AWriteTheDeviceTookWhoseReadBackFailedIsKeptInTheConfiguration) {
+  Bench b;
+  ClearWrongCodes(b.device);
+  Dialog d(b.device);
+  d.ChooseType(1);
+  const int before = b.demo.Item(0);
+  ASSERT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeText(b.device, before));
+  const int sensor = texts::kType1Sensors[1].item != before ? 1 : 3;
+  const int written = texts::kType1Sensors[static_cast<std::size_t>(sensor)].item;
+  d.Sensors()->setCurrentIndex(sensor);
+  // The write is answered; the read-back and all its repeats are not.
+  b.demo.sim().InjectFault({sim::FaultKind::Silence, 0, NetProtocol::kTimeoutRetries + 1, 1});
+  prompt->QueueAnswer(platform::IDNO);
+  d.Continue(RightCode(1));
+  const auto asked = Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, texts::kWriteProblemCaption);
+  EXPECT_EQ(d.result, QDialog::Rejected);
+  EXPECT_EQ(b.demo.Item(0), written);
+  EXPECT_EQ(b.device.FindParameter("in-t", 0)->Value(), InputTypeText(b.device, written));
+  EXPECT_TRUE(shownDialogs.empty());
+}
+
 TEST_F(CalibrateDialogTest, RefusedWriteLeftUnrepeatedClosesWithoutCalibrating) {
   Bench b(std::nullopt, 0);  // the device refuses every write of input 0
   ClearWrongCodes(b.device);
