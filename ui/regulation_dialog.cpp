@@ -318,7 +318,9 @@ void CTableCtrl::StoreEdit(const QString& typed) {
   SetCellText(row, column, text);
   DestroyEditors();
   setFocus(Qt::OtherFocusReason);
-  if (!WriteCell(row, column, text)) {
+  const bool written = WriteCell(row, column, text);
+  emit cellWritten();
+  if (!written) {
     platform::ShowPrompt({texts::kWriteErrorCaption, text, platform::PromptIcon::Warning, platform::PromptButtons::Ok});
   }
 }
@@ -381,7 +383,13 @@ CRegulDlg::CRegulDlg(Device& device, QWidget* parent) : QDialog(parent), m_pDevi
   connect(&m_PollTimer, &QTimer::timeout, this, &CRegulDlg::OnPollTick);
   connect(&m_StartTimer, &QTimer::timeout, this, &CRegulDlg::OnStartConfirm);
   connect(&m_StopTimer, &QTimer::timeout, this, &CRegulDlg::OnStopConfirm);
+  // The typed text stands in the cell until a poll shows the device's value; polls must come.
+  connect(m_Table, &CTableCtrl::cellWritten, this, &CRegulDlg::ResumePolling);
 }
+
+// An editor still open ends when the table goes with the dialog's base, after this dialog's timers
+// are gone: its write must not start them again.
+CRegulDlg::~CRegulDlg() { m_Table->disconnect(this); }
 
 void CRegulDlg::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -467,7 +475,8 @@ void CRegulDlg::OnPollTick() {
   }
   m_nPollRow = static_cast<std::uint8_t>(m_nPollRow >= kRows - 1 ? 0 : m_nPollRow + 1);
   // Five failed reads in a row told the user that the exchanges stop: the polling does, where it went
-  // on and brought the same message up again every few seconds. A start or a stop asks again.
+  // on and brought the same message up again every few seconds. A start, a stop or an edited value
+  // asks again.
   if (m_pDevice->m_bLinkLost) return;
   m_PollTimer.start(kPollMs);
 }

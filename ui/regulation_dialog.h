@@ -100,6 +100,10 @@ public:
   CmyComboBox* ListEditor() const { return m_pCombo; }
   int LastFocusedRow() const { return m_nLastFocusedRow; }
 
+signals:
+  // An edited value went to the device (or failed to).
+  void cellWritten();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,6 +136,7 @@ public:
   static constexpr int kRows = 3;
 
   explicit CRegulDlg(Device& device, QWidget* parent = nullptr);
+  ~CRegulDlg() override;
 
   void OnInitDialog();
   void OnStart();

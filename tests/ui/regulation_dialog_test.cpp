@@ -455,6 +455,18 @@ TEST_F(RegulationOnADeadLineTest, FiveFailedReadsStopThePollingUntilAStartOrASto
   EXPECT_EQ(FiveFailuresTold(), 1u);
   EXPECT_EQ(dialog.Table().TextColour(0, 2), CTableCtrl::kRedText) << "the rows show why";
 
+  // A value typed into the dead line stands in its cell until a poll shows the device's: polls come.
+  dialog.Table().OnCellActivate(2, 2);
+  QLineEdit* edit = dialog.Table().TextEditor();
+  ASSERT_NE(edit, nullptr);
+  edit->setText("3");
+  emit edit->editingFinished();
+  EXPECT_EQ(prompt->asked().back().caption, texts::kWriteErrorCaption);
+  EXPECT_TRUE(dialog.Polling());
+  ASSERT_TRUE(WaitFor([&] { return dialog.Table().CellText(2, 2) != "3"; }, kHangMs));
+  EXPECT_EQ(dialog.Table().TextColour(2, 2), CTableCtrl::kRedText);
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Polling(); }, kHangMs)) << "given up again after five more";
+
   device->sim().ClearFault();
   QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(CRegulDlg::kIdStop)), Qt::LeftButton);
   EXPECT_TRUE(dialog.Polling());
