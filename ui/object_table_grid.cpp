@@ -261,13 +261,6 @@ private:
 
 CObjectTableGrid::CObjectTableGrid(QWidget* parent) : QWidget(parent) {
   setObjectName("objectTableGrid");
-  connect(&m_Model, &QAbstractItemModel::rowsInserted, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::rowsRemoved, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::columnsInserted, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::columnsRemoved, this, [this] { SyncLayout(); });
-  connect(&m_Model, &QAbstractItemModel::modelReset, this, [this] { SyncLayout(); });
-  connect(&m_Model, &ObjectTableModel::sizesChanged, this, [this] { SyncLayout(); });
-  connect(&m_Model, &ObjectTableModel::fixedCountsChanged, this, [this] { SyncLayout(); });
   m_Model.m_TextFromEditor = [this](int row, int column, const QString& text) { SetTextFromEditor(row, column, text); };
 }
 
@@ -301,6 +294,16 @@ void CObjectTableGrid::MakeViews() {
   // Set last: the body's own geometry updates while it is configured place the fixed views, which
   // wait until all of them exist.
   m_pBody = body;
+  // The layout follows the cells' shape once the views have taken it: rows or columns that come are
+  // sized after the views' headers have made their sections, which would otherwise stay at the
+  // headers' default size.
+  connect(&m_Model, &QAbstractItemModel::rowsInserted, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::rowsRemoved, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::columnsInserted, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::columnsRemoved, this, [this] { SyncLayout(); });
+  connect(&m_Model, &QAbstractItemModel::modelReset, this, [this] { SyncLayout(); });
+  connect(&m_Model, &ObjectTableModel::sizesChanged, this, [this] { SyncLayout(); });
+  connect(&m_Model, &ObjectTableModel::fixedCountsChanged, this, [this] { SyncLayout(); });
 
   // Each fixed view follows the body in its own direction.
   connect(m_pBody->horizontalScrollBar(), &QScrollBar::valueChanged, m_pTop->horizontalScrollBar(), &QScrollBar::setValue);

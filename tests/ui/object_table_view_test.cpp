@@ -938,6 +938,36 @@ TEST_F(ObjectTableTest, TheFixedRowsAndColumnsStayInViewAndSelectTheirColumnOrRo
   EXPECT_EQ(selected.back(), (GridCell{122, column}));
 }
 
+// A new document shapes a shown table anew (a few rows, then the steps): the rows and columns that come
+// back are as high and as wide as the table's cells say, as they were before, in the body and in the
+// fixed views beside it.
+TEST_F(ObjectTableTest, RowsAndColumnsThatComeBackWithANewDocumentKeepTheirSizes) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  CObjectTableGrid& grid = view.Grid();
+  // As the framework makes a new document.
+  ASSERT_TRUE(doc->OnNewDocument());
+  frame->InitialUpdateFrame(*host);
+  QApplication::processEvents();
+  const ObjectTableModel& cells = grid.Model();
+  ASSERT_EQ(cells.RowCount(), 123);
+  auto* body = grid.Body();
+  auto* top = grid.findChild<QTableView*>("gridFixedRows");
+  auto* left = grid.findChild<QTableView*>("gridFixedColumns");
+  ASSERT_TRUE(top && left);
+  for (int r = cells.FixedRowCount(); r < cells.RowCount(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(body->rowHeight(r), cells.RowHeight(r));
+    EXPECT_EQ(left->rowHeight(r), cells.RowHeight(r));
+  }
+  for (int c = cells.FixedColumnCount(); c < cells.ColumnCount(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(body->columnWidth(c), cells.ColumnWidth(c));
+    EXPECT_EQ(top->columnWidth(c), cells.ColumnWidth(c));
+  }
+}
+
 // The main window starts on the tree tab: the grids of the hidden tables hold their cells, shaped by the
 // initial update, but make their views only when their tab is shown or a member needs them.
 TEST_F(ObjectTableTest, AHiddenTablesGridMakesItsViewsWhenShownOrAskedAndShowsItsCells) {
