@@ -93,7 +93,14 @@ void CmyEdit::ShowTip() {
 }
 
 bool CmyEdit::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip || event->type() == QEvent::MouseMove) ShowTip();
+  if (event->type() == QEvent::ToolTip) {
+    // The tip request of a resting mouse is the editor's: passed on, it would reach the list under it,
+    // which has no tip to show and takes the editor's away.
+    ShowTip();
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::MouseMove) ShowTip();
   return QLineEdit::event(event);
 }
 

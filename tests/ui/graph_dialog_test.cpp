@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -349,6 +352,41 @@ TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   List().m_bReadOnly |= CmyListCtrl::kReadOnlyBit;
   List().OnItemActivate(0, 1);
   EXPECT_EQ(List().Editor(), nullptr);
+}
+
+// The editor explains what it takes in its tip as soon as the mouse is over it. The tip request that
+// follows once the mouse rests there is the editor's own: passed on to the list under it, which has no
+// tips, the list's answer took the editor's tip away a moment after it came.
+TEST_F(GraphDialogTest, TheEditorShowsItsTipAndKeepsTheRestingMousesRequestFromTheList) {
+  Open();
+  OpenGraph(1);
+  List().OnItemActivate(1, 1);
+  CmyEdit* editor = List().Editor();
+  ASSERT_NE(editor, nullptr);
+  const QPoint inside = editor->rect().center();
+  const QPoint global = editor->mapToGlobal(inside);
+  QMouseEvent move(QEvent::MouseMove, inside, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(editor, &move);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(editor->TipTitle()).toHtmlEscaped()));
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(editor->TipText())));
+
+  struct TipRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::ToolTip) ++count;
+      return false;
+    }
+  } listRequests;
+  List().viewport()->installEventFilter(&listRequests);
+  // As the application delivers it: to the widget under the mouse, then up to its parents until one
+  // takes it.
+  QHelpEvent rest(QEvent::ToolTip, inside, global);
+  QApplication::sendEvent(editor, &rest);
+  List().viewport()->removeEventFilter(&listRequests);
+  EXPECT_TRUE(rest.isAccepted());
+  EXPECT_EQ(listRequests.count, 0);
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(editor->TipText())));
 }
 
 // Enter on a node of the list opens its editor, as a double click does; it neither closes the dialog
