@@ -14,7 +14,9 @@ bool HandledByDefault(int id, const CommandContext& context) { return context.ha
 CommandState FolderWriteState(int id, const CommandContext& context) {
   CommandState state;
   if (context.activeView != ActiveView::kParameterTree || !context.treeControlExists) {
-    state.enabled = HandledByDefault(id, context);
+    // A table writes its cells to the device; without one the write sent nothing and its log said
+    // the values were written.
+    state.enabled = HandledByDefault(id, context) && !(context.activeView == ActiveView::kTable && context.noDevice);
     return state;
   }
   state.enabled = !context.noDevice;

@@ -414,6 +414,9 @@ void CGVZ880TableView::DoCellCommand(CellOperation operation) {
     GoToBranch();
     return;
   }
+  // As the pop-up menu: without a device the exchange sends nothing, and its log would tell of values
+  // read, written or compared.
+  if (NoDeviceMode()) return;
   Device& device = m_pDocument->m_Device;
   device.m_GroupParameters.clear();
   model::g_ProgressDone = 0;

@@ -64,14 +64,16 @@ TEST(CommandRouter, FolderWritesAreRefusedForPointBranches) {
 TEST(CommandRouter, WithATableActiveTheFolderWritesAreLeftToWhoHandlesThem) {
   CommandContext c;
   c.activeView = ActiveView::kTable;
-  c.noDevice = true;  // the default ignores the mode: the table view decides for itself
   const std::set<int> tableHandles = {cmd::kReadBranch, cmd::kWriteBranch};
   c.handled = [&](int id) { return tableHandles.count(id) > 0; };
   EXPECT_TRUE(ResolveCommandState(cmd::kWriteBranch, c).enabled);
   EXPECT_FALSE(ResolveCommandState(cmd::kWriteChangedBranch, c).enabled);
   // Commands outside the table: enabled exactly when handled.
   EXPECT_FALSE(ResolveCommandState(cmd::kNextProblem, c).enabled);
-  // The folder read is in the frame's own table: without a device it stays greyed whoever handles it.
+  // Without a device the table has nothing to write its cells to, and the folder read is in the
+  // frame's own table: both stay greyed whoever handles them.
+  c.noDevice = true;
+  EXPECT_FALSE(ResolveCommandState(cmd::kWriteBranch, c).enabled);
   EXPECT_FALSE(ResolveCommandState(cmd::kReadBranch, c).enabled);
 }
 

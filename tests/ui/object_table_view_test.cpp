@@ -752,6 +752,47 @@ TEST_F(ObjectTableTest, ThePopUpMenuOffersTheCellCommandsOnlyWithADevice) {
   EXPECT_EQ(entries, expected);
 }
 
+// Without a device nothing goes on the line, so a write of the cells is one that does not happen: the
+// toolbar's write button, left enabled on a table, ran it all the same, and its log said the new value
+// was written and the task done.
+TEST_F(ObjectTableTest, WithoutADeviceTheCellsAreNeitherOfferedForWritingNorExchanged) {
+  Open(2, app::kStandardDevice, false);
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int next = ColumnOf(cells, "n.PS");
+  ASSERT_GE(next, 0);
+  TypeIntoCell(view, 3, next, "5");
+  model::Parameter* edited = cells.ParameterAt(3, next);
+  ASSERT_NE(edited, nullptr);
+  ASSERT_TRUE(edited->ChangedByUser());
+  view.Grid().SetSelectedRange(3, next, 3, next);
+
+  // The logs of the exchange dialogs that show meanwhile.
+  std::vector<std::string> logs;
+  const CExchangeDlg* shown = nullptr;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (dialog != shown) logs.emplace_back();
+    shown = dialog;
+    logs.back() = dialog->log()->toPlainText().toStdString();
+  });
+  watch.start();
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(frame->Action(cmd::kWriteBranch)->isEnabled());
+  frame->Action(cmd::kWriteBranch)->trigger();  // the toolbar's button
+  frame->RouteCommand(cmd::kWriteBranch);       // the command as it comes from anywhere else
+  for (CellOperation operation : {CellOperation::kRead, CellOperation::kWrite, CellOperation::kCompare})
+    view.DoCellCommand(operation);
+  watch.stop();
+  EXPECT_TRUE(logs.empty()) << logs.front();
+  EXPECT_TRUE(edited->ChangedByUser());
+  EXPECT_EQ(edited->Value(), "5");
+  EXPECT_TRUE(edited->Status().empty()) << edited->Status();
+}
+
 TEST_F(ObjectTableTest, GoingToTheBranchSelectsTheParameterInTheTree) {
   Open(2);
   CGVZ880TableView& view = ShowTable(1);
@@ -835,7 +876,7 @@ TEST_F(ObjectTableTest, OnATableTabTheTableWritesButNoFolderIsWrittenChanged) {
     Open(2, app::kStandardDevice, withDevice);
     ShowTable(1);
     frame->UpdateCommandStates();
-    EXPECT_TRUE(frame->Action(cmd::kWriteBranch)->isEnabled());
+    EXPECT_EQ(frame->Action(cmd::kWriteBranch)->isEnabled(), withDevice);
     EXPECT_FALSE(frame->Action(cmd::kWriteChangedBranch)->isEnabled());
     EXPECT_EQ(frame->Action(cmd::kReadBranch)->isEnabled(), withDevice);
     EXPECT_TRUE(frame->Action(cmd::kFilePrint)->isEnabled());
