@@ -147,11 +147,6 @@ public:
   // new path (and it goes to the recent files).
   bool DoSave(const std::string& path, bool replace = true);
 
-protected:
-  // The document no longer belongs to a file; its title stays (the class library's new-document
-  // step leaves the title to whoever made the document new).
-  void ForgetPathName() { m_strPathName.clear(); }
-
 private:
   friend class CSingleDocTemplate;
 

@@ -73,14 +73,17 @@ public:
     SetModifiedFlag(m_Doc.IsModified());
     // Initialising the device starts the configuration over inside the command: it no longer
     // belongs to the file that was open, and a save must ask where to instead of putting the
-    // emptied configuration over that file.
-    if (m_Doc.GetPathName().empty()) ForgetPathName();
+    // emptied configuration over that file. The window's title no longer names that file either.
+    if (m_Doc.GetPathName().empty()) LeaveFile();
     return true;
   }
   void EndCommandLineJob(int levelBeforeJob) override {
     const bool rebuilt = m_Doc.EndCommandLineJob();
     CDocument::EndCommandLineJob(levelBeforeJob);
-    if (rebuilt) LeaveJobFile();
+    // The job's file holds the configuration at the level the job raised. Saved under that name at
+    // the level given back, it would be rewritten at the lower level without a word, and a
+    // modification's file then opens at that level for good.
+    if (rebuilt) LeaveFile();
     // A new structure empties the trees and stops the worker threads: the window shows it, and the
     // threads run again, as for a new or opened document. Without that the tree stayed empty and the
     // next exchange dialog waited for a thread that was not there.
@@ -90,11 +93,9 @@ public:
   void OnFirstWindowShown() override { m_Doc.OnFirstWindowShown(); }
 
 private:
-  // The job's file holds the configuration at the level the job raised. Saved under that name at
-  // the level given back, it would be rewritten at the lower level without a word, and a
-  // modification's file then opens at that level for good. The document keeps every value but no
-  // longer names the file: a save asks where to, and the file dialog asks before replacing it.
-  void LeaveJobFile() {
+  // The document keeps every value but no longer names its file: a save asks where to, and the file
+  // dialog asks before replacing it.
+  void LeaveFile() {
     if (!GetPathName().empty()) {
       SetPathName(std::string(), false);
       SetTitle(doc_texts::kNoName);

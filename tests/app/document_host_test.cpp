@@ -209,7 +209,8 @@ TEST_F(DocumentHostTest, ARecentFileWhosePasswordIsNotGivenStaysInTheList) {
 }
 
 // Initialising the device starts a new configuration: it no longer belongs to the file that was open,
-// and a save must ask where to rather than put the emptied configuration over that file.
+// and a save must ask where to rather than put the emptied configuration over that file. Nor does the
+// title (the window's) name that file any more, and the save does not offer its name.
 TEST_F(DocumentHostTest, AfterInitialisingTheDeviceSaveAsksForANameInsteadOfOverwritingTheFile) {
   const std::string file = dir() + "/kept.880";
   {
@@ -239,9 +240,12 @@ TEST_F(DocumentHostTest, AfterInitialisingTheDeviceSaveAsksForANameInsteadOfOver
   ASSERT_EQ(exchange.runs.size(), 1u);
   EXPECT_EQ(opened->GetPathName(), "");
   EXPECT_EQ(configuration->GetPathName(), "");
+  EXPECT_EQ(opened->GetTitle(), doc_texts::kNoName);
+  EXPECT_EQ(configuration->GetTitle(), doc_texts::kNoName);
 
   EXPECT_TRUE(opened->OnCommand(cmd::kFileSave));
-  EXPECT_EQ(dialogs.m_Proposed.size(), 1u) << "the save went to the old file without asking";
+  ASSERT_EQ(dialogs.m_Proposed.size(), 1u) << "the save went to the old file without asking";
+  EXPECT_EQ(dialogs.m_Proposed.front(), doc_texts::kNoName);
   EXPECT_EQ(platform::ReadWholeFile(file), saved);
 }
 
