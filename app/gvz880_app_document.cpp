@@ -73,8 +73,12 @@ public:
     SetModifiedFlag(m_Doc.IsModified());
     // Initialising the device starts the configuration over inside the command: it no longer
     // belongs to the file that was open, and a save must ask where to instead of putting the
-    // emptied configuration over that file. The window's title no longer names that file either.
-    if (m_Doc.GetPathName().empty()) LeaveFile();
+    // emptied configuration over that file. The window's title and the tree's root no longer name
+    // that file either (the title "Имя не задано" by itself updates no view).
+    if (m_Doc.GetPathName().empty() && !GetPathName().empty()) {
+      LeaveFile();
+      UpdateAllViews(nullptr, 0);
+    }
     return true;
   }
   void EndCommandLineJob(int levelBeforeJob) override {

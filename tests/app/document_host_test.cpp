@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/command_ids.h"
 #include "app/dbf_exchange.h"
@@ -235,6 +237,9 @@ TEST_F(DocumentHostTest, AfterInitialisingTheDeviceSaveAsksForANameInsteadOfOver
   ASSERT_EQ(model::theAppState().m_nAccessLevel, model::kAccessFull);
   ASSERT_NE(configuration->m_Device.m_pInitTree, nullptr);
 
+  // The title as the views show it (the tree's root item names the document).
+  std::vector<std::string> titlesShown;
+  opened->SetUpdateViewsHandler([&](const void*, long) { titlesShown.push_back(opened->GetTitle()); });
   (*prompt)->QueueAnswer(platform::IDYES);
   EXPECT_TRUE(opened->OnCommand(cmd::kInitDevice));
   ASSERT_EQ(exchange.runs.size(), 1u);
@@ -242,6 +247,8 @@ TEST_F(DocumentHostTest, AfterInitialisingTheDeviceSaveAsksForANameInsteadOfOver
   EXPECT_EQ(configuration->GetPathName(), "");
   EXPECT_EQ(opened->GetTitle(), doc_texts::kNoName);
   EXPECT_EQ(configuration->GetTitle(), doc_texts::kNoName);
+  ASSERT_FALSE(titlesShown.empty());
+  EXPECT_EQ(titlesShown.back(), doc_texts::kNoName);
 
   EXPECT_TRUE(opened->OnCommand(cmd::kFileSave));
   ASSERT_EQ(dialogs.m_Proposed.size(), 1u) << "the save went to the old file without asking";
