@@ -14,8 +14,8 @@ bool HandledByDefault(int id, const CommandContext& context) { return context.ha
 CommandState FolderWriteState(int id, const CommandContext& context) {
   CommandState state;
   if (context.activeView != ActiveView::kParameterTree || !context.treeControlExists) {
-    // A table writes its cells to the device; without one the write sent nothing and its log said
-    // the values were written.
+    // A table writes its cells to the device; without one a write sends nothing, and its log would
+    // tell of the values written.
     state.enabled = HandledByDefault(id, context) && !(context.activeView == ActiveView::kTable && context.noDevice);
     return state;
   }
