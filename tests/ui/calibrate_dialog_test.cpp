@@ -425,44 +425,45 @@ TEST_F(CalibrateDialogTest, RightCodeWritesTheSensorAndStartsTheSteps) {
   }
 }
 
-TEST_F(CalibrateDialogTest, RefusedWriteIsRepeatedOnYes) {
-  Bench b;
-  ClearWrongCodes(b.device);
-  Dialog d(b.device);
-  d.ChooseType(1);
-  d.Sensors()->setCurrentIndex(1);
-  b.demo.sim().InjectFault({sim::FaultKind::DeviceError, 3, 1});
-  prompt->QueueAnswer(platform::IDYES);
-  d.Continue(RightCode(1));
+// A refused write is asked about and repeated on Yes. The question names what came, also for the
+// device's error reply without a code, as every other exchange of the program names it (it began with
+// nothing before the question).
+TEST_F(CalibrateDialogTest, RefusedWriteIsRepeatedOnYesAndTheQuestionNamesWhy) {
+  const struct {
+    const char* what;
+    sim::Fault fault;
+    std::string reason;  // empty: the device's text for its code, whatever it is
+  } cases[] = {
+      {"an error code", {sim::FaultKind::DeviceError, 3, 1}, ""},
+      {"an error without its code", {sim::FaultKind::ErrorWithoutData, 0, 1}, kTextErrorWithoutCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shownDialogs.clear();
+    Bench b;
+    ClearWrongCodes(b.device);
+    Dialog d(b.device);
+    d.ChooseType(1);
+    d.Sensors()->setCurrentIndex(1);
+    b.demo.sim().InjectFault(c.fault);
+    prompt->QueueAnswer(platform::IDYES);
+    const std::size_t before = Asked().size();
+    d.Continue(RightCode(1));
 
-  const auto asked = Asked();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].caption, texts::kWriteProblemCaption);
-  EXPECT_EQ(asked[0].buttons, platform::PromptButtons::YesNo);
-  EXPECT_TRUE(EndsWith(asked[0].text, texts::kWriteRepeatOrLeave));
-  EXPECT_GT(asked[0].text.size(), std::string(texts::kWriteRepeatOrLeave).size());
-  EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
-  EXPECT_EQ(d.result, QDialog::Accepted);
-  EXPECT_EQ(shownDialogs, std::vector<std::string>{"CCalibrate2"});
-}
-
-// The device's error reply without a code: the question still names what came, as every other
-// exchange of the program names it, where it began with nothing before the question.
-TEST_F(CalibrateDialogTest, AWriteAnsweredByAnErrorWithoutItsCodeNamesIt) {
-  Bench b;
-  ClearWrongCodes(b.device);
-  Dialog d(b.device);
-  d.ChooseType(1);
-  d.Sensors()->setCurrentIndex(1);
-  b.demo.sim().InjectFault({sim::FaultKind::ErrorWithoutData, 0, 1});
-  prompt->QueueAnswer(platform::IDYES);
-  d.Continue(RightCode(1));
-  const auto asked = Asked();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].caption, texts::kWriteProblemCaption);
-  EXPECT_EQ(asked[0].text, std::string(kTextErrorWithoutCode) + texts::kWriteRepeatOrLeave);
-  EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
-  EXPECT_EQ(d.result, QDialog::Accepted);
+    const auto asked = Asked();
+    ASSERT_EQ(asked.size(), before + 1u);
+    const platform::PromptRequest& question = asked.back();
+    EXPECT_EQ(question.caption, texts::kWriteProblemCaption);
+    EXPECT_EQ(question.buttons, platform::PromptButtons::YesNo);
+    EXPECT_TRUE(EndsWith(question.text, texts::kWriteRepeatOrLeave));
+    EXPECT_GT(question.text.size(), std::string(texts::kWriteRepeatOrLeave).size());
+    if (!c.reason.empty()) {
+      EXPECT_EQ(question.text, c.reason + texts::kWriteRepeatOrLeave);
+    }
+    EXPECT_EQ(b.demo.Item(0), texts::kType1Sensors[1].item);
+    EXPECT_EQ(d.result, QDialog::Accepted);
+    EXPECT_EQ(shownDialogs, std::vector<std::string>{"CCalibrate2"});
+  }
 }
 
 // The device took the write (its reply came) but the read-back was lost, and the user gives up: the
