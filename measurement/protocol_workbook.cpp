@@ -381,9 +381,17 @@ bool ProtocolWorkbook::Finish() {
 
 void ProtocolWorkbook::Discard() {
   if (!workbook_) return;
-  // The library frees a workbook only by writing it; the file goes again at once.
-  ::unlink(part_path_.c_str());
-  workbook_close(workbook_);
+  // Closing would write out everything filled so far, which after a long period takes as long as
+  // the export did, and a cancel would wait for it. The workbook is freed unwritten instead; the
+  // library leaves the worksheets' row files of the constant-memory mode open then, so they are
+  // closed here first (they are already unlinked).
+  lxw_worksheet* sheet = nullptr;
+  STAILQ_FOREACH(sheet, workbook_->worksheets, list_pointers) {
+    if (sheet->optimize_tmpfile) std::fclose(sheet->optimize_tmpfile);
+    sheet->optimize_tmpfile = nullptr;
+    sheet->file = nullptr;
+  }
+  lxw_workbook_free(workbook_);
   workbook_ = nullptr;
   ::unlink(part_path_.c_str());
   sheets_.clear();

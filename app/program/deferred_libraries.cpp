@@ -101,6 +101,7 @@ GVZ_DEFERRED(Loaded<kXlsxwriter>, lxw_worksheet*, workbook_add_worksheet, (lxw_w
              (workbook, name))
 GVZ_DEFERRED(Loaded<kXlsxwriter>, lxw_format*, workbook_add_format, (lxw_workbook * workbook), (workbook))
 GVZ_DEFERRED(Loaded<kXlsxwriter>, lxw_error, workbook_close, (lxw_workbook * workbook), (workbook))
+GVZ_DEFERRED(Loaded<kXlsxwriter>, void, lxw_workbook_free, (lxw_workbook * workbook), (workbook))
 GVZ_DEFERRED(Loaded<kXlsxwriter>, lxw_error, workbook_validate_sheet_name, (lxw_workbook * workbook, const char* name),
              (workbook, name))
 GVZ_DEFERRED(Loaded<kXlsxwriter>, char*, lxw_strerror, (lxw_error error), (error))

@@ -1,6 +1,10 @@
 #include "measurement/protocol_workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <charconv>
 #include <string>
@@ -264,6 +268,51 @@ TEST_F(ProtocolWorkbookTest, CancelLeavesNoWorkbook) {
     EXPECT_FALSE(book.Finish());
     EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty()) << cancel_after;
   }
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A cancel late in a long period must not first write out what was filled so far (that took as long
+// as the export itself, and the dialog waited for it): no workbook file is ever created, and the
+// worksheets' row files are not left open.
+TEST_F(ProtocolWorkbookTest, ACancelWritesNoWorkbookAndLeavesNoFileOpen) {
+  std::vector<ProtocolRecord> records;
+  for (int second = 0; second < 2000; ++second) {
+    records.push_back(Record(LocalTime(2008, 3, 7, 8, 0, 0) + second, "rEAd", 1, kTwelveAndAHalf, false));
+  }
+  test::WriteDayFile(Loose("07-03-2008.log"), records);
+  test::WriteDayFile(Loose("08-03-2008.log"), records);
+  const auto columns = CollectExportColumns(tree_.root(), "");
+  const int descriptors = OpenDescriptors();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, TempFolder(base()).c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  {
+    ProtocolWorkbook book(TempFolder(base()), "book.xlsx");
+    ASSERT_TRUE(book.Start());
+    // Asked before each day and each record: past the first day into the middle of the second.
+    test::RecordingFeedback feedback(2 + 2000 + 1000);
+    EXPECT_FALSE(book.ExportDays(base(), Strings{"07-03-2008.log", "08-03-2008.log"}, columns, feedback));
+    ASSERT_EQ(feedback.day, (std::vector<int>{50, 100})) << "cancelled inside the second day";
+  }
+  Strings created;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.starts_with("book.xlsx")) created.push_back(name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(created, Strings{});
+  EXPECT_TRUE(test::ListFolder(TempFolder(base())).empty());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 // A disk that fills while the workbook is written (here the file-size limit): the export fails with
