@@ -134,7 +134,8 @@ ExportOutcome RunWorkbookJob(const ExportJob& job, ExportFeedback& feedback, con
     ShowWarning(book.day_error().empty() ? std::string(kFileOpenErrorText) : book.day_error(), tx::kExportErrorCaption);
     return {};
   }
-  if (!book.Finish()) {
+  if (!book.Finish(&feedback)) {
+    if (book.cancelled()) return {};
     ShowWarning(platform::text::Format(tx::kWorkbookWriteFailedFormat, book.path().c_str(), book.error().c_str()),
                 tx::kNoWorkbookCaption);
     return {};

@@ -354,7 +354,7 @@ bool ProtocolWorkbook::ExportDays(const std::string& base_folder, std::span<cons
   return true;
 }
 
-bool ProtocolWorkbook::Finish() {
+bool ProtocolWorkbook::Finish(ExportFeedback* feedback) {
   if (!workbook_) {
     if (error_.empty()) error_ = tx::kWorkbookNotStartedText;
     return false;
@@ -368,6 +368,11 @@ bool ProtocolWorkbook::Finish() {
   workbook_ = nullptr;
   if (result != LXW_NO_ERROR) {
     error_ = platform::WorkbookErrorText(result, closeErrno);
+    ::unlink(part_path_.c_str());
+    return false;
+  }
+  if (feedback && feedback->Cancelled()) {
+    cancelled_ = true;
     ::unlink(part_path_.c_str());
     return false;
   }

@@ -83,12 +83,15 @@ public:
                   std::span<const model::Parameter* const> columns, ExportFeedback& feedback);
   // Writes the file and activates the first worksheet (a workbook without any day gets one empty
   // worksheet: callers check used_sheets() first). False with error() when it could not be written.
-  bool Finish();
+  // Writing a long period takes a while: with `feedback`, a cancel that came meanwhile drops the
+  // written file before it replaces anything (false, cancelled()).
+  bool Finish(ExportFeedback* feedback = nullptr);
   // Drops the workbook without leaving a file.
   void Discard();
 
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
+  bool cancelled() const { return cancelled_; }
   int used_sheets() const { return static_cast<int>(sheets_.size()); }
   // Why the days that did not open did not: kFileOpenErrorText when one of them is there but could
   // not be read, else kFileNotFoundText.
@@ -121,6 +124,7 @@ private:
   std::vector<std::string> sheet_names_;
   std::vector<std::string> header_;
   std::string error_;
+  bool cancelled_ = false;
   std::string day_error_;
   std::vector<std::string> unread_days_;
   std::vector<std::string> read_failures_;

@@ -241,6 +241,10 @@ TEST_F(ExportFolderTest, AWorkbookJobThatMakesNoWorkbookKeepsTheEarlierOnes) {
        "Не удалось записать файл отчета " + book +
            ": Ошибка записи книги: не удалось записать сжатый файл книги (код 5): Файл слишком велик (код 27)",
        2000},
+      // Asked before each of the three days and the one record: the cancel comes while the
+      // workbook is written.
+      {"cancelled while written", 4,
+       [&] { test::WriteDayFile(day, {Record(LocalTime(2008, 3, 8, 8, 0, 0), "rEAd", 1, {1, 2, 3, 4})}); }, ""},
       // A folder where the workbook should go: it cannot be put in place.
       {"not written", -1,
        [&] {
