@@ -10,6 +10,7 @@
 #include "app/exit_codes.h"
 #include "app/gvz880_doc_texts.h"
 #include "app/password_store.h"
+#include "link/exchange_texts.h"
 #include "link/parameter_values_block.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
@@ -239,6 +240,16 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
       (m_State.m_dwModeFlags & model::kModeTest) ||
       ((job & model::kJobClose) && !(job & (model::kJobWrite | model::kJobRead | model::kJobCalibrate)));
   if (!onlyTheCheck) return;
+  // A data directory without its parameter table (a setting that points nowhere, an empty folder)
+  // has no "dev" to ask: no request went out, so no failure bit was recorded either, and the run would
+  // end as if the right device had answered. A port that did not open keeps its own, lower code.
+  if (!(result & kDeviceAnswered) && !m_Device.FindParameter(exchange_texts::kCmdDev, -1)) {
+    m_State.m_dwExitBits |= kExitSaveFailed;
+    const std::string dataDirectory =
+        model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());
+    WriteStderrLine("the identity check asked nothing: the parameter table of the data directory (\"" +
+                    dataDirectory + "\") has no \"" + exchange_texts::kCmdDev + "\"");
+  }
   const std::uint32_t bits = m_State.m_dwExitBits;
   if ((result & kDeviceAnswered) && !(result & kDeviceIsThisModel)) {
     WriteStderrLine("the identity check: a device of another model answered");

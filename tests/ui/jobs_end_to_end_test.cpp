@@ -295,6 +295,21 @@ TEST_F(JobTest, AJobThatCannotDoItsWorkSaysWhyAndLeavesEveryFileAsItWas) {
        [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
        204,
        "the data directory gave no parameter tree"},
+      // Without the parameter table there is no "dev" to ask: the run that only checks the device
+      // checked nothing, and must not end as if the device were the right one.
+      {"a test run whose data directory is not there",
+       {"-test/port:9"},
+       [](JobHome& h) { model::WriteRegistryString("datadirectory", h.Path("empty")); },
+       204,
+       "the identity check asked nothing"},
+      {"a run that closes at once on an empty data directory",
+       {"-close/port:9"},
+       [](JobHome& h) {
+         ASSERT_TRUE(fs::create_directory(h.Path("empty")));
+         model::WriteRegistryString("datadirectory", h.Path("empty"));
+       },
+       204,
+       "the identity check asked nothing"},
       {"an error log that is the job's file, written another way", {"-write/port:9/close/elog:./job.880", "{file}"}, {},
        2, "is the job's own file"},
       {"a read that names no file", {"-read/port:9/close"}, {}, 204, "the read job names no file to save into"},
