@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,6 +79,36 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+// A run with a window started where no window can be shown (ssh, a console, a session that ended):
+// Qt would abort with a core dump and advise reinstalling the program, which does not help. The run
+// ends with a failure code instead, naming the two ways that work.
+constexpr int kExitCodeNoDisplay = 1;
+
+[[noreturn]] void EndForWantOfADisplay(const char* why) {
+  std::fprintf(stderr,
+               "gvz880: %s, so the program's window cannot be shown; start it in a graphical session, or "
+               "run a job that ends by itself (with -close, -test or -newnetparam), such as "
+               "\"gvz880 -read/port:1/close file.880\"\n",
+               why);
+  std::fflush(stderr);
+  ::_exit(kExitCodeNoDisplay);
+}
+
+bool g_StartingWindowSystem = false;
+QtMessageHandler g_QtHandler = nullptr;
+
+void OnQtMessageWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (g_StartingWindowSystem && type == QtFatalMsg) EndForWantOfADisplay("no display answered");
+  if (g_QtHandler) g_QtHandler(type, context, message);
+}
+
+// Before the window system is started: without any display named, the run that needs a window ends
+// at once; a display that is named but does not answer is found out by Qt itself.
+void EndWithoutDisplayWhenAWindowIsNeeded(int argc, char** argv) {
+  if (IsSet("QT_QPA_PLATFORM") || app::CGVZ880CommandLineInfo::EndsWithoutUser(Arguments(argc, argv))) return;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) EndForWantOfADisplay("no display is named (DISPLAY is not set)");
+}
+
 extern "C" void IgnoreSignal(int) {}
 
 // A job's output into a pipe whose reader has gone (a logger that ended, "| head") would end the
@@ -101,7 +132,12 @@ int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   SurviveFailedWrites();
   UseOffscreenPlatformWithoutDisplay(argc, argv);
+  EndWithoutDisplayWhenAWindowIsNeeded(argc, argv);
+  g_QtHandler = qInstallMessageHandler(OnQtMessageWhileStarting);
+  g_StartingWindowSystem = true;
   QApplication qt(argc, argv);
+  g_StartingWindowSystem = false;
+  qInstallMessageHandler(g_QtHandler);
   // Qt splits each large fill of a window into pieces for its global thread pool and waits for them:
   // with a thread for each core, the first paint pays for starting them and for a wake-up of each
   // piece, far more than the fills cost. The program gives the pool no work of its own; with one

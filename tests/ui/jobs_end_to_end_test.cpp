@@ -555,6 +555,30 @@ TEST_F(JobTest, AJobThatEndsByItselfRunsWithoutADisplay) {
   }
 }
 
+// The program's window, and a job that leaves it open, cannot run without a display: the run must end
+// with a failure code and a line that names what works, not abort with Qt's core dump.
+TEST_F(JobTest, ARunThatNeedsAWindowEndsWithoutADisplayAndSaysWhatWorks) {
+  const std::vector<std::vector<std::string>> runs = {{}, {"-read/port:9", "{out}"}, {"-calibrate/port:9"}};
+  const int goneDisplay = FreeDisplayNumber(900, 999);
+  ASSERT_GT(goneDisplay, 0);
+  for (const bool named : {false, true})
+  for (const auto& run : runs) {
+    SCOPED_TRACE((run.empty() ? std::string("no switches") : run.front()) + (named ? ", its display gone" : ", no display"));
+    JobHome home;
+    if (named) home.UseXDisplay(":" + std::to_string(goneDisplay));
+    else home.TakeAwayDisplay();
+    std::vector<std::string> args;
+    for (const std::string& a : run) args.push_back(a == "{out}" ? home.Path("out.880") : a);
+    const std::uint64_t frames = home.device().GetStatistics().framesReceived;
+    const JobResult r = home.Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, "the program's window cannot be shown")) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, "-close")) << r.output;
+    EXPECT_FALSE(fs::exists(home.Path("out.880")));
+    EXPECT_EQ(home.device().GetStatistics().framesReceived, frames);
+  }
+}
+
 TEST_F(JobTest, SigtermEndsEveryJobKindAtOnceWith205AndLeavesItsFile) {
   ASSERT_GT(GoodFile().size(), 100u);
   struct Case {
