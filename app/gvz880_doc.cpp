@@ -245,8 +245,7 @@ void CGVZ880Doc::ApplyStartupCheckResult(std::uint8_t result) {
   // end as if the right device had answered. A port that did not open keeps its own, lower code.
   if (!(result & kDeviceAnswered) && !m_Device.FindParameter(exchange_texts::kCmdDev, -1)) {
     m_State.m_dwExitBits |= kExitSaveFailed;
-    const std::string dataDirectory =
-        model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());
+    const std::string dataDirectory = model::ReadDataDirectory();
     WriteStderrLine("the identity check asked nothing: the parameter table of the data directory (\"" +
                     dataDirectory + "\") has no \"" + exchange_texts::kCmdDev + "\"");
   }

@@ -104,10 +104,6 @@ InflatedTrees InflateTreeArchives(const std::array<std::string, 3>& paths) {
 
 std::string TodayProtocolFileName() { return measurement::TodayDayFileName(); }
 
-std::string DataDirectory() {
-  return model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());
-}
-
 }  // namespace
 
 StructureArchives ArchivesFor(int level, int modification) {
@@ -172,7 +168,7 @@ void CGVZ880Doc::BuildStructure() {
   }
   m_bStructureWizardDone = true;
 
-  const std::string dataDir = DataDirectory();
+  const std::string dataDir = model::ReadDataDirectory();
   const std::uint32_t job = m_State.m_dwJobFlags;
   if ((job & model::kJobCommandLine) && (job & model::kJobRead) && m_State.m_nAccessLevel != model::kAccessFull) {
     // Raised for the job only: EndCommandLineJob gives the level back.

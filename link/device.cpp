@@ -55,8 +55,7 @@ bool Device::LoadParameterTable(const std::string& fileName) {
   FreeParameterTable();
   m_strTableName = fileName;
   // The data directory setting may lack its trailing separator.
-  const std::string path = platform::system::JoinPath(
-      model::ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory()), fileName);
+  const std::string path = platform::system::JoinPath(model::ReadDataDirectory(), fileName);
   LoadParameterRecords(path);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "model/registry_settings.h"
 
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace model {
@@ -96,6 +97,10 @@ bool ReadRegistryStringAt(std::string& out, std::string_view keyPath, std::strin
   if (!text || !FitsBuffer(*text, kRegistryTextBuffer)) return false;
   out = *text;
   return true;
+}
+
+std::string ReadDataDirectory() {
+  return ReadRegistryString("datadirectory", platform::system::DefaultDataDirectory());
 }
 
 }  // namespace model

@@ -27,6 +27,9 @@ void WriteRegistryDword(std::string_view name, std::uint32_t value);
 // The stored text, or `defaultText` when the key or a text value of that name is missing.
 std::string ReadRegistryString(std::string_view name, std::string_view defaultText);
 void WriteRegistryString(std::string_view name, std::string_view text);
+// The data directory setting ("datadirectory"), or the installed demo data when it is missing; it
+// may lack its trailing separator.
+std::string ReadDataDirectory();
 
 // Creates the key when missing and writes the text; true on success.
 bool WriteRegistryStringAt(std::string_view keyPath, std::string_view text, std::string_view name);
