@@ -44,12 +44,27 @@ std::string PageOpenProblem(int err) {
   return text;
 }
 
+// A page's file name as a relative address: a day file may be called anything the folder takes, and a
+// browser reads "#" as the start of a fragment, "?" as that of a query and "%" as an escape. Other
+// bytes stay as they are; the browser encodes them itself.
+std::string AddressOf(std::string_view file_name) {
+  std::string out;
+  for (char c : file_name) {
+    if (c == '%' || c == '#' || c == '?') {
+      out += Format("%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The line of links to every hour of the day, on page `current`.
 std::string NavigationLine(std::string_view title, const std::vector<std::int64_t>& page_times, std::size_t current) {
   std::string line(tx::kHtmlHoursStart);
   for (std::size_t k = 0; k < page_times.size(); ++k) {
     const std::string hour = FormatRecordHour(page_times[k]);
-    line += FormatHtmlLink(hour, k == current ? std::string() : HtmlText(HtmlPageFileName(title, static_cast<int>(k))));
+    line += FormatHtmlLink(hour, k == current ? std::string() : HtmlText(AddressOf(HtmlPageFileName(title, static_cast<int>(k)))));
   }
   line += tx::kHtmlHoursEnd;
   return line;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measurement/protocol_export.h"
@@ -246,6 +248,51 @@ TEST_F(ProtocolHtmlTest, APageThatCannotBeCreatedIsReported) {
   EXPECT_EQ(asked[0].text, "Возможно, что отчет уже открыт!\nЯвляется каталогом (код 21)");
   EXPECT_EQ(asked[0].caption, "Ошибка экспортирования отчета");
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Warning);
+}
+
+// Each hour's link, read as a browser reads a relative address (a "#" starts the fragment, a "?" the
+// query, "%" and two hex digits stand for a byte), leads to the page of that hour, whatever the day's
+// file was called.
+TEST_F(ProtocolHtmlTest, TheHourLinksLeadToTheirPagesWhateverTheDayIsCalled) {
+  for (const std::string title : {"07-03-2008", "смена#2", "кто?", "50%41", "a&b \"c\""}) {
+    SCOPED_TRACE(title);
+    const std::string path = ProtocolFolder(folder_.path()) + title + ".log";
+    test::WriteDayFile(path, {Record(LocalTime(2008, 3, 7, 8, 0, 0), "rEAd", 1, {0x41, 0x48, 0x00, 0x00}),
+                              Record(LocalTime(2008, 3, 7, 9, 0, 0), "rEAd", 1, {0x41, 0x49, 0x00, 0x00})});
+    const auto columns = CollectExportColumns(tree_.root(), "");
+    ProtocolFile file(path, ProtocolOpen::Read, nullptr, true);
+    ASSERT_TRUE(file.IsOpen());
+    test::RecordingFeedback feedback;
+    ASSERT_EQ(ExportDayToHtml(TempFolder(folder_.path()), title, file, columns, false, feedback), 0);
+    for (const auto& [page, target] : {std::pair<std::string, std::string>{title + ".html", title + "(1).html"},
+                                              {title + "(1).html", title + ".html"}}) {
+      const std::string text = Page(page);
+      const std::size_t start = text.find("<A href=\"");
+      ASSERT_NE(start, std::string::npos) << page;
+      const std::size_t from = start + 9;
+      std::string href = text.substr(from, text.find('"', from) - from);
+      for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&quot;", "\""}, {"&lt;", "<"},
+                                      {"&gt;", ">"}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (std::size_t at = href.find(entity); at != std::string::npos; at = href.find(entity, at + 1)) {
+          href.replace(at, entity.size(), c);
+        }
+      }
+      href = href.substr(0, href.find_first_of("#?"));
+      std::string name;
+      for (std::size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size() && std::isxdigit(static_cast<unsigned char>(href[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(href[i + 2]))) {
+          name += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          name += href[i];
+        }
+      }
+      // Bytes that were not written as "%" escapes are taken in the page's own code page.
+      EXPECT_TRUE(platform::text::Cp1251ToUtf8(name) == target || name == target)
+          << page << " links to \"" << name << "\"";
+    }
+  }
 }
 
 }  // namespace
