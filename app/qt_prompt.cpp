@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QTextDocument>
 
 namespace app {
 namespace {
@@ -83,6 +84,11 @@ QtBridgeWakeup::~QtBridgeWakeup() { m_Bridge.SetWakeup({}); }
 void QtBridgeWakeup::ScheduleDrain() {
   // Runs on the posting thread; the call itself is queued to this object's (the GUI) thread.
   QMetaObject::invokeMethod(this, [this] { m_Bridge.DrainPending(); }, Qt::QueuedConnection);
+}
+
+QString PlainTipText(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 }  // namespace app

@@ -57,4 +57,10 @@ inline QString ToQt(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// A tip's text (QToolTip, an item's tool tip) that shows as it is written. Qt shows a text that looks
+// like markup as rich text: a name or a description from the data folder that holds "<U>" or "<img ...>"
+// would lose part of itself or load a picture. Such a text is given as rich text that shows its
+// characters; any other stays as it is.
+QString PlainTipText(const QString& text);
+
 }  // namespace app

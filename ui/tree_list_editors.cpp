@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/qt_prompt.h"
 #include "model/parameter.h"
 #include "platform/serial_ports.h"
 #include "platform/text.h"
@@ -135,7 +136,7 @@ CTreeListEdit::CTreeListEdit(model::TreeItem item, int column, const QString& te
 }
 
 void CTreeListEdit::ShowHelp(const QString& title, const QString& text) {
-  const QString help = title + "\n" + text;
+  const QString help = app::PlainTipText(title + "\n" + text);
   setToolTip(help);
   QToolTip::showText(mapToGlobal(QPoint(0, height())), help, this);
 }

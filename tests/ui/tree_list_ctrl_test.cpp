@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <functional>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "model/parameter_texts.h"
 #include "platform/bridge.h"
 #include "support/tree_fixture.h"
+#include "ui/help_popup.h"
 #include "ui/icons.h"
 #include "ui/natural_compare.h"
 
@@ -467,6 +470,36 @@ TEST_F(Fixture, EditorShowsTheHelpOfTheEditedParameter) {
   ASSERT_NE(ctrl_->TextEditor(), nullptr);
   EXPECT_EQ(asked, std::vector<std::string>{"Set.P"});
   EXPECT_EQ(ctrl_->TextEditor()->toolTip(), QStringLiteral("Уставка (\"Set.P\")\nот 0 до 10"));
+}
+
+// What a tip shows: Qt takes a text that looks like markup for rich text.
+QString ShownTipText(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+// A description of the parameter table (or a help text) may hold what reads as a tag: the tip beside
+// the editor shows it as it is written, not as markup that hides part of it.
+TEST_F(Fixture, TheEditorsHelpShowsTextsThatLookLikeMarkupAsTheyAre) {
+  const char* descriptions[] = {"Уставка", "Напряжение <U> сети", "<b>Ток</b> & <img src=\"/x.png\">"};
+  for (const char* description : descriptions) {
+    SCOPED_TRACE(description);
+    auto p = MakeParameter("Set.P", "STORED_DOT", description);
+    model::TreeItem item = p->AddToTree(*ctrl_, nullptr, 27, 27, false);
+    ctrl_->SetHelpProvider([](const model::Parameter& q) { return ParameterHelpTexts(q, std::string(), {}); });
+    OpenEditor(item, kValue);
+    ASSERT_NE(ctrl_->TextEditor(), nullptr);
+    const auto [title, text] = ParameterHelpTexts(*p, std::string(), {});
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8(description)));
+    const std::string written = (title + "\n" + text).toStdString();
+    EXPECT_EQ(ShownTipText(ctrl_->TextEditor()->toolTip()).toStdString(), written);
+    EXPECT_EQ(ShownTipText(QToolTip::text()).toStdString(), written);
+    ctrl_->setFocus();
+    QApplication::processEvents();
+    ctrl_->DeleteAllItems();
+  }
 }
 
 // --- time conversion ------------------------------------------------------------------------------
