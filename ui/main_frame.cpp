@@ -367,7 +367,10 @@ void CMainFrame::FillRecentFiles() {
   const auto& files = tmpl->RecentFiles().Files();
   QAction* exit = m_Actions.at(cmd::kAppExit);
   for (std::size_t i = 0; i < files.size() && i < static_cast<std::size_t>(app::kRecentFileCount); ++i) {
-    auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(Qt8(files[i])), m_pFileMenu);
+    // A "&" of the path would mark the letter after it as the entry's key and vanish from the menu.
+    QString path = Qt8(files[i]);
+    path.replace(u'&', QStringLiteral("&&"));
+    auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path), m_pFileMenu);
     a->setProperty("recentFile", true);
     const int id = app::cmd::kFileMru1 + static_cast<int>(i);
     connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -345,6 +347,35 @@ TEST_F(OverlappingOperationsTest, AValueBeingTypedWhenTheConfigurationIsSavedIsI
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Value(), c.typed);
   }
+}
+
+// The File menu lists the recent files by their paths as they are: a "&" of a folder or file name is
+// neither lost nor taken for the entry's key, which stays its number.
+TEST_F(OverlappingOperationsTest, TheRecentFilesOfTheMenuShowTheirPathsAsTheyAre) {
+  const std::string saved = home->dir() + "/R&D && 1.880";
+  ASSERT_NE(StartProgramSavedAs(saved), nullptr);
+  docTemplate->AddToRecentFileList(saved);
+  QMenu* file = programFrame->menuBar()->actions().front()->menu();
+  ASSERT_NE(file, nullptr);
+  emit file->aboutToShow();
+  std::vector<QString> shown;
+  for (QAction* a : file->actions()) {
+    if (!a->property("recentFile").isValid()) continue;
+    // As the menu draws it: "&&" is one "&", a single "&" marks the key and is not drawn.
+    QString text;
+    QChar key;
+    for (qsizetype i = 0; i < a->text().size(); ++i) {
+      if (a->text()[i] == u'&' && i + 1 < a->text().size()) {
+        ++i;
+        if (a->text()[i] != u'&' && key.isNull()) key = a->text()[i];
+      }
+      text += a->text()[i];
+    }
+    shown.push_back(text);
+    EXPECT_EQ(key, QChar(u'1')) << text.toStdString();
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().toStdString(), "1 " + saved);
 }
 
 }  // namespace
