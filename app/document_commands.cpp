@@ -6,6 +6,7 @@
 #include "app/exit_codes.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
+#include "app/line_work_beside_windows.h"
 #include "app/structure_report.h"
 #include "link/exchange_launchers.h"
 #include "link/exchange_operations.h"
@@ -100,9 +101,14 @@ bool CGVZ880Doc::RefuseWriteToWrongModel() {
 // --- the commands ---
 
 void CGVZ880Doc::OnCheckDevice() {
+  if (LineWorkBesideWindowsRunning()) return;
   std::uint8_t result = 0;
   std::string errors;
-  RunDeviceCheck(m_Device, result, errors, true);
+  std::string information;
+  // Its four reads take seconds on a slow line and over twenty on a dead one; the report comes once
+  // the wait cursor is gone.
+  RunLineWorkBesideWindows([&] { m_Device.CheckDevice(&result, errors, false, &information); });
+  Device::ShowCheckReport(errors, information);
 }
 
 void CGVZ880Doc::OnReadAll() {
@@ -297,10 +303,12 @@ void CGVZ880Doc::OnChangePasswords() {
 void CGVZ880Doc::OnForbidden() { ShowBox(doc_texts::kForbidden, PromptIcon::Error); }
 
 void CGVZ880Doc::OnAutoReadTick() {
-  // The line is the start-up check's until it has ended. While a file opens, a value read would go
+  // The line is the start-up check's until it has ended, and a link check's while it runs. While a file opens, a value read would go
   // into the structure the file replaces, and it marks the document changed: a file that then does
   // not open would pass for one that half overwrote the configuration, which is started anew.
-  if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck || m_bOpening) return;
+  if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck || m_bOpening ||
+      LineWorkBesideWindowsRunning())
+    return;
   if (m_Device.ParameterCount() > 0 && m_Device.ReadNextMissingValue()) ++m_nAutoReadCount;
   if (m_nAutoReadCount > 9) {
     m_nAutoReadCount = 0;

@@ -163,6 +163,8 @@ public:
   // Reads "n.Err", "dev", "mod.v" and "ver" (from "parameters.zip" while no table was named yet);
   // sets the result bits and the error and information texts, and with `show` shows them.
   void CheckDevice(std::uint8_t* result, std::string& errorText, bool show, std::string* informationText = nullptr);
+  // The boxes of a check's texts, as CheckDevice with `show` shows them.
+  static void ShowCheckReport(const std::string& errorText, const std::string& informationText);
 
   std::thread m_TransmitThread;  // not joinable while not running
   std::thread m_ScanThread;

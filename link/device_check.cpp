@@ -80,17 +80,20 @@ void Device::CheckDevice(std::uint8_t* result, std::string& errorText, bool show
   if (result) *result = bits;
   errorText = errors;
   if (informationText) *informationText = information;
-  if (!show) return;
-  if (!errors.empty()) {
+  if (show) ShowCheckReport(errors, information);
+}
+
+void Device::ShowCheckReport(const std::string& errorText, const std::string& informationText) {
+  if (!errorText.empty()) {
     platform::PromptRequest box;
-    box.text = errors;
+    box.text = errorText;
     box.icon = platform::PromptIcon::Error;
     platform::ShowPrompt(box);
   }
-  if (!information.empty()) {
+  if (!informationText.empty()) {
     platform::PromptRequest box;
     box.caption = texts::kCheckCaption;
-    box.text = information;
+    box.text = informationText;
     box.icon = platform::PromptIcon::Info;
     platform::ShowPrompt(box);
   }
