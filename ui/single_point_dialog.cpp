@@ -20,6 +20,7 @@
 
 #include "app/gvz880_doc.h"
 #include "app/login_dialog.h"
+#include "app/line_work_beside_windows.h"
 #include "app/qt_prompt.h"
 #include "link/device.h"
 #include "link/net_frame.h"
@@ -90,7 +91,11 @@ bool WritableText(const model::Parameter& request, const std::string& value) {
 class ListDump : public DumpSink {
 public:
   explicit ListDump(QListWidget& list) : m_List(list) {}
-  void AddLine(const std::string& line) override { m_List.addItem(ToQt(line)); }
+  // The request runs beside the window: its lines reach the log in their order, each as it comes.
+  void AddLine(const std::string& line) override {
+    QListWidget* list = &m_List;
+    QMetaObject::invokeMethod(list, [list, text = ToQt(line)] { list->addItem(text); }, Qt::AutoConnection);
+  }
 
 private:
   QListWidget& m_List;
@@ -375,7 +380,10 @@ void CSinglePoint::OnExecute() {
     request.SetValue(m_strValue);
   }
   ListDump dump(*m_lbLog);
-  const int result = m_pDoc->m_Device.RequestParameter(m_nOperation == 0, request, &dump);
+  int result = 0;
+  // With its attempts a request on a dead line takes seconds.
+  app::RunLineWorkBesideWindows(
+      [&] { result = m_pDoc->m_Device.RequestParameter(m_nOperation == 0, request, &dump); });
   LogOutcome(result, request);
   UpdateData(false);
 }

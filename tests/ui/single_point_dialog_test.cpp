@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,28 @@ TEST_F(SinglePointTest, OnABadLineTheLogShowsOnlyTheDevicesOwnAnswerOrWhyThereIs
     }
   }
   EXPECT_TRUE(prompt().asked().empty());
+}
+
+TEST_F(SinglePointTest, OnADeadLineTheDialogGoesOnWithItsEventsWhileTheRequestRunsAndDropsAClickMeanwhile) {
+  Type("ver");
+  sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
+  // The log of one request with its attempts.
+  Click(CSinglePoint::kIdExecute);
+  const std::vector<std::string> alone = Log();
+
+  std::optional<std::vector<std::string>> seen;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    seen = Log();
+    Click(CSinglePoint::kIdExecute);
+  });
+  Click(CSinglePoint::kIdExecute);
+  sim().ClearFault();
+
+  ASSERT_TRUE(seen) << "the dialog took no event while its request had the line";
+  ASSERT_FALSE(seen->empty());
+  EXPECT_EQ(seen->front(), "VER (Версия прошивки)");
+  EXPECT_LT(seen->size(), Log().size()) << "the request had ended";
+  EXPECT_EQ(Log(), alone) << "the click meanwhile sent the request again";
 }
 
 TEST_F(SinglePointTest, AnUnknownCommandIsNotSent) {
