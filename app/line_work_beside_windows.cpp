@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/wait_cursor.h"
+#include "platform/bridge.h"
 
 namespace app {
 namespace {
@@ -81,7 +82,8 @@ bool LineWorkBesideWindowsRunning() { return g_nRunning.load() > 0; }
 
 void RunLineWorkBesideWindows(const std::function<void()>& work) {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!application || QThread::currentThread() != application->thread()) {
+  // Nobody watches the windows of an unattended run.
+  if (!application || QThread::currentThread() != application->thread() || platform::Unattended()) {
     work();
     return;
   }

@@ -7,7 +7,8 @@
 // of one of those windows is carried out when the work has ended, since the work uses what the
 // window's document owns.
 //
-// Without a graphical application, or off its thread, the work runs at once on the calling thread.
+// Without a graphical application, off its thread, or in an unattended run, the work runs at once on
+// the calling thread.
 
 #include <functional>
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/gvz880_doc.h"
+#include "app/line_work_beside_windows.h"
 #include "app/login_dialog.h"
 #include "app/qt_prompt.h"
 #include "link/device.h"
@@ -138,16 +139,20 @@ void CApply::OnOK() {
   if (!m_pDevice) return;
   Device& device = *m_pDevice;
   UpdateData();
-  // Sent while the port still has the old settings; the exchange layer records its own failures.
-  WriteParameter(&aply, 1);
   std::string notTaken;
-  if (device.m_pNetBranch) {
-    notTaken = AdoptDeviceSettings(device);
-    device.OpenPort();
-    if (m_LinkCheck) error = m_LinkCheck(device);
-  }
+  // The switch, the link check on the new settings and the broadcasts take seconds, on a dead line
+  // half a minute.
+  app::RunLineWorkBesideWindows([&] {
+    // Sent while the port still has the old settings; the exchange layer records its own failures.
+    WriteParameter(&aply, 1);
+    if (device.m_pNetBranch) {
+      notTaken = AdoptDeviceSettings(device);
+      device.OpenPort();
+      if (m_LinkCheck) error = m_LinkCheck(device);
+    }
+    if (m_bBroadcast) SendBroadcasts(device);
+  });
   if (!notTaken.empty()) error = error.empty() ? notTaken : error + "\n\n" + notTaken;
-  if (m_bBroadcast) SendBroadcasts(device);
   if (!error.empty()) {
     platform::ShowPrompt({texts::kApplyErrorCaption, error, platform::PromptIcon::Error, platform::PromptButtons::Ok});
   }

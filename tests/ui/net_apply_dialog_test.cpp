@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 
 #include "link/device.h"
+#include "link/exchange_operations.h"
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
 #include "model/net_rs485.h"
@@ -192,6 +194,37 @@ TEST_F(NetApplyTest, ALinkCheckThatFailsAfterTheSwitchIsShownAndTheDialogStillEn
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].caption, texts::kApplyErrorCaption);
   EXPECT_EQ(asked[0].icon, platform::PromptIcon::Error);
+  EXPECT_NE(asked[0].text.find("Ошибка команды 'dev':\n"), std::string::npos) << asked[0].text;
+}
+
+// On a line that is dead from the start the switch and the link check after it take their attempts:
+// the dialog goes on with its events meanwhile, a second OK clicked then sends nothing, and the
+// failure comes once, after them.
+TEST_F(NetApplyTest, OnADeadLineTheDialogRunsItsEventsWhileItSwitchesAndTakesNoSecondOk) {
+  g_ReadFailureCount = 0;
+  Open(&device());
+  sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
+  struct Seen {
+    bool ran = false;
+    bool ended = false;
+    std::size_t boxes = 0;
+  } seen;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    seen.ran = true;
+    seen.ended = dialog->result() == QDialog::Accepted || !dialog->isVisible();
+    seen.boxes = prompt().asked().size();
+    Click(CApply::kIdOk);
+  });
+  Click(CApply::kIdOk);
+  sim().ClearFault();
+
+  EXPECT_TRUE(seen.ran) << "the dialog took no event while the switch had the line";
+  EXPECT_FALSE(seen.ended);
+  EXPECT_EQ(seen.boxes, 0u);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  const auto asked = prompt().asked();
+  ASSERT_EQ(asked.size(), 1u) << "a second switch ran";
+  EXPECT_EQ(asked[0].caption, texts::kApplyErrorCaption);
   EXPECT_NE(asked[0].text.find("Ошибка команды 'dev':\n"), std::string::npos) << asked[0].text;
 }
 
