@@ -29,6 +29,7 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "app/gvz880_app_texts.h"
+#include "app/line_work_beside_windows.h"
 #include "app/notice_window.h"
 #include "app/qt_prompt.h"
 #include "app/qt_translation_gaps.h"
@@ -664,6 +665,14 @@ void CGVZ880App::Shutdown() {
     // stack and would be destroyed under it. They go once the pass is over.
     m_bShutdownQueued = true;
     QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { Shutdown(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (LineWorkBesideWindowsRunning()) {
+    // A link check or a dialog's request still uses the line and what the document owns: the window
+    // goes once it has ended (after an exit request a link check asks nothing more once its request
+    // under way has ended, since the cancel event is set).
+    m_bShutdownQueued = true;
+    QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] { Shutdown(); });
     return;
   }
   m_bShuttingDown = true;
