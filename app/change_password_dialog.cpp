@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/login_dialog.h"
+#include "app/password_edit.h"
 #include "app/login_dialog_texts.h"
 #include "app/qt_prompt.h"
 #include "model/app_state.h"
@@ -26,9 +27,7 @@ CChangePassword::CChangePassword(model::AppState& state, QWidget* parent, Passwo
 }
 
 QLineEdit* CChangePassword::AddPasswordEdit(int id) {
-  auto* edit = new QLineEdit(this);
-  edit->setEchoMode(QLineEdit::Password);
-  edit->setMaxLength(kMaxPasswordChars);
+  QLineEdit* edit = MakePasswordEdit(this);
   SetControlId(edit, id);
   return edit;
 }

@@ -8,6 +8,7 @@
 
 #include "app/gvz880_doc_texts.h"
 #include "app/login_dialog.h"
+#include "app/password_edit.h"
 #include "app/qt_prompt.h"
 #include "platform/bridge.h"
 
@@ -17,9 +18,7 @@ CPasswordPrompt::CPasswordPrompt(Check check, QWidget* parent) : QDialog(parent)
   setWindowTitle(ToQt(doc_texts::kPasswordTitle));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(ToQt(doc_texts::kPasswordText), this));
-  m_Edit = new QLineEdit(this);
-  m_Edit->setEchoMode(QLineEdit::Password);
-  m_Edit->setMaxLength(kMaxPasswordLength);
+  m_Edit = MakePasswordEdit(this);
   SetControlId(m_Edit, kIdPasswordEdit);
   layout->addWidget(m_Edit);
   auto* buttons = new QDialogButtonBox(this);

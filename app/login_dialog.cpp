@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/login_dialog_texts.h"
+#include "app/password_edit.h"
 #include "app/qt_prompt.h"
 #include "platform/bridge.h"
 
@@ -35,9 +36,7 @@ void CLogin::BuildControls() {
   setWindowTitle(QString::fromUtf8(login_texts::kLoginTitle));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QString::fromUtf8(login_texts::kLoginPasswordLabel), this));
-  m_PasswordEdit = new QLineEdit(this);
-  m_PasswordEdit->setEchoMode(QLineEdit::Password);
-  m_PasswordEdit->setMaxLength(kMaxPasswordChars);
+  m_PasswordEdit = MakePasswordEdit(this);
   SetControlId(m_PasswordEdit, kIdPasswordEdit);
   layout->addWidget(m_PasswordEdit);
   layout->addWidget(new QLabel(QString::fromUtf8(login_texts::kLoginLevelLabel), this));

@@ -24,6 +24,7 @@
 #include "app/login_dialog.h"
 #include "app/login_dialog_texts.h"
 #include "app/modification_wizard_texts.h"
+#include "app/password_edit.h"
 #include "app/qt_prompt.h"
 #include "link/exchange_operations.h"
 #include "model/app_state.h"
@@ -481,9 +482,7 @@ bool CPage8::BuildControls(QWidget& window) {
   layout->addWidget(MakeCaption(window, texts::kPageLevelCaption, 6018));
   m_pLevel = new QComboBox(&window);
   SetControlId(m_pLevel, kIdLevel);
-  m_pPassword = new QLineEdit(&window);
-  m_pPassword->setEchoMode(QLineEdit::Password);
-  m_pPassword->setMaxLength(kMaxPasswordChars);
+  m_pPassword = MakePasswordEdit(&window);
   SetControlId(m_pPassword, kIdPassword);
   // The same words as the login dialog's: without them the page shows a list and a field that say
   // nothing of what they are for.

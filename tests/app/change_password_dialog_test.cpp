@@ -1,5 +1,7 @@
 #include "app/change_password_dialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +149,72 @@ TEST_F(ChangePasswordTest, APastedLongPasswordOpensTheLoginAndTheFilePromptPaste
   filePrompt.accept();
   EXPECT_EQ(filePrompt.result(), QDialog::Accepted);
   EXPECT_TRUE(prompt_->asked().empty());
+}
+
+// A password copied with its line break, or from several lines, and pasted: every password field
+// keeps the first line, so the password set is one that can be typed at the login, the wizard and
+// the file prompt.
+TEST_F(ChangePasswordTest, APastedPasswordKeepsItsFirstLineInEveryField) {
+  struct Case {
+    const char* before;  // typed into the field first
+    int cursor;          // where the text is pasted
+    const char* pasted;
+    const char* field;   // what the field then holds
+  };
+  const Case cases[] = {
+      {"", 0, "New-Full\n", "New-Full"},
+      {"", 0, "New-Full\r\n", "New-Full"},
+      {"", 0, "New-Full\rsecond line", "New-Full"},
+      {"", 0, "Новый\nпароль", "Новый"},
+      {"", 0, "Tab\tinside", "Tab\tinside"},  // a tab is no line break: kept as pasted
+      {"ab", 1, "X\nY", "aXb"},                 // the field's own text around the paste stays
+      {"aa", 1, "a\n", "aaa"},
+      {"", 0, "\nafter a break", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    const QString pasted = QString::fromUtf8(c.pasted);
+    const QString field = QString::fromUtf8(c.field);
+    auto paste = [&](QLineEdit* edit) {
+      edit->clear();
+      QTest::keyClicks(edit, c.before);
+      edit->setCursorPosition(c.cursor);
+      QApplication::clipboard()->setText(pasted);
+      edit->paste();
+      EXPECT_EQ(edit->text(), field);
+    };
+    state_.m_nAccessLevel = model::kAccessFull;
+    CChangePassword dialog(state_, nullptr, store_);
+    dialog.show();
+    Type(dialog, CChangePassword::kIdCurrentFull, "Old-Full");
+    paste(Edit(dialog, CChangePassword::kIdNewFull1));
+    paste(Edit(dialog, CChangePassword::kIdNewFull2));
+    Click(dialog, CChangePassword::kIdChangeFull);
+    ASSERT_TRUE(prompt_->asked().empty());
+
+    // Typed at the login and into the file prompt, and pasted there the same way again.
+    for (const bool typed : {true, false}) {
+      SCOPED_TRACE(typed ? "typed" : "pasted");
+      CLogin login(model::kAccessFull, false, nullptr, store_);
+      login.show();
+      QLineEdit* loginEdit = login.findChild<QLineEdit*>(QString::number(CLogin::kIdPasswordEdit));
+      if (typed) loginEdit->setText(field);
+      else paste(loginEdit);
+      login.accept();
+      EXPECT_EQ(login.ChosenLevel(), model::kAccessFull);
+
+      CPasswordPrompt filePrompt([this](std::string_view text) { return store_.Verify(2, text); });
+      filePrompt.show();
+      QLineEdit* fileEdit = filePrompt.findChild<QLineEdit*>(QString::number(CPasswordPrompt::kIdPasswordEdit));
+      if (typed) fileEdit->setText(field);
+      else paste(fileEdit);
+      filePrompt.accept();
+      EXPECT_EQ(filePrompt.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(prompt_->asked().empty());
+    // Back to the password the next case starts from.
+    ASSERT_TRUE(store_.Change(2, "Old-Full"));
+  }
 }
 
 TEST_F(ChangePasswordTest, FailedWriteIsReported) {
