@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/notice_window.h"
+#include "link/serial_port.h"
 #include "model/app_state.h"
 #include "model/connector_links.h"
 #include "model/converter_texts.h"
@@ -39,6 +40,7 @@ constexpr int kColumnStatus = 5;
 constexpr double kMinPollPeriod = 100.0;
 constexpr char kProtocolSwitchName[] = "    ";
 constexpr char kAddrName[] = "Addr";
+constexpr char kAddressLengthName[] = "A.Len";
 constexpr std::string_view kDescBranchClass = "DescBranch";
 constexpr char kTypeDecDotLower[] = "dec_dot";
 constexpr char kTypeStoredDotLower[] = "stored_dot";
@@ -56,6 +58,12 @@ std::string OneLine(const std::string& status) {
     line += (c == '\r' || c == '\n') ? ' ' : c;
   }
   return line;
+}
+
+// Whether an address (not negative) has room in the frame's address field of that address length.
+bool FitsAddressLength(long address, const std::string& addressLength) {
+  const long length = text::AtoI(addressLength);
+  return address <= static_cast<long>(MaxAddress(length > 0 ? static_cast<std::uint32_t>(length) : 0));
 }
 
 bool IsExchangeError(const std::string& status) {
@@ -221,8 +229,10 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
     return;
   }
   // A negative number passes both address rules, but no device has it: as a base address it would
-  // wrap round to a high one and send every request to another device.
-  if (net && text::EqualsNoCase(parameter.Name(), kAddrName) && text::AtoI(newText) < 0) {
+  // wrap round to a high one and send every request to another device. Nor does a number beyond the
+  // 11 bits of the long address length: the port does not open with it.
+  if (net && text::EqualsNoCase(parameter.Name(), kAddrName) &&
+      (text::AtoI(newText) < 0 || !FitsAddressLength(text::AtoI(newText), net->GetValue(kAddressLengthName)))) {
     RefuseValue(item, oldText, ValueRefusedText(parameter, newText).c_str(), texts::kParameterCaption, false);
     return;
   }

@@ -146,6 +146,49 @@ TEST_F(BlockPropertiesDialogTest, ANegativeAddressIsRefusedAndTheProgramKeepsIts
   }
 }
 
+// With an address length of 11 the address has 11 bits: a larger one passes the multiple-of-8 rule
+// and the 8-bit bound, was taken, and the port then refused to open with it, so that no request went
+// out until the address was set again. The help beside the editor names 2047 as the highest address.
+TEST_F(BlockPropertiesDialogTest, AnAddressBeyondElevenBitsIsRefusedAndTheProgramKeepsItsOwn) {
+  doc.reset();
+  model::WriteRegistryDword("address_length", 11);
+  doc = MakeDoc(0, 0);
+  doc->m_bStructureWizardDone = true;
+  ASSERT_EQ(doc->m_Device.m_ProgramSettings.GetValue("A.Len"), "11");
+  struct Case {
+    const char* typed;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"2040", true},  {"2048", false}, {"4096", false}, {"65536", false},
+      {"99999999999999999999", false},  // no multiple-of-8 question: it is no address of 11 bits at all
+      {"0008", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string before = doc->m_Device.m_ProgramSettings.GetValue("Addr");
+    const std::uint32_t lineBefore = doc->m_Device.Port().Settings().baseAddress;
+    const std::size_t asked = prompt->asked().size();
+    if (c.taken) prompt->QueueAnswer(platform::IDNO);  // no new configuration: the port is opened again
+    {
+      auto dialog = Show(doc.get(), &doc->m_Device.m_ProgramSettings);
+      EditAddress(dialog->Tree(), c.typed);
+    }
+    const auto all = prompt->asked();
+    ASSERT_EQ(all.size(), asked + 1);
+    if (c.taken) {
+      EXPECT_EQ(doc->m_Device.m_ProgramSettings.GetValue("Addr"), c.typed);
+      EXPECT_EQ(doc->m_Device.Port().Settings().baseAddress, static_cast<std::uint32_t>(std::stoul(c.typed)));
+      continue;
+    }
+    EXPECT_EQ(doc->m_Device.m_ProgramSettings.GetValue("Addr"), before);
+    EXPECT_EQ(doc->m_Device.Port().Settings().baseAddress, lineBefore);
+    const std::string refused =
+        "Параметру 'Addr' (Собственный адрес прибора) не может быть присвоено значение '" + std::string(c.typed) + "'.";
+    EXPECT_EQ(all.back().text.rfind(refused, 0), 0u) << all.back().text;
+  }
+}
+
 // Editing a value here shows the same help beside the editor as in the main tree: the comment of
 // the help file and the range, the address bounded by the program's own address length.
 TEST_F(BlockPropertiesDialogTest, TheValueEditorShowsTheParametersHelp) {
