@@ -326,10 +326,15 @@ void CmyListCtrl::EndEdit() {
   }
   const int row = m_nEditRow;
   const int column = m_nEditColumn;
+  // Told with what the editor's tip says the node takes: the cell only going back to its old value
+  // looked as if a decimal comma or a value beyond the bounds had been taken.
+  const std::string refusal = taken ? std::string() : m_Edit->TipTitle() + "\n" + m_Edit->TipText();
   CloseEditor();
   if (taken) SetCellUnread(row, column, false);
   SetCellText(column, parameter->Value(), row);
   m_bEnding = false;
+  if (!taken)
+    platform::ShowPrompt({gtexts::kWarningCaption, refusal, platform::PromptIcon::Info, platform::PromptButtons::Ok});
 }
 
 void CmyListCtrl::KeepDuplicateOpen() {

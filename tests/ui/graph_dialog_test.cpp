@@ -354,6 +354,70 @@ TEST_F(GraphDialogTest, TheEditorExplainsItselfAndKeepsADuplicateXOpen) {
   EXPECT_EQ(List().Editor(), nullptr);
 }
 
+// A typed value the node does not take is told, with what the editor's tip says it takes: the cell
+// going back to its old value said nothing, and a decimal comma or a value beyond the bounds looked
+// taken until the cell was read again. Taken values, the no-data mark and Escape ask nothing.
+TEST_F(GraphDialogTest, ARefusedValueIsToldWithWhatTheNodeTakes) {
+  Open();
+  OpenGraph(1);
+  struct Case {
+    int graph, row, column;
+    const char* typed;
+    const char* stored;
+    bool told;
+  };
+  const Case cases[] = {
+      {1, 1, 1, "12,5", "10.000", true},  // a decimal comma
+      {1, 1, 1, "", "10.000", true},
+      {1, 1, 1, "   ", "10.000", true},
+      {1, 1, 2, "10000", "1.500", true},      // one past the upper bound of 9999.9
+      {1, 1, 2, "-1000", "1.500", true},      // one past the lower bound of -999.9
+      {1, 1, 2, "9999.9", "9999.900", false},  // the bounds themselves are taken
+      {1, 1, 2, "-999.9", "-999.900", false},
+      {1, 1, 1, "015", "15.000", false},       // leading zeros
+      {1, 1, 1, "Н/Д", "15.000", false},       // the no-data mark, left as the editor showed it
+      {2, 1, 1, "6000", "01:50", true},        // the time axis: one past 99:59
+      {2, 1, 1, "1:30", "1:30", false},
+      {2, 1, 1, "-5", "1:30", true},
+  };
+  int graph = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (c.graph != graph) {
+      graph = c.graph;
+      dialog.reset();
+      OpenGraph(graph);
+    }
+    const std::size_t before = prompt->asked().size();
+    List().OnItemActivate(c.row, c.column);
+    CmyEdit* editor = List().Editor();
+    ASSERT_NE(editor, nullptr);
+    const std::string tip = editor->TipTitle() + "\n" + editor->TipText();
+    editor->selectAll();
+    const QString typed = QString::fromUtf8(c.typed);
+    if (typed.isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
+    else if (typed.toLatin1() == typed.toUtf8()) QTest::keyClicks(editor, typed);
+    else editor->insert(typed);  // the test's key clicks carry Latin letters only
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(List().Editor(), nullptr);
+    EXPECT_EQ(List().CellParameter(c.row, c.column)->Value(), c.stored);
+    EXPECT_EQ(List().CellText(c.row, c.column), c.stored);
+    const auto asked = prompt->asked();
+    ASSERT_EQ(asked.size(), before + (c.told ? 1 : 0));
+    if (!c.told) continue;
+    EXPECT_EQ(asked.back().caption, "Предупреждение");
+    EXPECT_EQ(asked.back().text, tip);
+  }
+  // Given up with Escape: nothing is told, whatever was typed.
+  const std::size_t before = prompt->asked().size();
+  List().OnItemActivate(1, 2);
+  ASSERT_NE(List().Editor(), nullptr);
+  QTest::keyClicks(List().Editor(), "12,5");
+  QTest::keyClick(List().Editor(), Qt::Key_Escape);
+  EXPECT_EQ(List().Editor(), nullptr);
+  EXPECT_EQ(prompt->asked().size(), before);
+}
+
 // The editor explains what it takes in its tip as soon as the mouse is over it. The tip request that
 // follows once the mouse rests there is the editor's own: passed on to the list under it, which has no
 // tips, the list's answer took the editor's tip away a moment after it came.
