@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QPalette>
 #include <QLabel>
@@ -271,6 +272,8 @@ TEST_F(ModificationWizardTest, LevelPasswordRules) {
       {"middle, wrong", "m1", 1, "m2", true, false},
       {"middle, right", "m1", 1, "m1", true, true},
       {"no level chosen", "", -1, "", true, false},
+      // Pasted as copied from a line of text: the field keeps the line, not its break.
+      {"middle, pasted with its line break", "m1", 1, "m1\r\n", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +286,11 @@ TEST_F(ModificationWizardTest, LevelPasswordRules) {
     EXPECT_TRUE(level->isEnabled());
     EXPECT_EQ(level->currentIndex(), c.level);
     EXPECT_EQ(password->isEnabled(), c.editEnabled);
-    if (password->isEnabled()) password->setText(QString::fromStdString(c.typed));
+    if (password->isEnabled()) {
+      password->clear();
+      QApplication::clipboard()->setText(QString::fromStdString(c.typed));
+      password->paste();
+    }
     state_.m_nAccessLevel = 2;
     Click(CWizardDlg::kIdNext);
     EXPECT_EQ(wizard_->ActivePage() == pages_.ready.get(), c.accepted);
