@@ -11,11 +11,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <ctime>
+#include <fstream>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +28,9 @@
 #include <unistd.h>
 
 #include "app/command_ids.h"
+#include "measurement/protocol_folders.h"
+#include "measurement/protocol_names.h"
+#include "measurement/protocol_record.h"
 #include "app/gvz880_app.h"
 #include "app/gvz880_app_document.h"
 #include "model/app_state.h"
@@ -222,6 +228,143 @@ TEST_F(ProgramExitTest, TheCloseButtonSigtermAndTheExitEventLeaveTheProgram) {
     // Nothing was changed, so nothing was asked on the way out.
     EXPECT_TRUE(prompt_->asked().empty());
   }
+}
+
+// An exit request while a window of the program holds the user-interface thread in a dialog of its
+// own (an exchange with the device, a service dialog polling it, the protocol export): the dialog
+// ends, the program leaves with 205, and nothing of the dialog is used after it went.
+TEST_F(ProgramExitTest, AnExitRequestClosesTheDialogThatIsOpenAndLeavesTheProgram) {
+  struct Case {
+    const char* what;
+    int command;
+  };
+  const Case cases[] = {
+      {"reading all parameters", app::cmd::kReadAll},
+      {"the single parameter dialog", app::cmd::kSingleParameter},
+      {"the calibration type dialog", app::cmd::kCalibrate},
+      {"the regulation dialog", app::cmd::kRegulation},
+      {"the first graph", app::cmd::kGraph1},
+      {"the program's network settings", app::cmd::kProgramNetSettings},
+      {"the structure report", app::cmd::kStructureReport},
+      {"the protocol export", app::cmd::kExportProtocol},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::theAppState().Reset();
+    bool dialogShown = false;
+    const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
+      QAction* action = frame.Action(c.command);
+      ASSERT_NE(action, nullptr);
+      frame.UpdateCommandStates();
+      ASSERT_TRUE(action->isEnabled());
+      // The request comes once the dialog is up and running its own event loop.
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, poll, [&dialogShown, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->deleteLater();
+        dialogShown = true;
+        ::raise(SIGTERM);
+      });
+      poll->start(50);
+      // As the menu item does: the dialog runs inside the handler.
+      action->trigger();
+    });
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(code, 205);
+  }
+}
+
+// The same on a line without an answer, when the request comes while the message that the device
+// seems to be gone is up: shown for the exchange thread in the middle of an operation, or by the
+// regulation dialog's own polling.
+TEST_F(ProgramExitTest, AnExitRequestDuringTheMessageOfALostLinkLeavesTheProgram) {
+  realBoxes_ = true;
+  struct Case {
+    const char* what;
+    int command;
+  };
+  const Case cases[] = {
+      {"reading all parameters", app::cmd::kReadAll},
+      {"the regulation dialog", app::cmd::kRegulation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::theAppState().Reset();
+    bool boxShown = false;
+    const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
+      QAction* action = frame.Action(c.command);
+      ASSERT_NE(action, nullptr);
+      frame.UpdateCommandStates();
+      ASSERT_TRUE(action->isEnabled());
+      device_->InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, poll, [&boxShown, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->deleteLater();
+        boxShown = true;
+        ::raise(SIGTERM);
+      });
+      poll->start(50);
+      action->trigger();
+    });
+    device_->ClearFault();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(code, 205);
+  }
+}
+
+// An exit request while the protocol export works through a long day: the export is broken off, its
+// dialog ends, and the program leaves with 205.
+TEST_F(ProgramExitTest, AnExitRequestDuringTheProtocolExportLeavesTheProgram) {
+  // Today's protocol as a long recording left it.
+  const std::string base = QtEnvironment::Dir() + "/gvz880/";
+  ASSERT_TRUE(measurement::CreateProtocolFolders(base));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::int64_t dayStart = (static_cast<std::int64_t>(now) + local.tm_gmtoff) / 86400 * 86400;
+  const std::string dayFile = measurement::ProtocolFolder(base) + measurement::DayFileName(local);
+  constexpr int kRecords = 400000;
+  {
+    std::ofstream out(dayFile, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < kRecords; ++i) {
+      measurement::ProtocolRecord record;
+      record.time = dayStart + static_cast<std::int64_t>(i) * 86400 / kRecords;
+      record.name_cp1251 = "r.St";
+      record.data = {static_cast<std::uint8_t>(i % 3)};
+      const auto bytes = measurement::EncodeProtocolRecord(record);
+      ASSERT_TRUE(bytes);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    ASSERT_TRUE(out.good());
+  }
+  bool exporting = false;
+  const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
+    QAction* action = frame.Action(app::cmd::kExportProtocol);
+    ASSERT_NE(action, nullptr);
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(action->isEnabled());
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [&exporting, poll] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      auto* start = dialog && dialog->isVisible() ? dialog->findChild<QPushButton*>("1370") : nullptr;
+      if (!start) return;
+      poll->deleteLater();
+      QTest::mouseClick(start, Qt::LeftButton);
+      // The dialog turns to its export as soon as the worker has started.
+      exporting = !start->isEnabled();
+      ::raise(SIGTERM);
+    });
+    poll->start(20);
+    action->trigger();
+  });
+  EXPECT_TRUE(exporting);
+  EXPECT_EQ(code, 205);
+  // The day stays as it was recorded, and the broken-off export leaves nothing behind.
+  EXPECT_EQ(std::filesystem::file_size(dayFile), std::uintmax_t{kRecords} * (measurement::kProtocolHeaderSize + 1));
+  EXPECT_TRUE(std::filesystem::is_empty(base + "temp"));
 }
 
 }  // namespace
