@@ -136,8 +136,11 @@ void ExchangeDialogController::OnCancel() {
     return;
   }
   m_Session.NoteUserCancel();
-  d->m_hCancelEvent.Set();
   d->ExitBits() = model::kExitCancelled;
+  // Pressed after the task ended this dialog (its end is on its way to the window) there is nothing
+  // left to stop, and the event, which only the next exchange dialog would reset, would refuse every
+  // exchange until then: automatic reading, immediate writes, the service dialogs.
+  if (m_pLink) m_Session.CancelWhileRegistered(*m_pLink, d->m_hCancelEvent);
 }
 
 bool ExchangeDialogOpen() { return TheExchangeSession().DialogOpen(); }
@@ -181,8 +184,11 @@ bool FinishExchangeTask(model::ObjectWithParameters* target) {
     platform::Waitable* wake[] = {&d->m_hCancelEvent, &d->Port().AbortEvent()};
     platform::WaitAny(wake, std::chrono::milliseconds(2000));
   }
-  d->m_hCancelEvent.ResetEvent();
-  if (open) session.EndDialog();
+  if (open) {
+    session.EndDialog(&d->m_hCancelEvent);
+  } else {
+    d->m_hCancelEvent.ResetEvent();
+  }
   return false;
 }
 

@@ -213,11 +213,12 @@ void ExchangeSession::ShowProgressRange(int maximum) {
   Queue(Host(), link, std::move(e));
 }
 
-bool ExchangeSession::EndDialog() {
+bool ExchangeSession::EndDialog(platform::Event* cancel) {
   std::shared_ptr<ExchangeDialogLink> link;
   {
     std::lock_guard lock(m_Mutex);
     link = std::exchange(m_pDialog, nullptr);
+    if (cancel) cancel->ResetEvent();
   }
   if (!link) return false;
   ExchangeHost* host = Host();
@@ -227,6 +228,13 @@ bool ExchangeSession::EndDialog() {
       if (link->view) link->view->EndDialog(0);
     });
   }
+  return true;
+}
+
+bool ExchangeSession::CancelWhileRegistered(const ExchangeDialogLink& link, platform::Event& cancel) {
+  std::lock_guard lock(m_Mutex);
+  if (m_pDialog.get() != &link) return false;
+  cancel.Set();
   return true;
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sync.h"
+
 namespace model {
 class Parameter;
 }  // namespace model
@@ -85,8 +87,13 @@ public:
   // The progress bar's range, in its turn between the lines.
   void ShowProgressRange(int maximum);
   // The end of the registered dialog's task: it is unregistered, and on the user-interface thread what
-  // is still queued is shown and the dialog ends. False when none was registered.
-  bool EndDialog();
+  // is still queued is shown and the dialog ends. False when none was registered. `cancel` is reset
+  // together with the unregistering, so that a cancel of the dialog is either seen by its task or
+  // never made (CancelWhileRegistered).
+  bool EndDialog(platform::Event* cancel = nullptr);
+  // User-interface thread: sets `cancel` while the dialog of `link` is still registered, that is while
+  // its task has not ended; false, without setting it, once the task has ended the dialog.
+  bool CancelWhileRegistered(const ExchangeDialogLink& link, platform::Event& cancel);
   // The user pressed the registered dialog's "Прервать!"; forgotten when the next dialog registers.
   void NoteUserCancel() { m_bUserCancelled = true; }
   bool UserCancelled() const { return m_bUserCancelled.load(); }

@@ -5,13 +5,19 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "link/device.h"
+#include "link/exchange_launchers.h"
+#include "link/exchange_texts.h"
+#include "link/qt/exchange_dialog.h"
 #include "model/parameter.h"
 #include "sim/simulator.h"
 #include "ui/param_tree_ctrl.h"
@@ -472,6 +478,40 @@ TEST_F(RegulationOnADeadLineTest, FiveFailedReadsStopThePollingUntilAStartOrASto
   EXPECT_TRUE(dialog.Polling());
   ASSERT_TRUE(WaitFor([&] { return dialog.Table().TextColour(0, 2) == CTableCtrl::kBlackText; }, kHangMs));
   EXPECT_EQ(dialog.Table().CellText(0, 2), svc22::kStopped);
+  dialog.reject();
+}
+
+// "Прервать!" pressed as a finished read closes by itself (the click reaches the window after the
+// read ended its dialog) has no operation left to stop: the exchanges after it, here the polling of
+// the regulation dialog, still reach the device.
+class RegulationAfterAnExchangeTest : public ui::testing::FrameTest {};
+
+TEST_F(RegulationAfterAnExchangeTest, ACancelPressedAsAFinishedReadClosesLeavesTheNextExchangesToTheDevice) {
+  Open();
+  bool pressedAfterTheEnd = false;
+  auto* watch = new QTimer(frame.get());
+  QObject::connect(watch, &QTimer::timeout, watch, [&pressedAfterTheEnd, watch] {
+    auto* exchange = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+    if (!exchange || !exchange->log()->toPlainText().contains(QString::fromUtf8(exchange_texts::kTaskDone))) return;
+    watch->stop();
+    // The window is busy while the closing pause runs out and the read ends its dialog; the click
+    // waits for the window, and the dialog's end comes after it.
+    const auto limit = Clock::now() + std::chrono::milliseconds(kHangMs);
+    while (ExchangeDialogOpen() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pressedAfterTheEnd = !ExchangeDialogOpen();
+    QTest::mouseClick(exchange->cancelButton(), Qt::LeftButton);
+  });
+  watch->start(20);
+  ReadAll();
+  ASSERT_TRUE(pressedAfterTheEnd);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  CRegulDlg dialog(doc->m_Device, frame.get());
+  dialog.show();
+  dialog.OnInitDialog();
+  EXPECT_TRUE(WaitFor([&] { return dialog.Table().CellText(0, 2) == svc22::kStopped; }, 10'000))
+      << dialog.Table().CellText(0, 2);
+  EXPECT_EQ(dialog.Table().TextColour(0, 2), CTableCtrl::kBlackText);
   dialog.reject();
 }
 
