@@ -14,6 +14,7 @@
 #include "link/net_settings_state.h"
 #include "model/app_state.h"
 #include "model/converter_texts.h"
+#include "model/name_hash.h"
 #include "model/registry_settings.h"
 #include "platform/sync.h"
 #include "sim/simulator.h"
@@ -67,6 +68,47 @@ TEST_F(DocumentCommandsTest, ReadAllReadsTheWholeMainTree) {
   EXPECT_EQ(filter->Value(), "10");
   EXPECT_EQ(bps->Status(), "");
   EXPECT_EQ(viewUpdates, 1);
+}
+
+// The main menu's write of the changed values and its comparison work on the whole main tree: only what
+// the user changed goes out, and a value the device changed by itself is found, not overwritten.
+TEST_F(DocumentCommandsTest, WriteChangedAndCompareCoverTheWholeMainTree) {
+  auto doc = MakeLinkedDoc(model::kAccessMinimal, 0);
+  device->device().SetTurnaround(std::chrono::microseconds(200));
+  doc->OnReadAll();
+  model::Parameter* edited = doc->m_pMainTree->FindParameterRecursive("Hi.L", 2);
+  model::Parameter* kept = doc->m_pMainTree->FindParameterRecursive("Hi.L", 3);
+  ASSERT_NE(edited, nullptr);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(edited->Value(), "100.000");
+  ASSERT_EQ(kept->Value(), "100.000");
+
+  ASSERT_TRUE(device->device().SetValueText("Hi.L", 3, "80.000"));  // changed at the device
+  ASSERT_TRUE(edited->SetFromText("50.000"));                       // changed by the user
+  device->device().ClearRequestLog();
+  const int updatesBefore = viewUpdates;
+  doc->OnWriteChanged();
+  EXPECT_EQ(host.runs.back(), ExchangeMode::kWriteChanged);
+  EXPECT_EQ(viewUpdates, updatesBefore + 1);
+  std::vector<sim::Frame> writes;
+  for (const sim::Frame& frame : device->device().RequestLog())
+    if (!frame.read) writes.push_back(frame);
+  ASSERT_EQ(writes.size(), 1u) << "only the edited value is written";
+  EXPECT_EQ(writes[0].hash, model::NameHash("Hi.L"));
+  EXPECT_FALSE(edited->ChangedByUser());
+  EXPECT_EQ(edited->Status(), "");
+
+  // The written value now matches; the device's own change is the one difference.
+  doc->OnCompare();
+  EXPECT_EQ(host.runs.back(), ExchangeMode::kCompare);
+  ASSERT_FALSE(Boxes().empty());
+  const platform::PromptRequest box = Boxes().back();
+  EXPECT_EQ(box.caption, "Результат сравнения");
+  EXPECT_EQ(box.text.rfind("Обнаружено 1 отличий:\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("Hi.L"), std::string::npos) << box.text;
+  EXPECT_EQ(box.icon, platform::PromptIcon::Info);
+  EXPECT_EQ(kept->Value(), "100.000") << "a comparison keeps the configuration's value";
+  EXPECT_EQ(edited->Value(), "50.000");
 }
 
 // The branch commands on the device's network branch: a few parameters, so the device is quick.
