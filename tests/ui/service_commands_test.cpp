@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -207,6 +208,70 @@ TEST_F(ServiceCommandsTest, ValuesPolledDuringAProtocolExportAreRecordedAfterIt)
   EXPECT_EQ(times, (std::vector<std::int64_t>{start, start + 1, start + 2}));
   polledAt(start + 3);
   EXPECT_EQ(DayRecords(dayFile).size(), 4u);
+  Close();
+}
+
+// The DBF commands of the menu go through their file dialogs: the export proposes a ".dbf" name and
+// completes a name typed without it, the import takes the chosen table back into the configuration.
+TEST_F(ServiceCommandsTest, TheDbfCommandsExportAndImportThroughTheirFileDialogs) {
+  Open(2, app::kStandardDevice, false);
+  model::Parameter* limit = Param("Hi.L", 2);
+  ASSERT_NE(limit, nullptr);
+  ASSERT_TRUE(limit->SetFromText("50.000"));
+
+  struct Seen {
+    bool shown = false;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString suffix, proposed;
+    QStringList filters;
+    bool confirmsOverwrite = false;
+  };
+  // Answers the file dialog the command opens with `path`.
+  const auto runWithFile = [this](int command, const std::string& path) {
+    Seen seen;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || seen.shown) return;
+      seen.shown = true;
+      seen.mode = dialog->acceptMode();
+      seen.suffix = dialog->defaultSuffix();
+      seen.filters = dialog->nameFilters();
+      seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      if (!dialog->selectedFiles().isEmpty()) seen.proposed = QFileInfo(dialog->selectedFiles().front()).fileName();
+      // Typed into the name field, as the user does.
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(path));
+      static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, as its button calls it
+    });
+    driver.start();
+    EXPECT_TRUE(frame->RouteCommand(command)) << command;
+    driver.stop();
+    return seen;
+  };
+
+  const std::string typed = home->dir() + "/config";
+  const Seen exported = runWithFile(cmd::kExportDbf, typed);
+  ASSERT_TRUE(exported.shown);
+  EXPECT_EQ(exported.mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(exported.suffix, "dbf");
+  EXPECT_EQ(exported.filters, (QStringList{"Файлы DBase (*.dbf)", "Все файлы (*)"}));
+  EXPECT_TRUE(exported.confirmsOverwrite);
+  EXPECT_TRUE(exported.proposed.endsWith(".dbf")) << exported.proposed.toStdString();
+  EXPECT_FALSE(exported.proposed.endsWith(".880.dbf")) << exported.proposed.toStdString();
+  ASSERT_TRUE(std::filesystem::exists(typed + ".dbf"));
+  EXPECT_FALSE(std::filesystem::exists(typed));
+
+  ASSERT_TRUE(limit->SetFromText("70.000"));
+  const Seen imported = runWithFile(cmd::kImportDbf, typed + ".dbf");
+  ASSERT_TRUE(imported.shown);
+  EXPECT_EQ(imported.mode, QFileDialog::AcceptOpen);
+  EXPECT_EQ(imported.suffix, "dbf");
+  EXPECT_EQ(imported.filters, exported.filters);
+  EXPECT_EQ(Param("Hi.L", 2)->Value(), "50.000");
+  EXPECT_TRUE(prompt->asked().empty()) << prompt->asked().front().text;
   Close();
 }
 
