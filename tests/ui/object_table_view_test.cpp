@@ -707,6 +707,47 @@ TEST_F(ObjectTableTest, AReadOfASelectionWithEmptyCellsReadsAndCountsOnlyThePara
   EXPECT_EQ(Param("n.PS", 1)->Value(), kNoData);
 }
 
+// The pop-up menu's write and comparison of cells work on the selected cells only: the write puts their
+// values into the device, the comparison names a cell the device holds otherwise and is silent when
+// every cell matches.
+TEST_F(ObjectTableTest, WritingAndComparingCellsTakeTheSelectionToTheDevice) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int next = ColumnOf(cells, "n.PS");
+  view.Grid().SetSelectedRange(3, next, 4, next);
+  view.DoCellCommand(CellOperation::kRead);
+  model::Parameter* first = Param("n.PS", 0);
+  model::Parameter* second = Param("n.PS", 1);
+  ASSERT_EQ(first->Value(), "1");
+  ASSERT_EQ(second->Value(), "2");
+  ASSERT_EQ(device->Value("n.PS", 2), "3");
+
+  ASSERT_TRUE(first->SetFromText("7"));
+  ASSERT_TRUE(Param("n.PS", 2)->SetFromText("9"));  // changed, but not selected
+  view.OnCommand(cmd::kWriteBranch);
+  EXPECT_EQ(device->Value("n.PS", 0), "7");
+  EXPECT_EQ(device->Value("n.PS", 1), "2");
+  EXPECT_EQ(device->Value("n.PS", 2), "3") << "only the selected cells are written";
+  EXPECT_FALSE(first->AnyChangeFlag());
+  EXPECT_EQ(cells.Text(3, next).toStdString(), "7");
+
+  const std::size_t boxes = prompt->asked().size();
+  view.OnCommand(cmd::kCompareCells);
+  EXPECT_EQ(prompt->asked().size(), boxes) << "no differences, no box";
+
+  ASSERT_TRUE(device->sim().SetValueText("n.PS", 1, "5"));
+  view.OnCommand(cmd::kCompareCells);
+  ASSERT_EQ(prompt->asked().size(), boxes + 1);
+  const platform::PromptRequest box = prompt->asked().back();
+  EXPECT_EQ(box.caption, "Сообщение");
+  EXPECT_EQ(box.icon, platform::PromptIcon::Info);
+  EXPECT_EQ(box.text.rfind("Найдены следующие различия:\n\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("n.PS"), std::string::npos) << box.text;
+  EXPECT_EQ(second->Value(), "2") << "a comparison keeps the configuration's value";
+}
+
 TEST_F(ObjectTableTest, ClearingCellsForgetsTheirValuesWithoutAWordToTheDevice) {
   Open(2);
   ReadStructure();
