@@ -393,6 +393,13 @@ void CParamTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (model::TreeItem target = FindItemByCaption(data->Column(kColumnValue), topLevelItem(0))) {
       m_hJumpTarget = target;
       setCurrentItem(ItemFromHandle(target));
+      // Selecting the target scrolls it into view, and another row comes under the pointer: the edit
+      // of the double click would open there, on a parameter nobody clicked, and take the selection
+      // from the target. The click was the connector's, and a connector row is not edited.
+      setFocus();
+      m_hCurItem = target;
+      event->accept();
+      return;
     }
   }
   CTreeListCtrl::mouseDoubleClickEvent(event);

@@ -340,6 +340,47 @@ TEST_F(TreeViewTest, AnImmediateWriteOnABadLineShowsWrittenOnlyWhatTheDeviceHold
   }
 }
 
+// A double click on a connector row goes to the element it links to.
+TEST_F(TreeViewTest, ADoubleClickOnAConnectorSelectsTheLinkedBranch) {
+  Open();
+  model::Parameter* converter = Param("r.OD.i", 0);
+  ASSERT_NE(converter, nullptr);
+  QTreeWidgetItem* branch = Tree().ItemFromHandle(ItemOf(*converter))->parent();
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(branch));
+  ASSERT_TRUE(frame->RouteCommand(cmd::kReadBranch));
+  QTreeWidgetItem* connector = nullptr;
+  for (int i = 0; i < branch->childCount(); ++i) {
+    const TreeListItem* data = Tree().GetItemData(CTreeListCtrl::Handle(branch->child(i)));
+    if (data && data->GetConnector() && Text(CTreeListCtrl::Handle(branch->child(i)), 0) == "ПВС")
+      connector = branch->child(i);
+  }
+  ASSERT_NE(connector, nullptr);
+  ASSERT_EQ(Text(CTreeListCtrl::Handle(connector), 2), "Преобразователь сигналов №1");
+
+  Tree().scrollToItem(connector);
+  Tree().SetCurrentItem(CTreeListCtrl::Handle(connector));
+  const QRect row = Tree().visualItemRect(connector);
+  const QPoint at(Tree().GetColumnWidth(0) + Tree().GetColumnWidth(1) + Tree().GetColumnWidth(2) / 2 -
+                      Tree().horizontalScrollBar()->value(),
+                  row.center().y());
+  const int scrolledBefore = Tree().verticalScrollBar()->value();
+  QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QApplication::processEvents();
+  // The target lies out of view: the jump scrolls, and another row comes under the pointer.
+  EXPECT_NE(Tree().verticalScrollBar()->value(), scrolledBefore);
+  const model::TreeItem current = Tree().CurrentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_NE(current, CTreeListCtrl::Handle(connector));
+  std::string caption = Text(current, 0);
+  caption.erase(0, caption.find_first_not_of(' '));
+  EXPECT_EQ(caption, "Преобразователь сигналов №1");
+  const TreeListItem* target = Tree().GetItemData(current);
+  ASSERT_NE(target, nullptr);
+  EXPECT_NE(dynamic_cast<model::DescBranch*>(target->GetElement()), nullptr);
+  EXPECT_FALSE(Tree().TextEditor() && Tree().TextEditor()->isVisible());
+  EXPECT_FALSE(Tree().ListChooser() && Tree().ListChooser()->isVisible());
+}
+
 // A connector row says which element the branch links to; the value that decides it is the branch's own.
 TEST_F(TreeViewTest, AnOpenedBranchShowsItsConnectorsAndTheirLinksFollowTheValues) {
   Open();
