@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <optional>
 
+#include "app/document_framework.h"
 #include "app/gvz880_doc.h"
 #include "measurement/protocol_archive.h"
 #include "measurement/protocol_export.h"
@@ -69,6 +73,69 @@ protected:
     return out;
   }
 };
+
+// The file dialogs of "Открыть" and "Сохранить как": the save completes a name typed without ".880",
+// the open gives the file chosen, and a cancel gives nothing.
+TEST(DocumentFileDialogsTest, TheSaveCompletesTheExtensionAndTheOpenGivesTheChosenFile) {
+  TempHome home;
+  struct Seen {
+    bool shown = false;
+    QStringList filters;
+    QString suffix, proposed;
+  };
+  // Answers the next file dialog with `typed`, or cancels it when `typed` is empty.
+  const auto answered = [](const std::string& typed, Seen& seen, const std::function<void()>& ask) {
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || seen.shown) return;
+      seen.shown = true;
+      seen.filters = dialog->nameFilters();
+      seen.suffix = dialog->defaultSuffix();
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      seen.proposed = name->text();
+      if (typed.empty()) {
+        dialog->reject();
+        return;
+      }
+      name->setText(QString::fromStdString(typed));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    driver.start();
+    ask();
+    driver.stop();
+  };
+  app::QtFileDialogs dialogs;
+  const QStringList filters{"GVZ880 Files (*.880)"};
+
+  Seen save;
+  std::optional<std::string> saved;
+  answered(home.dir() + "/cfg", save, [&] { saved = dialogs.AskSavePath(nullptr, "Конфигурация.880"); });
+  ASSERT_TRUE(save.shown);
+  EXPECT_EQ(save.filters, filters);
+  EXPECT_EQ(save.suffix, "880");
+  EXPECT_EQ(save.proposed.toStdString(), "Конфигурация.880");
+  EXPECT_EQ(saved, home.dir() + "/cfg.880");
+
+  const std::string file = home.dir() + "/старый.880";
+  std::ofstream(file) << "x";
+  Seen open;
+  std::optional<std::string> opened;
+  answered(file, open, [&] { opened = dialogs.AskOpenPath(nullptr); });
+  ASSERT_TRUE(open.shown);
+  EXPECT_EQ(open.filters, filters);
+  EXPECT_EQ(opened, file);
+
+  for (const bool saving : {true, false}) {
+    Seen cancelled;
+    std::optional<std::string> answer = "not asked";
+    answered({}, cancelled, [&] { answer = saving ? dialogs.AskSavePath(nullptr, "a.880") : dialogs.AskOpenPath(nullptr); });
+    EXPECT_TRUE(cancelled.shown) << saving;
+    EXPECT_EQ(answer, std::nullopt) << saving;
+  }
+}
 
 TEST_F(MainFrameTest, TheMenuCarriesTheCommandsWithTheirTexts) {
   Open(2, app::kStandardDevice, false);
