@@ -137,6 +137,31 @@ protected:
     return timedOut ? -1 : code;
   }
 
+  // Runs the program on File() and gives it `command` as its menu item does (the dialog runs inside
+  // the handler); an exit request comes once `up` finds the modal window it waits for. Returns the
+  // exit code; `seen` tells whether that window came.
+  int ExitDuringCommand(int command, const std::function<bool(QWidget*)>& up, bool& seen,
+                        const std::function<void()>& before = {}) {
+    seen = false;
+    return RunProgram({File()}, [&](ui::CMainFrame& frame) {
+      QAction* action = frame.Action(command);
+      ASSERT_NE(action, nullptr);
+      frame.UpdateCommandStates();
+      ASSERT_TRUE(action->isEnabled());
+      if (before) before();
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, poll, [&seen, &up, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !up(modal)) return;
+        poll->deleteLater();
+        seen = true;
+        ::raise(SIGTERM);
+      });
+      poll->start(50);
+      action->trigger();
+    });
+  }
+
   std::string File() const { return QtEnvironment::Dir() + "/not-saved-yet.880"; }
 
   // Clicks `button` of the message box that comes up next, once it is shown.
@@ -252,24 +277,7 @@ TEST_F(ProgramExitTest, AnExitRequestClosesTheDialogThatIsOpenAndLeavesTheProgra
     SCOPED_TRACE(c.what);
     model::theAppState().Reset();
     bool dialogShown = false;
-    const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
-      QAction* action = frame.Action(c.command);
-      ASSERT_NE(action, nullptr);
-      frame.UpdateCommandStates();
-      ASSERT_TRUE(action->isEnabled());
-      // The request comes once the dialog is up and running its own event loop.
-      auto* poll = new QTimer(qApp);
-      QObject::connect(poll, &QTimer::timeout, poll, [&dialogShown, poll] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        poll->deleteLater();
-        dialogShown = true;
-        ::raise(SIGTERM);
-      });
-      poll->start(50);
-      // As the menu item does: the dialog runs inside the handler.
-      action->trigger();
-    });
+    const int code = ExitDuringCommand(c.command, [](QWidget*) { return true; }, dialogShown);
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(code, 205);
   }
@@ -292,23 +300,9 @@ TEST_F(ProgramExitTest, AnExitRequestDuringTheMessageOfALostLinkLeavesTheProgram
     SCOPED_TRACE(c.what);
     model::theAppState().Reset();
     bool boxShown = false;
-    const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
-      QAction* action = frame.Action(c.command);
-      ASSERT_NE(action, nullptr);
-      frame.UpdateCommandStates();
-      ASSERT_TRUE(action->isEnabled());
-      device_->InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent});
-      auto* poll = new QTimer(qApp);
-      QObject::connect(poll, &QTimer::timeout, poll, [&boxShown, poll] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        poll->deleteLater();
-        boxShown = true;
-        ::raise(SIGTERM);
-      });
-      poll->start(50);
-      action->trigger();
-    });
+    const int code = ExitDuringCommand(
+        c.command, [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }, boxShown,
+        [this] { device_->InjectFault(sim::Fault{sim::FaultKind::Silence, 0, sim::kPersistent}); });
     device_->ClearFault();
     EXPECT_TRUE(boxShown);
     EXPECT_EQ(code, 205);

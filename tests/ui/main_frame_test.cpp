@@ -42,6 +42,7 @@
 #include "ui/main_frame_texts.h"
 #include "ui/object_table_view.h"
 #include "ui/param_tree_ctrl.h"
+#include "ui/support/file_dialog_answer.h"
 #include "ui/support/frame_fixture.h"
 #include "ui/tree_list_view.h"
 
@@ -78,41 +79,12 @@ protected:
 // the open gives the file chosen, and a cancel gives nothing.
 TEST(DocumentFileDialogsTest, TheSaveCompletesTheExtensionAndTheOpenGivesTheChosenFile) {
   TempHome home;
-  struct Seen {
-    bool shown = false;
-    QStringList filters;
-    QString suffix, proposed;
-  };
-  // Answers the next file dialog with `typed`, or cancels it when `typed` is empty.
-  const auto answered = [](const std::string& typed, Seen& seen, const std::function<void()>& ask) {
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || seen.shown) return;
-      seen.shown = true;
-      seen.filters = dialog->nameFilters();
-      seen.suffix = dialog->defaultSuffix();
-      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      seen.proposed = name->text();
-      if (typed.empty()) {
-        dialog->reject();
-        return;
-      }
-      name->setText(QString::fromStdString(typed));
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    driver.start();
-    ask();
-    driver.stop();
-  };
   app::QtFileDialogs dialogs;
   const QStringList filters{"GVZ880 Files (*.880)"};
 
-  Seen save;
   std::optional<std::string> saved;
-  answered(home.dir() + "/cfg", save, [&] { saved = dialogs.AskSavePath(nullptr, "Конфигурация.880"); });
+  const FileDialogSeen save =
+      AnswerFileDialog(home.dir() + "/cfg", [&] { saved = dialogs.AskSavePath(nullptr, "Конфигурация.880"); });
   ASSERT_TRUE(save.shown);
   EXPECT_EQ(save.filters, filters);
   EXPECT_EQ(save.suffix, "880");
@@ -121,17 +93,16 @@ TEST(DocumentFileDialogsTest, TheSaveCompletesTheExtensionAndTheOpenGivesTheChos
 
   const std::string file = home.dir() + "/старый.880";
   std::ofstream(file) << "x";
-  Seen open;
   std::optional<std::string> opened;
-  answered(file, open, [&] { opened = dialogs.AskOpenPath(nullptr); });
+  const FileDialogSeen open = AnswerFileDialog(file, [&] { opened = dialogs.AskOpenPath(nullptr); });
   ASSERT_TRUE(open.shown);
   EXPECT_EQ(open.filters, filters);
   EXPECT_EQ(opened, file);
 
   for (const bool saving : {true, false}) {
-    Seen cancelled;
     std::optional<std::string> answer = "not asked";
-    answered({}, cancelled, [&] { answer = saving ? dialogs.AskSavePath(nullptr, "a.880") : dialogs.AskOpenPath(nullptr); });
+    const FileDialogSeen cancelled = AnswerFileDialog(
+        {}, [&] { answer = saving ? dialogs.AskSavePath(nullptr, "a.880") : dialogs.AskOpenPath(nullptr); });
     EXPECT_TRUE(cancelled.shown) << saving;
     EXPECT_EQ(answer, std::nullopt) << saving;
   }

@@ -21,6 +21,7 @@
 #include <typeinfo>
 
 #include "measurement/qt/export_dialog.h"
+#include "support/file_dialog_answer.h"
 #include "support/frame_fixture.h"
 #include "ui/block_properties_dialog.h"
 #include "ui/calibrate_dialog.h"
@@ -219,41 +220,13 @@ TEST_F(ServiceCommandsTest, TheDbfCommandsExportAndImportThroughTheirFileDialogs
   ASSERT_NE(limit, nullptr);
   ASSERT_TRUE(limit->SetFromText("50.000"));
 
-  struct Seen {
-    bool shown = false;
-    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-    QString suffix, proposed;
-    QStringList filters;
-    bool confirmsOverwrite = false;
-  };
   // Answers the file dialog the command opens with `path`.
   const auto runWithFile = [this](int command, const std::string& path) {
-    Seen seen;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || seen.shown) return;
-      seen.shown = true;
-      seen.mode = dialog->acceptMode();
-      seen.suffix = dialog->defaultSuffix();
-      seen.filters = dialog->nameFilters();
-      seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-      if (!dialog->selectedFiles().isEmpty()) seen.proposed = QFileInfo(dialog->selectedFiles().front()).fileName();
-      // Typed into the name field, as the user does.
-      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setText(QString::fromStdString(path));
-      static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, as its button calls it
-    });
-    driver.start();
-    EXPECT_TRUE(frame->RouteCommand(command)) << command;
-    driver.stop();
-    return seen;
+    return AnswerFileDialog(path, [&] { EXPECT_TRUE(frame->RouteCommand(command)) << command; });
   };
 
   const std::string typed = home->dir() + "/config";
-  const Seen exported = runWithFile(cmd::kExportDbf, typed);
+  const FileDialogSeen exported = runWithFile(cmd::kExportDbf, typed);
   ASSERT_TRUE(exported.shown);
   EXPECT_EQ(exported.mode, QFileDialog::AcceptSave);
   EXPECT_EQ(exported.suffix, "dbf");
@@ -265,7 +238,7 @@ TEST_F(ServiceCommandsTest, TheDbfCommandsExportAndImportThroughTheirFileDialogs
   EXPECT_FALSE(std::filesystem::exists(typed));
 
   ASSERT_TRUE(limit->SetFromText("70.000"));
-  const Seen imported = runWithFile(cmd::kImportDbf, typed + ".dbf");
+  const FileDialogSeen imported = runWithFile(cmd::kImportDbf, typed + ".dbf");
   ASSERT_TRUE(imported.shown);
   EXPECT_EQ(imported.mode, QFileDialog::AcceptOpen);
   EXPECT_EQ(imported.suffix, "dbf");
