@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   const std::string home = pattern;
   setenv("GVZ880_CONFIG", (home + "/gvz880.conf").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   int qtArgc = 1;
   QApplication qt(qtArgc, argv);
   platform::SetPrompt(std::make_shared<platform::ScriptedPrompt>());

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   const std::string home = pattern;
   setenv("GVZ880_CONFIG", (home + "/gvz880.conf").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   model::WriteRegistryString("datadirectory", DataDirectory());

@@ -45,7 +45,8 @@ function(gvz_test_folder folder label)
       GVZ_TEST_DATA_DIR="${PROJECT_BINARY_DIR}/data/demo"
       GVZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       GVZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    set(properties LABELS ${test_label})
+    # Caches the program keeps to start faster stay in the build tree, not in the home of whoever runs the tests.
+    set(properties LABELS ${test_label} ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${PROJECT_BINARY_DIR}/test-cache")
     if(ARG_ENV)
       list(APPEND properties ENVIRONMENT ${ARG_ENV})
     endif()

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "link/exchange_operations.h"
+#include "link/parameter_table_cache.h"
 #include "model/converter_texts.h"
 #include "model/registry_settings.h"
 #include "platform/system.h"
@@ -65,6 +66,14 @@ bool Device::EnsureParameterTable() {
 }
 
 void Device::LoadParameterRecords(const std::string& path) {
+  const auto take = [this](const ParameterTableRecord& record) {
+    model::Parameter& p = m_Parameters.emplace_back();
+    record.ApplyTo(p);
+    PlaceByTypeCode(p, record.typeCode);
+  };
+  if (table_cache::Replay(path, take)) return;
+  // Before the open: what it reads is then the content the copy is stored for, or no copy is stored.
+  table_cache::Writer cache(path);
   std::ifstream file;
   if (OpenArchiveFile(file, path) == GzipCheck::kNotAFile) {
     m_strTableProblem = path + "\n" + GzipCheckText(GzipCheck::kNotAFile);
@@ -74,11 +83,11 @@ void Device::LoadParameterRecords(const std::string& path) {
   if (!file) return;  // no archive: an empty table
   const StatedGzipSize size = ReadStatedGzipSize(file);
   const std::size_t limit = PlausibleRecordCount(size.stated, size.fileSize);
-  const RecordsRead read = ReadParameterRecords(file, limit, [this](const ParameterTableRecord& record) {
-    model::Parameter& p = m_Parameters.emplace_back();
-    record.ApplyTo(p);
-    PlaceByTypeCode(p, record.typeCode);
+  const RecordsRead read = ReadParameterRecords(file, limit, [&](const ParameterTableRecord& record) {
+    take(record);
+    cache.Add(record);
   });
+  cache.Commit(read.check);
   if (read.check == GzipCheck::kWhole) return;
   // Parameters from a damaged archive may be wrong in any field: none is better than a wrong one.
   const std::string name = m_strTableName;

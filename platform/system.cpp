@@ -73,17 +73,22 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return IsFolder(path);
 }
 
-std::string WritableDataDir() {
-  std::string base;
-  if (const char* xdg = XdgBase("XDG_DATA_HOME")) {
-    base = xdg;
-  } else {
-    base = HomeDir() + "/.local/share";
-  }
+namespace {
+
+// The program's own folder under an XDG base folder or, without one, under its default in the home.
+std::string OwnFolderUnder(const char* xdgVariable, const char* homeDefault) {
+  const char* xdg = XdgBase(xdgVariable);
+  const std::string base = xdg ? std::string(xdg) : HomeDir() + homeDefault;
   const std::string dir = WithSlash(base) + "gvz880/";
   MakeFolders(dir.substr(0, dir.size() - 1));
   return dir;
 }
+
+}  // namespace
+
+std::string WritableDataDir() { return OwnFolderUnder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string CacheDir() { return OwnFolderUnder("XDG_CACHE_HOME", "/.cache"); }
 
 std::string DefaultDataDirectory() {
   if (IsFolder(GVZ_INSTALL_DATA_DIR)) return WithSlash(GVZ_INSTALL_DATA_DIR);

@@ -20,6 +20,11 @@ std::string HomeDir();
 // the path is returned even when that fails, so that the write that needs it reports the error.
 std::string WritableDataDir();
 
+// $XDG_CACHE_HOME/gvz880/ (XDG_CACHE_HOME only when it is an absolute path), else ~/.cache/gvz880/,
+// with a trailing '/': what the program keeps only to work faster and can always make again. Made
+// (mode 0700, parents included) when missing; the path is returned even when that fails.
+std::string CacheDir();
+
 // The installed data directory (<prefix>/share/gvz880/data/) when it exists, else the demo data
 // that the build tree generates; with a trailing '/', since file names are appended to it directly.
 std::string DefaultDataDirectory();

@@ -61,6 +61,7 @@ void PrepareProgram(std::uint32_t modeFlags) {
   setenv("GVZ880_CONFIG", (work + "gvz880.conf").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (work + "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (work + "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (work + "cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
   std::filesystem::copy(SmallDataDirectory(), DataDirectory(), std::filesystem::copy_options::recursive);
   model::WriteRegistryString("datadirectory", DataDirectory());

@@ -17,7 +17,7 @@ namespace fuzz {
 // normally. Ends with '/'.
 const std::string& WorkFolder();
 
-// Points GVZ880_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR into the work folder, copies
+// Points GVZ880_CONFIG, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR into the work folder, copies
 // the small data directory there and makes the copy the setting "datadirectory", installs the quiet
 // prompt and puts the application state at its start with the given mode flags. Once per process.
 void PrepareProgram(std::uint32_t modeFlags);
