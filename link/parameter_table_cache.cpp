@@ -142,9 +142,11 @@ private:
   bool m_bFailed = false;
 };
 
+// The fixed-size fields first, then the texts, so that a check of the lengths can skip the former.
+constexpr std::size_t kFixedBytes = 4 + 1 + 1 + 1 + 4 + 1 + 4 + 1 + 1 + 4 + 4 + 4;
+constexpr int kTexts = 6;
+
 void PutRecord(std::string& out, const ParameterTableRecord& r) {
-  PutText(out, r.name);
-  PutText(out, r.description);
   PutI32(out, r.index);
   PutU8(out, r.indexInAddress);
   PutU8(out, r.readOnly);
@@ -154,19 +156,16 @@ void PutRecord(std::string& out, const ParameterTableRecord& r) {
   PutI32(out, r.attrPeriod);
   PutU8(out, r.access);
   PutU8(out, r.owner);
-  PutText(out, r.type);
   PutI32(out, r.decimals);
   PutF32(out, r.lower);
   PutF32(out, r.upper);
-  PutText(out, r.value);
-  PutText(out, r.defaultText);
-  PutText(out, r.status);
+  for (const std::string* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) {
+    PutText(out, *text);
+  }
 }
 
 // One record into `r`, whose texts keep their storage from record to record.
 void TakeRecord(Reader& in, ParameterTableRecord& r) {
-  r.name = in.Text();
-  r.description = in.Text();
   r.index = in.I32();
   r.indexInAddress = in.U8();
   r.readOnly = in.U8();
@@ -176,13 +175,12 @@ void TakeRecord(Reader& in, ParameterTableRecord& r) {
   r.attrPeriod = in.I32();
   r.access = in.U8();
   r.owner = in.U8();
-  r.type = in.Text();
   r.decimals = in.I32();
   r.lower = in.F32();
   r.upper = in.F32();
-  r.value = in.Text();
-  r.defaultText = in.Text();
-  r.status = in.Text();
+  for (std::string* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) {
+    *text = in.Text();
+  }
 }
 
 // The records' part of a cache file made for `key`, checked whole; empty when it is not such a file.
@@ -201,11 +199,13 @@ std::string_view RecordsFor(std::string_view bytes, const std::string& key, std:
   return body.substr(header);
 }
 
-// True when `records` holds exactly `count` well-formed records.
+// True when `records` holds exactly `count` well-formed records (their texts looked at, not copied).
 bool WellFormed(std::string_view records, std::uint32_t count) {
   Reader in(records);
-  ParameterTableRecord scratch;
-  for (std::uint32_t i = 0; i < count && !in.Failed(); ++i) TakeRecord(in, scratch);
+  for (std::uint32_t i = 0; i < count && !in.Failed(); ++i) {
+    in.Take(kFixedBytes);
+    for (int t = 0; t < kTexts; ++t) in.Text();
+  }
   return !in.Failed() && in.AtEnd();
 }
 
