@@ -199,8 +199,9 @@ void CTableCtrl::SetCellText(int row, int column, const std::string& text) {
     setItem(row, column, cell);
   }
   cell->setText(ToQt(text));
-  // The list's info tip: the whole text of a cell too narrow for it (an elided description, a failure).
-  cell->setToolTip(ToQt(text));
+  // The list's info tip: the whole text of a cell too narrow for it (an elided description, a failure),
+  // shown as written even where a description from the data folder looks like markup.
+  cell->setToolTip(app::PlainTipText(ToQt(text)));
 }
 
 std::string CTableCtrl::DisplayText(int row, int column) const {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTest>
@@ -93,6 +94,21 @@ TEST_F(RegulationTest, ShowsTheThreeParametersAndNeverEditsTheState) {
   Table().OnCellActivate(0, 2);
   EXPECT_EQ(Table().TextEditor(), nullptr);
   EXPECT_EQ(Table().ListEditor(), nullptr);
+}
+
+// A cell's tip gives its whole text; a description of the data folder's table that reads as a tag
+// ("<U>", "<img ...>") is shown as it is written, not taken for markup that hides part of it.
+TEST(RegulationTableTest, ACellsTipShowsATextThatLooksLikeMarkupAsItIs) {
+  CTableCtrl table;
+  table.setRowCount(1);
+  for (const char* text : {"Состояние объекта №1", "Напряжение <U> сети", "<b>Ток</b> & <img src=\"/x.png\">"}) {
+    SCOPED_TRACE(text);
+    table.SetCellText(0, 0, text);
+    const QString tip = table.item(0, 0)->toolTip();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ((Qt::mightBeRichText(tip) ? shown.toPlainText() : tip).toStdString(), text);
+  }
 }
 
 // The table is one control of the dialog: Tab goes on to the buttons and Shift+Tab comes back, as
