@@ -845,7 +845,9 @@ void CMainFrame::OnUpdateFrameTitle() {
   const app::CGVZ880Doc* doc = Document();
   if (doc) title += doc->GetLevelCaption();
   if (m_Context.document) title += " - " + m_Context.document->GetTitle();
-  const QString text = Qt8(title);
+  // Qt takes "[*]" in a title for the place of its modified mark and drops it; a file named so keeps it
+  // as the doubled form, which Qt shows as one.
+  const QString text = Qt8(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   if (windowTitle() != text) setWindowTitle(text);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -254,6 +255,21 @@ TEST_F(MainFrameTest, TheTitleShowsTheLevelAndTheDocument) {
   EXPECT_EQ(frame->ActiveTabId(), kTabTreesId);
   EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), texts::kTabTrees);
   EXPECT_FALSE(frame->Tabs()->tabIcon(0).isNull());
+}
+
+// A file name may hold "[*]", which Qt would take for the place of a modified mark and drop.
+TEST_F(MainFrameTest, TheTitleShowsAFileNameWithTheModifiedMarkPlaceholderAsItIs) {
+  Open(2, app::kStandardDevice, false);
+  frame->show();
+  for (const char* name : {"смена[*]2.880", "[*][*].880", "a[*].880"}) {
+    SCOPED_TRACE(name);
+    host->SetPathName(home->dir() + "/" + name, false);
+    frame->OnUpdateFrameTitle();
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->title().toStdString(),
+              std::string(texts::kFrameTitle) + doc->GetLevelCaption() + " - " + host->GetTitle());
+    EXPECT_NE(host->GetTitle().find("[*]"), std::string::npos) << host->GetTitle();
+  }
 }
 
 TEST_F(MainFrameTest, TheDayChangeRenewsTheDayFileAndArchivesTheOlderOnes) {
