@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/system.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char kMagic[8] = {'G', 'V', 'Z', '8', '8', '0', 'T', 'C'};
 // Raised whenever what a record holds or how it is parsed from the archive changes.
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 // Far above any real archive or its copy (some tens of kilobytes and about 1 MB); a larger file is
 // neither cached nor taken from the cache.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
@@ -142,45 +143,66 @@ private:
   bool m_bFailed = false;
 };
 
-// The fixed-size fields first, then the texts, so that a check of the lengths can skip the former.
-constexpr std::size_t kFixedBytes = 4 + 1 + 1 + 1 + 4 + 1 + 4 + 1 + 1 + 4 + 4 + 4;
+// A record's fields in the order of the copy, one list for the writer and the reader: the fixed-size
+// fields first, then the texts, so that a check of the lengths can skip the former.
+template <typename Record, typename Fixed, typename Texts>
+constexpr void ForEachField(Record& r, Fixed&& fixed, Texts&& texts) {
+  fixed(r.index);
+  fixed(r.indexInAddress);
+  fixed(r.readOnly);
+  fixed(r.schemeLink);
+  fixed(r.typeCode);
+  fixed(r.changed);
+  fixed(r.attrPeriod);
+  fixed(r.access);
+  fixed(r.owner);
+  fixed(r.decimals);
+  fixed(r.lower);
+  fixed(r.upper);
+  for (auto* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) texts(*text);
+}
+
+constexpr std::size_t kFixedBytes = [] {
+  std::size_t bytes = 0;
+  ParameterTableRecord r;
+  ForEachField(r, [&](const auto& field) { bytes += sizeof field; }, [](const std::string&) {});
+  return bytes;
+}();
+// Every fixed field is a byte or four: a wider one needs its own writer and reader above.
+static_assert(kFixedBytes == 30);
 constexpr int kTexts = 6;
 
 void PutRecord(std::string& out, const ParameterTableRecord& r) {
-  PutI32(out, r.index);
-  PutU8(out, r.indexInAddress);
-  PutU8(out, r.readOnly);
-  PutU8(out, r.schemeLink);
-  PutI32(out, r.typeCode);
-  PutU8(out, r.changed);
-  PutI32(out, r.attrPeriod);
-  PutU8(out, r.access);
-  PutU8(out, r.owner);
-  PutI32(out, r.decimals);
-  PutF32(out, r.lower);
-  PutF32(out, r.upper);
-  for (const std::string* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) {
-    PutText(out, *text);
-  }
+  ForEachField(
+      r,
+      [&](const auto& field) {
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (sizeof(T) == 1) {
+          PutU8(out, field);
+        } else if constexpr (std::is_same_v<T, float>) {
+          PutF32(out, field);
+        } else {
+          PutI32(out, field);
+        }
+      },
+      [&](const std::string& text) { PutText(out, text); });
 }
 
 // One record into `r`, whose texts keep their storage from record to record.
 void TakeRecord(Reader& in, ParameterTableRecord& r) {
-  r.index = in.I32();
-  r.indexInAddress = in.U8();
-  r.readOnly = in.U8();
-  r.schemeLink = in.U8();
-  r.typeCode = in.I32();
-  r.changed = in.U8();
-  r.attrPeriod = in.I32();
-  r.access = in.U8();
-  r.owner = in.U8();
-  r.decimals = in.I32();
-  r.lower = in.F32();
-  r.upper = in.F32();
-  for (std::string* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) {
-    *text = in.Text();
-  }
+  ForEachField(
+      r,
+      [&](auto& field) {
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (sizeof(T) == 1) {
+          field = in.U8();
+        } else if constexpr (std::is_same_v<T, float>) {
+          field = in.F32();
+        } else {
+          field = in.I32();
+        }
+      },
+      [&](std::string& text) { text = in.Text(); });
 }
 
 // The records' part of a cache file made for `key`, checked whole; empty when it is not such a file.
