@@ -13,7 +13,9 @@
 #include "app/dbf_exchange.h"
 #include "app/dbf_exchange_texts.h"
 #include "app/gvz880_doc_texts.h"
+#include "app/qt_prompt.h"
 #include "app/support/doc_fixture.h"
+#include "app/support/message_box_driver.h"
 #include "model/app_state.h"
 #include "model/desc_branch.h"
 #include "model/parameter.h"
@@ -224,6 +226,33 @@ TEST_F(DbfExchangeTest, ImportAppliesLiveRowsByNameAndIndexAndListsTheRest) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), kDbfMissingListLimit - 1);
   EXPECT_NE(list.find("\n и другие (не перечислены)"), std::string::npos);
   EXPECT_EQ(list.find(" " + nameOf(0)), std::string::npos);
+}
+
+// A table of another device names few of this one's parameters: the warning lists the missing ones,
+// a box taller than a small screen, or one at a large scale factor. The box keeps within the screen
+// with its button, and its whole text can be brought into view. (Its own test run puts it on such a
+// screen.)
+TEST_F(DbfExchangeTest, BoxOfTheMissingListKeepsWithinTheScreenWithItsWholeText) {
+  auto doc = MakeDoc(0, 0);
+  std::vector<model::ParameterDbfRecord> records;
+  doc->m_pMainTree->ExportDbf(records);
+  ASSERT_FALSE(records.empty());
+  const std::string path = Path("other device.dbf");
+  WriteTable(path, {{" ", records[0].GetText(Text::Name),
+                     platform::text::Format("%d", records[0].linearIndex()), "1"}});
+  ASSERT_TRUE(ImportDbfFile(*doc, path));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+
+  testing::ShownBox shown;
+  testing::AnswerNextBox(QMessageBox::Ok, shown);
+  EXPECT_EQ(ShowMessageBox(boxes[0]), platform::IDOK);
+  ASSERT_TRUE(shown.seen);
+  EXPECT_EQ(shown.text, ToQt(boxes[0].text));
+  EXPECT_TRUE(shown.screenArea.contains(shown.frame)) << shown.frame.height() << " on " << shown.screenArea.height();
+  EXPECT_TRUE(shown.screenArea.contains(shown.defaultButtonRect));
+  EXPECT_GT(shown.textShownHeight, 0);
+  EXPECT_GE(shown.textShownHeight + shown.textScrollRange, shown.textHeight);
 }
 
 // The standard device at the middle level has its parameters in the tables only: no main tree, so

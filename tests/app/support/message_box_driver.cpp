@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +27,18 @@ void Poll(QMessageBox::StandardButton press, ShownBox* shown) {
   shown->buttons = box->standardButtons();
   shown->defaultButton = box->standardButton(box->defaultButton());
   shown->onGuiThread = QThread::currentThread() == qApp->thread();
+  shown->frame = box->frameGeometry();
+  if (const QScreen* screen = box->screen()) shown->screenArea = screen->availableGeometry();
+  if (const QPushButton* button = box->defaultButton())
+    shown->defaultButtonRect = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+  if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    shown->textHeight = label->height();
+    shown->textShownHeight = label->visibleRegion().boundingRect().height();
+    for (const QWidget* w = label->parentWidget(); w && w != box; w = w->parentWidget()) {
+      if (const auto* scroll = qobject_cast<const QScrollArea*>(w))
+        shown->textScrollRange = scroll->verticalScrollBar()->maximum();
+    }
+  }
   if (press == QMessageBox::NoButton)
     QTest::keyClick(box, Qt::Key_Escape);
   else

@@ -3,6 +3,7 @@
 // what it shows and presses a button (or Escape).
 
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,15 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
   bool onGuiThread = false;
+  // Where it stood (frame included), the available area of its screen and its default button, in
+  // screen coordinates.
+  QRect frame;
+  QRect screenArea;
+  QRect defaultButtonRect;
+  // The height of its text, how much of it shows at once and how far a scroll bar over it reaches.
+  int textHeight = 0;
+  int textShownHeight = 0;
+  int textScrollRange = 0;
 };
 
 // Arms a timer on the GUI thread; `press` is the button to click, or NoButton for Escape.
