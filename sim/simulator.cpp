@@ -65,17 +65,22 @@ void CutLine(std::string& line, int where) {
 Simulator::Simulator(const Options& options) : Simulator(LoadOrThrow(options.tablePath), options) {}
 
 Simulator::Simulator(const std::vector<TableRecord>& records, const Options& options)
-    : options_(options), store_(records) {
-  if (options.baud && !store_.SetBaud(*options.baud)) {
-    throw std::runtime_error("the device has no speed " + std::to_string(*options.baud));
-  }
-  if (options.address && !store_.SetAddress(*options.address)) {
-    throw std::runtime_error("the device cannot take the address " + std::to_string(*options.address));
-  }
+    : options_(options), records_(records), store_(StartStore()) {
   // A program that opens the port without setting it up finds the device's own settings.
   WriteLineFormat(pty_.slave(), store_.Active().format, true);
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0) throw std::runtime_error("eventfd failed");
+}
+
+DeviceStore Simulator::StartStore() const {
+  DeviceStore store(records_);
+  if (options_.baud && !store.SetBaud(*options_.baud)) {
+    throw std::runtime_error("the device has no speed " + std::to_string(*options_.baud));
+  }
+  if (options_.address && !store.SetAddress(*options_.address)) {
+    throw std::runtime_error("the device cannot take the address " + std::to_string(*options_.address));
+  }
+  return store;
 }
 
 Simulator::~Simulator() {
@@ -166,6 +171,40 @@ void Simulator::ProcessLine(const std::string& line) {
 std::optional<Simulator::Outgoing> Simulator::Answer(const std::string& line) {
   std::lock_guard lock(mutex_);
   ++stats_.linesReceived;
+  std::optional<Outgoing> second = SecondAnswer(line);
+  std::optional<Outgoing> out = AnswerOfFirst(line);
+  if (!second || !out) return out ? out : second;
+  // Both drive the line at once: where their characters differ, the master hears neither.
+  std::string& mine = out->line;
+  const std::string& other = second->line;
+  if (mine.size() < other.size()) mine.resize(other.size(), kNibbleBase);
+  for (std::size_t i = 0; i < other.size(); ++i) {
+    if (mine[i] != other[i]) mine[i] = static_cast<char>(kNibbleBase + ((mine[i] ^ other[i]) & 0x0F));
+  }
+  return out;
+}
+
+std::optional<Simulator::Outgoing> Simulator::SecondAnswer(const std::string& line) {
+  if (!second_) return std::nullopt;
+  const LineSettings active = second_->Active();
+  if (options_.checkPeerLine) {
+    const auto peer = ReadLineFormat(pty_.master());
+    if (!peer || !SameOnAPseudoTerminal(*peer, active.format)) return std::nullopt;
+  }
+  const DecodedLine decoded = DecodeLine(line, active.addressLength);
+  if (decoded.error != LineError::None || !second_->IsAddressed(decoded.frame.address)) return std::nullopt;
+  const Handling h = second_->Handle(decoded.frame);
+  if (!h.reply) return std::nullopt;
+  if (h.applyAfterReply) second_->ApplyStored();
+  Outgoing out;
+  out.line = EncodeLine(FrameBytes(*h.reply, active.addressLength));
+  out.characterTime = CharacterTime(active.format);
+  out.delay = options_.turnaround;
+  return out;
+}
+
+std::optional<Simulator::Outgoing> Simulator::AnswerOfFirst(const std::string& line) {
+  if (!powered_) return std::nullopt;
   const LineSettings active = store_.Active();
   if (options_.checkPeerLine) {
     const auto peer = ReadLineFormat(pty_.master());
@@ -364,6 +403,44 @@ std::optional<Attributes> Simulator::AttributesOf(std::string_view name, int ind
 bool Simulator::SetAttributes(std::string_view name, int index, Attributes attributes) {
   std::lock_guard lock(mutex_);
   return store_.SetAttributes(name, index, attributes);
+}
+
+void Simulator::PowerOff() {
+  std::lock_guard lock(mutex_);
+  powered_ = false;
+}
+
+void Simulator::PowerOn() {
+  std::lock_guard lock(mutex_);
+  store_ = StartStore();
+  powered_ = true;
+}
+
+void Simulator::ApplyStoredSettings() {
+  std::lock_guard lock(mutex_);
+  store_.ApplyStored();
+}
+
+void Simulator::AddSecondDevice(int address) {
+  DeviceStore second(records_);
+  if (!second.SetAddress(address)) {
+    throw std::runtime_error("the device cannot take the address " + std::to_string(address));
+  }
+  if (options_.baud && !second.SetBaud(*options_.baud)) {
+    throw std::runtime_error("the device has no speed " + std::to_string(*options_.baud));
+  }
+  std::lock_guard lock(mutex_);
+  second_ = std::move(second);
+}
+
+std::optional<std::vector<std::uint8_t>> Simulator::SecondValue(std::string_view name, int index) const {
+  std::lock_guard lock(mutex_);
+  return second_ ? second_->Value(name, index) : std::nullopt;
+}
+
+bool Simulator::SetSecondValueText(std::string_view name, int index, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  return second_ && second_->SetValueText(name, index, text);
 }
 
 void Simulator::SetCalibrationPlan(const CalibrationPlan& plan) {

@@ -84,6 +84,22 @@ class Simulator {
   std::optional<Attributes> AttributesOf(std::string_view name, int index = -1) const;
   bool SetAttributes(std::string_view name, int index, Attributes attributes);
 
+  // The device as others change it while a program works with it. Switched off it hears and answers
+  // nothing; switched on again it has the start values of its table (and of the options), as after a
+  // power cycle. ApplyStoredSettings takes the stored line settings into use, as a panel or another
+  // master's "APLY" does.
+  void PowerOff();
+  void PowerOn();
+  void ApplyStoredSettings();
+
+  // A second device on the same line, from the same table, at `address` (which may be the first one's
+  // own). A request that both take is answered by both at once: equal replies reach the master as one,
+  // different ones collide into a broken line. Faults, statistics and the request log are the first
+  // device's only.
+  void AddSecondDevice(int address);
+  std::optional<std::vector<std::uint8_t>> SecondValue(std::string_view name, int index = -1) const;
+  bool SetSecondValueText(std::string_view name, int index, std::string_view text);
+
   // The calibration as the device runs it: a state to give it, what it found and what it stored.
   void SetCalibrationPlan(const CalibrationPlan& plan);
   std::vector<float> FoundCoefficients() const;
@@ -111,6 +127,10 @@ class Simulator {
   void ProcessLine(const std::string& line);
   void CountBrokenLine();
   std::optional<Outgoing> Answer(const std::string& line);
+  std::optional<Outgoing> AnswerOfFirst(const std::string& line);
+  // The reply of the second device, if it takes the request (it switches its line settings at once).
+  std::optional<Outgoing> SecondAnswer(const std::string& line);
+  DeviceStore StartStore() const;
   void Send(const Outgoing& out, std::chrono::steady_clock::time_point heard);
   // False when Stop() ended the wait.
   bool SleepFor(std::chrono::nanoseconds duration);
@@ -118,12 +138,15 @@ class Simulator {
   bool WriteAll(const char* bytes, std::size_t count);
 
   Options options_;
+  std::vector<TableRecord> records_;  // what a power cycle starts from
   PseudoTerminal pty_;
   int wake_ = -1;  // eventfd that ends the thread's waits
 
   mutable std::mutex mutex_;  // guards everything below it
   mutable std::condition_variable changed_;
   DeviceStore store_;
+  bool powered_ = true;
+  std::optional<DeviceStore> second_;
   FaultPlan faults_;
   Statistics stats_;
   std::deque<Frame> requests_;

@@ -299,4 +299,61 @@ TEST_F(SimulatorTest, DamagedLinesAreCountedAndStopStartWork) {
   EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
 }
 
+// A power cycle: nothing is heard while the device is off, and it comes back with the values and the
+// line settings it starts with, whatever was changed or applied before.
+TEST_F(SimulatorTest, APowerCycleIsASilenceAndThenTheStartValues) {
+  Open();
+  ASSERT_TRUE(sim_->SetValueText("rEAd", -1, "43"));
+  ASSERT_TRUE(sim_->SetValueText("bPS", -1, "19200"));
+  sim_->ApplyStoredSettings();
+  ASSERT_TRUE(port_->SetLine(19200));
+  ASSERT_NE(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+
+  sim_->PowerOff();
+  const auto before = sim_->GetStatistics();
+  port_->Send(kReadRequest);
+  EXPECT_TRUE(sim_->WaitFor([&](const sim::Statistics& s) { return s.linesReceived > before.linesReceived; }, kHang));
+  EXPECT_EQ(port_->ReadFor(50ms), "");
+  EXPECT_EQ(sim_->GetStatistics().framesReceived, before.framesReceived);
+
+  sim_->PowerOn();
+  EXPECT_EQ(sim_->ActiveSettings().format.baud, 9600);
+  ASSERT_TRUE(port_->SetLine(9600));
+  EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+}
+
+// Settings changed and applied by someone else: the device answers at its new address only.
+TEST_F(SimulatorTest, SettingsAppliedBehindThePeersBackMoveTheDevice) {
+  Open();
+  ASSERT_TRUE(sim_->SetValueText("Addr", -1, "5"));
+  EXPECT_FALSE(Ask(kReadRequest).empty());  // stored only, as "APLY" has not come yet
+  sim_->ApplyStoredSettings();
+  port_->Send(kReadRequest);
+  EXPECT_TRUE(sim_->WaitFor([](const sim::Statistics& s) { return s.framesForeign == 1; }, kHang));
+  EXPECT_EQ(port_->ReadFor(50ms), "");
+  EXPECT_EQ(BytesOf(Ask(simtest::Request(5, true, kReadHash))), ExpectedReadReply(0x05, 0x14));
+}
+
+// Two devices on one line: each answers its own address; at a shared address equal replies reach the
+// peer as one and different ones collide into a line whose CRC fails.
+TEST_F(SimulatorTest, ASecondDeviceOnTheLineAnswersBesideTheFirst) {
+  Open();
+  sim_->AddSecondDevice(30);  // beyond the first one's index addresses (16 + 1..7)
+  EXPECT_EQ(BytesOf(Ask(simtest::Request(30, true, kReadHash))), ExpectedReadReply(0x1E, 0x14));
+  EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+
+  sim_->AddSecondDevice(16);
+  EXPECT_EQ(BytesOf(Ask(kReadRequest)), ExpectedReadReply(0x10, 0x14));
+  ASSERT_TRUE(sim_->SetSecondValueText("rEAd", -1, "43"));
+  const std::string collided = Ask(kReadRequest);
+  ASSERT_FALSE(collided.empty());
+  EXPECT_FALSE(simtest::CrcMatches(BytesOf(collided))) << collided;
+
+  sim_->PowerOff();  // the second one alone
+  const Bytes alone = BytesOf(Ask(kReadRequest));
+  EXPECT_TRUE(simtest::CrcMatches(alone));
+  EXPECT_NE(alone, ExpectedReadReply(0x10, 0x14));
+  EXPECT_EQ(*sim_->SecondValue("rEAd"), (Bytes{0x42, 0x2C, 0x00, 0x00}));
+}
+
 }  // namespace
