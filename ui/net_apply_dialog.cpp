@@ -34,7 +34,11 @@ namespace {
 std::string DeviceLinkCheck(Device& device) {
   std::uint8_t result = 0;
   std::string errors;
-  app::RunDeviceCheck(device, result, errors, false);
+  std::string information;
+  device.CheckDevice(&result, errors, false, &information);
+  // Someone answered at the new settings, but not this model: the device did not follow the switch and
+  // the program now talks with another one. What the check found is the reason to show.
+  if ((result & Device::kCheckAnswered) && !(result & Device::kCheckThisModel)) errors += information;
   return errors;
 }
 

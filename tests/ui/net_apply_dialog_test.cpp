@@ -228,4 +228,23 @@ TEST_F(NetApplyTest, OnADeadLineTheDialogRunsItsEventsWhileItSwitchesAndTakesNoS
   EXPECT_NE(asked[0].text.find("Ошибка команды 'dev':\n"), std::string::npos) << asked[0].text;
 }
 
+// The device did not hear the switch (switched off meanwhile), and at the new address another device
+// answers, of another model: the program now talks with that one, and the dialog has to say whom it
+// found there instead of closing as after a good switch.
+TEST_F(NetApplyTest, AnotherModelAnsweringAtTheNewSettingsIsShownAsTheCheckFoundIt) {
+  sim().AddSecondDevice(40);
+  ASSERT_TRUE(sim().SetSecondValueText("dev", -1, "tmx210"));
+  sim().PowerOff();
+  SetBranch({"115200", "8", "Отсутствует", "1", "8", "40"});
+  Open(&device());
+  Click(CApply::kIdOk);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Program("Addr"), "40");
+  const auto asked = prompt().asked();
+  ASSERT_EQ(asked.size(), 1u) << "the switch ended as if the device had followed it";
+  EXPECT_EQ(asked[0].caption, texts::kApplyErrorCaption);
+  EXPECT_EQ(asked[0].icon, platform::PromptIcon::Error);
+  EXPECT_NE(asked[0].text.find("Прибор: tmx210\n"), std::string::npos) << asked[0].text;
+}
+
 }  // namespace
