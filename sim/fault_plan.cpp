@@ -188,6 +188,9 @@ std::optional<Command> ParseCommand(std::string_view line, std::string* error) {
   if (w[0] == "fault") return ParseFault(w, error);
   if (w.size() == 1 && w[0] == "stats") return Command{Command::Kind::Stats, {}, {}};
   if (w.size() == 1 && w[0] == "quit") return Command{Command::Kind::Quit, {}, {}};
+  if (w.size() == 1 && w[0] == "apply") return Command{Command::Kind::Apply, {}, {}};
+  if (w.size() == 2 && w[0] == "power" && w[1] == "off") return Command{Command::Kind::PowerOff, {}, {}};
+  if (w.size() == 2 && w[0] == "power" && w[1] == "on") return Command{Command::Kind::PowerOn, {}, {}};
   return Bad(error, "unknown command \"" + std::string(w[0]) + "\"");
 }
 

@@ -60,9 +60,11 @@ class FaultPlan {
 };
 
 // A command line of the program's standard input, e.g. "fault silence 3", "fault error 51",
-// "fault delay 500 always", "fault rate 10 drop,corrupt 7", "fault clear", "stats", "quit".
+// "fault delay 500 always", "fault rate 10 drop,corrupt 7", "fault clear", "stats", "quit"; and what
+// others do to the device: "power off", "power on" (a power cycle), "apply" (the stored line settings
+// taken into use, as at the device's panel).
 struct Command {
-  enum class Kind { SetFault, SetRate, ClearFault, Stats, Quit } kind = Kind::Quit;
+  enum class Kind { SetFault, SetRate, ClearFault, Stats, Quit, PowerOff, PowerOn, Apply } kind = Kind::Quit;
   Fault fault;
   FaultRate rate;
 };

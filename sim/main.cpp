@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "stdin commands: fault silence|lost-start|crc|hash|error-empty|overlong|corrupt|cut|late|duplicate\n"
     "                [N|always], fault error CODE [N|always], fault delay MS [N|always],\n"
     "                fault rate PERCENT [drop,corrupt,cut,delay,duplicate] [SEED], fault clear,\n"
-    "                stats, quit\n";
+    "                power off, power on, apply, stats, quit\n";
 
 struct ProgramOptions {
   sim::Simulator::Options sim;
@@ -121,6 +121,9 @@ bool RunCommand(sim::Simulator& simulator, const std::string& line) {
     case sim::Command::Kind::ClearFault: simulator.ClearFault(); break;
     case sim::Command::Kind::Stats: PrintStats(simulator.GetStatistics()); return true;
     case sim::Command::Kind::Quit: return false;
+    case sim::Command::Kind::PowerOff: simulator.PowerOff(); break;
+    case sim::Command::Kind::PowerOn: simulator.PowerOn(); break;
+    case sim::Command::Kind::Apply: simulator.ApplyStoredSettings(); break;
   }
   std::cout << "ok" << std::endl;
   return true;

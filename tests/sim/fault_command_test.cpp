@@ -38,13 +38,17 @@ TEST(SimFaultCommand, CommandLinesGiveTheirFaults) {
   EXPECT_EQ(sim::ParseCommand("fault clear", nullptr)->kind, sim::Command::Kind::ClearFault);
   EXPECT_EQ(sim::ParseCommand("quit", nullptr)->kind, sim::Command::Kind::Quit);
   EXPECT_EQ(sim::ParseCommand("stats\r", nullptr)->kind, sim::Command::Kind::Stats);
+  EXPECT_EQ(sim::ParseCommand("power off", nullptr)->kind, sim::Command::Kind::PowerOff);
+  EXPECT_EQ(sim::ParseCommand(" power  on", nullptr)->kind, sim::Command::Kind::PowerOn);
+  EXPECT_EQ(sim::ParseCommand("apply", nullptr)->kind, sim::Command::Kind::Apply);
 }
 
 TEST(SimFaultCommand, MalformedLinesAreRefusedWithAReason) {
   for (const char* line : {"", "fault", "fault fire", "fault error", "fault error 256", "fault delay x",
                            "fault crc 0", "fault crc -1", "fault crc 2 3", "faults crc", "quit now", "fault rate",
                            "fault rate 101", "fault rate -1", "fault rate ten", "fault rate 10 fire",
-                           "fault rate 10 drop,,cut", "fault rate 10 drop 7 8", "fault rate 10 drop x"}) {
+                           "fault rate 10 drop,,cut", "fault rate 10 drop 7 8", "fault rate 10 drop x", "power",
+                           "power cycle", "power off now", "apply 3"}) {
     std::string error;
     EXPECT_FALSE(sim::ParseCommand(line, &error)) << line;
     EXPECT_FALSE(error.empty()) << line;
