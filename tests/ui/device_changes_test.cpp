@@ -93,6 +93,30 @@ TEST_F(DeviceChangesTest, PollingFollowsTheDeviceThroughAPowerCycle) {
   ClickCheckBox(item);
 }
 
+// A second device at the same address: while both hold the same value their replies are one, and the
+// poll goes on; where they differ the replies collide, and the row says so instead of showing either.
+TEST_F(DeviceChangesTest, PollingBesideASecondDeviceAtTheSameAddressShowsACollisionAsAFailure) {
+  Open();
+  const model::TreeItem item = PollInput();
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Text(item, 2) == "11.500"; }));
+  device->sim().AddSecondDevice(device->sim().ActiveSettings().address);
+  const std::uint64_t answered = device->sim().GetStatistics().framesAnswered;
+  ASSERT_TRUE(device->sim().WaitFor([&](const sim::Statistics& s) { return s.framesAnswered >= answered + 3; },
+                                    std::chrono::seconds(10)));
+  EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack) << Text(item, 5);
+
+  ASSERT_TRUE(device->sim().SetSecondValueText("r.CAL", 1, "12.25"));
+  EXPECT_TRUE(WaitFor([&] { return Tree().GetItemColor(item) == model::kColourRed; }));
+  EXPECT_EQ(Text(item, 5), "Ошибка в контрольной сумме ответа");
+  EXPECT_NE(Text(item, 2), "12.250");
+
+  ASSERT_TRUE(device->sim().SetSecondValueText("r.CAL", 1, "11.5"));
+  EXPECT_TRUE(WaitFor([&] { return Tree().GetItemColor(item) == model::kColourBlack && Text(item, 2) == "11.500"; }))
+      << Text(item, 5);
+  ClickCheckBox(item);
+}
+
 // The device was moved to another address at its panel: the poll fails until the user gives the program
 // the new address, and then comes back by itself.
 TEST_F(DeviceChangesTest, PollingComesBackOnceTheProgramFollowsAnAddressChangedAtThePanel) {
