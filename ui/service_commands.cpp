@@ -43,7 +43,10 @@ private:
 };
 
 void RunCalibration(app::CGVZ880Doc& doc, QWidget* parent) {
-  if (RunCalibrateDialog(doc.m_Device, parent) == QDialog::Accepted) doc.UpdateAllViews();
+  // Given up or not, the dialog may have read the input's type into the configuration, or written a
+  // new one whose read-back then failed: the views show what the configuration holds now.
+  RunCalibrateDialog(doc.m_Device, parent);
+  doc.UpdateAllViews();
   // The end of the dialog ends a "calibrate" job.
   if (platform::Event* done = model::theAppState().m_hJobDoneEvent) done->Set();
 }
@@ -73,7 +76,11 @@ bool RunServiceCommand(int commandId, app::CGVZ880Doc& doc, QWidget* parent, pla
   switch (commandId) {
     case cmd::kSingleParameter: RunSinglePointDialog(doc, parent, activeTreeView); return true;
     case cmd::kCalibrate: RunCalibration(doc, parent); return true;
-    case cmd::kRegulation: RunRegulationDialog(doc.m_Device, parent); return true;
+    case cmd::kRegulation:
+      // Its polls and writes went into the configuration's own parameters.
+      RunRegulationDialog(doc.m_Device, parent);
+      doc.UpdateAllViews();
+      return true;
     case cmd::kStructureReport: RunStructureReportDialog(doc, parent); return true;
     case cmd::kProgramNetSettings: RunProgramNetSettingsDialog(doc, parent); return true;
     case cmd::kExportHtml: app::RunExportHtml(doc, parent); return true;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -130,6 +131,84 @@ TEST_F(ServiceCommandsTest, TheSinglePointSearchShowsTheParameterInTheTreeFromEv
     EXPECT_TRUE(shown->m_pObject == model::TreeObject(wanted));
     EXPECT_TRUE(prompt->asked().empty());
   }
+  Close();
+}
+
+// The regulation and calibration dialogs take device values into the configuration's own parameters
+// (their reads, and the regulation's writes of an edited setting). Whichever button closes them, the
+// tree behind them shows what the configuration now holds, not what it held before they opened.
+TEST_F(ServiceCommandsTest, TheTreeShowsTheValuesAServiceDialogLeftInTheConfiguration) {
+  Open();
+  struct Case {
+    int command;
+    const char* name;
+    // Drives the open dialog one step per call; true once it has closed it.
+    std::function<bool(QWidget&)> step;
+  };
+  int stage = 0;
+  const Case cases[] = {
+      {cmd::kRegulation, "r.PrG",
+       [&stage](QWidget& modal) {
+         auto* dialog = dynamic_cast<CRegulDlg*>(&modal);
+         if (!dialog) return false;
+         CTableCtrl& table = dialog->Table();
+         // The row's first poll has shown the device's program: then a program is chosen and written.
+         if (stage == 0 && table.CellText(1, 2) == "Программа №1") {
+           table.OnCellActivate(1, 2);
+           CmyComboBox* list = table.ListEditor();
+           if (!list) return false;
+           list->setCurrentIndex(2);
+           emit list->activated(2);
+           stage = 1;
+         }
+         if (stage == 0) return false;
+         dialog->reject();
+         return true;
+       }},
+      {cmd::kCalibrate, "in-t",
+       [](QWidget& modal) {
+         auto* dialog = dynamic_cast<CCalibrate*>(&modal);
+         if (!dialog) return false;
+         // Choosing a type with sensors reads the input's type from the device, then the user gives up.
+         auto* types = dialog->findChild<QComboBox*>(QString::number(CCalibrate::kIdTypeList));
+         if (!types) return false;
+         types->setCurrentIndex(1);
+         emit types->activated(1);
+         QTest::mouseClick(dialog->findChild<QPushButton*>(QString::number(CCalibrate::kIdCancel)), Qt::LeftButton);
+         return true;
+       }},
+  };
+  CGVZ880TreeListView& view = *frame->TreeView();
+  CParamTreeCtrl& tree = view.Tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::Parameter* p = Param(c.name, 0);
+    ASSERT_NE(p, nullptr);
+    model::DescBranch* branch = doc->m_pMainTree->FindBranchOf(p);
+    ASSERT_NE(branch, nullptr);
+    const model::TreeItem branchItem = view.FindItemForParameter(view.RootItem(), "", branch->GetSingleParameterOrSelf());
+    ASSERT_NE(branchItem, nullptr);
+    for (QTreeWidgetItem* q = tree.ItemFromHandle(branchItem); q; q = q->parent()) q->setExpanded(true);
+    const model::TreeItem item = p->ItemIn(&tree);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(tree.GetItemColumnText(item, 2), "Нет данных");
+
+    stage = 0;
+    bool closed = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!closed && modal) closed = c.step(*modal);
+    });
+    driver.start();
+    ASSERT_TRUE(frame->RouteCommand(c.command));
+    driver.stop();
+    ASSERT_TRUE(closed);
+    ASSERT_NE(p->Value(), "Нет данных") << "the dialog took the device's value";
+    EXPECT_EQ(tree.GetItemColumnText(item, 2), p->Value());
+  }
+  EXPECT_EQ(device->Value("r.PrG", 0), "2") << "the regulation dialog wrote the third program";
   Close();
 }
 
