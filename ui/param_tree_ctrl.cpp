@@ -251,6 +251,7 @@ void CParamTreeCtrl::EndValueEdit(model::TreeItem item, model::Parameter& parame
     // The day file's name is the program's own: the device has no such parameter to write it to.
     const bool programsOwn = &parameter == m_pDocument->ProtocolFileParam();
     const int result = !programsOwn && m_AutoWriteParameter ? m_AutoWriteParameter(parameter) : 1000;
+    if (result != 1000) RefreshBranchColours(item);
     if (result == 0) {
       // Written: the colour and text of an earlier failure are no longer the parameter's, and the value
       // is the one the write left (a time typed as 1:30 is held as 01:30 once the device has it).
@@ -308,6 +309,17 @@ void CParamTreeCtrl::RefreshConnectorRows(model::TreeItem item) {
       if (const model::Connector* connector = childData ? childData->GetConnector() : nullptr)
         model::ApplyConnectorText(*branch, child, *connector, *this);
     }
+  }
+}
+
+void CParamTreeCtrl::RefreshBranchColours(model::TreeItem item) {
+  // A write's outcome is the row's status, and every branch above it is red while one of its
+  // parameters carries a failure: a failed write must make them red now, and a good one may clear
+  // them, not only the next update of the whole tree.
+  for (QTreeWidgetItem* q = ItemFromHandle(item)->parent(); q; q = q->parent()) {
+    const TreeListItem* data = GetItemData(model::TreeItem(q));
+    const auto* branch = data ? dynamic_cast<const model::DescBranch*>(data->GetElement()) : nullptr;
+    if (branch) SetItemColor(model::TreeItem(q), BranchItemHasError(*branch) ? model::kColourRed : model::kColourBlack, true);
   }
 }
 

@@ -119,6 +119,7 @@ private:
   void ShowRowState(model::TreeItem item, const model::Parameter& parameter);
   // The connector rows of the branches above an edited row show the links of its new value.
   void RefreshConnectorRows(model::TreeItem item);
+  void RefreshBranchColours(model::TreeItem item);
   bool BranchOwnsPollTimer(const model::ObjectWithParameters& element) const;
 
   ParamTreeDocument* m_pDocument = nullptr;

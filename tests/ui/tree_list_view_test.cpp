@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/exchange_launchers.h"
 #include "link/qt/exchange_dialog.h"
@@ -272,11 +273,26 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
   const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
   ASSERT_NE(item, nullptr);
 
+  // The branches above the row, which are red while a parameter of theirs carries a failure.
+  std::vector<model::TreeItem> branches;
+  for (QTreeWidgetItem* q = Tree().ItemFromHandle(item)->parent(); q; q = q->parent()) {
+    const TreeListItem* data = Tree().GetItemData(CTreeListCtrl::Handle(q));
+    if (data && dynamic_cast<model::DescBranch*>(data->GetElement())) branches.push_back(CTreeListCtrl::Handle(q));
+  }
+  ASSERT_FALSE(branches.empty());
+  const auto branchColours = [&] {
+    std::vector<model::Colour> colours;
+    for (const model::TreeItem branch : branches) colours.push_back(Tree().GetItemColor(branch));
+    return colours;
+  };
+  ASSERT_EQ(branchColours(), std::vector<model::Colour>(branches.size(), model::kColourBlack));
+
   device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
   EditValue(item, "31");
   ASSERT_EQ(Tree().GetItemColor(item), model::kColourRed);
   ASSERT_EQ(Text(item, 5), filter->Status());
   ASSERT_FALSE(filter->Status().empty());
+  EXPECT_EQ(branchColours(), std::vector<model::Colour>(branches.size(), model::kColourRed));
 
   device->sim().ClearFault();
   EditValue(item, "32");
@@ -284,6 +300,7 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
   EXPECT_EQ(Text(item, 2), "32");
   EXPECT_EQ(Text(item, 5), "");
   EXPECT_EQ(Tree().GetItemColor(item), model::kColourBlack);
+  EXPECT_EQ(branchColours(), std::vector<model::Colour>(branches.size(), model::kColourBlack));
 }
 
 // An immediate write whose reply a bad line loses, delays past its time-out, doubles, cuts, damages or
