@@ -309,8 +309,11 @@ void CGVZ880Doc::OnAutoReadTick() {
   if (!m_bStructureBuilt || ExchangeDialogOpen() || m_pStartupCheck || m_bOpening ||
       LineWorkBesideWindowsRunning())
     return;
-  if (m_Device.ParameterCount() > 0 && m_Device.ReadNextMissingValue()) ++m_nAutoReadCount;
-  if (m_nAutoReadCount > 9) {
+  const bool read = m_Device.ParameterCount() > 0 && m_Device.ReadNextMissingValue();
+  if (read) ++m_nAutoReadCount;
+  // The views catch up every ten reads, and once nothing is left to read: the last few reads would
+  // otherwise stay out of sight, their cells showing "no data" over the values held.
+  if (m_nAutoReadCount > 9 || (!read && m_nAutoReadCount > 0)) {
     m_nAutoReadCount = 0;
     UpdateAllViews();
   }

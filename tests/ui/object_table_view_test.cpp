@@ -773,6 +773,42 @@ TEST_F(ObjectTableTest, ClearingCellsForgetsTheirValuesWithoutAWordToTheDevice) 
     }
 }
 
+// Automatic reading shows what it read every ten reads. The last few before nothing is missing any
+// more came to no tenth read: the cells showed "Нет данных" for good over the values they held.
+TEST_F(ObjectTableTest, TheLastValuesReadAutomaticallyShowWhenNothingIsLeftToRead) {
+  Open(2);
+  ReadStructure();
+  CGVZ880TableView& view = ShowTable(1);
+  const ObjectTableModel& cells = Cells(1);
+  const int next = ColumnOf(cells, "n.PS");
+  ASSERT_GE(next, 3);
+  model::theAppState().m_bAutoRead = true;
+  // Runs the automatic reading's steps until a step finds nothing to read; the number of reads.
+  const auto readAll = [&] {
+    int reads = 0;
+    for (std::uint64_t frames = FramesReceived();; ++reads) {
+      frame->OnTimer(kAutoReadTimerId);
+      if (FramesReceived() == frames) return reads;
+      frames = FramesReceived();
+    }
+  };
+  readAll();
+  for (const int cleared : {1, 3}) {
+    SCOPED_TRACE(cleared);
+    view.Grid().SetSelectedRange(3, next, 3 + cleared - 1, next);
+    view.OnCommand(cmd::kClearCells);
+    ASSERT_EQ(cells.Text(3, next).toStdString(), kNoData);
+    ASSERT_EQ(readAll(), cleared);
+    for (int r = 3; r < 3 + cleared; ++r) {
+      const model::Parameter* p = cells.ParameterAt(r, next);
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(p->Value(), kNoData);
+      EXPECT_EQ(cells.Text(r, next).toStdString(), p->Value()) << r;
+      EXPECT_EQ(TextColour(cells, r, next), model::kColourBlack) << r;
+    }
+  }
+}
+
 TEST_F(ObjectTableTest, ThePopUpMenuOffersTheCellCommandsOnlyWithADevice) {
   Open(2, app::kStandardDevice, false);
   CGVZ880TableView& idle = ShowTable(1);
