@@ -651,6 +651,9 @@ void CMainFrame::OnJobSave() {
 
 void CMainFrame::SetDocumentModified() {
   if (app::CDocument* doc = m_Context.document) doc->SetModifiedFlag(true);
+  // The configuration's own flag too: the end of a menu command takes the framework's flag from it,
+  // and the mark of the exchange that the command ran would be gone with the values it read.
+  if (app::CGVZ880Doc* configuration = Document()) configuration->SetModifiedFlag(true);
 }
 
 int CMainFrame::DeliverPolledValue(const PolledValue& value) {

@@ -23,6 +23,7 @@
 #include "model/parameter.h"
 #include "platform/archive.h"
 #include "platform/bridge.h"
+#include "sim/simulator.h"
 #include "ui/main_frame.h"
 #include "ui/support/frame_fixture.h"
 #include "ui/tree_list_view.h"
@@ -152,6 +153,44 @@ TEST_F(JobThenInteractiveTest, AnExitRequestDuringARebuildClosesTheProgramAfterI
 }
 
 // The save dialog of the framework, answered by the test; what it proposed is kept.
+// With the program's own document: a read of the device from the menu changes the configuration,
+// and the exit asks whether to save it. The read marked the document changed while its exchange ran,
+// and the end of the command put the mark back to what it was before.
+TEST_F(JobThenInteractiveTest, AReadFromTheMenuIsAChangeTheExitAsksToSave) {
+  device = std::make_unique<SimulatedDevice>();
+  const std::unique_ptr<app::CGVZ880App> application = MakeApplication();
+  model::theAppState().m_bRunWizard = false;
+  bool read = false;
+  bool modifiedAfterTheRead = false;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* frame = dynamic_cast<CMainFrame*>(application->MainWindow());
+    if (read || !frame || QApplication::activeModalWidget() || !frame->GetActiveDocument()) return;
+    read = true;
+    ASSERT_FALSE(frame->GetActiveDocument()->IsModified());
+    QAction* readAll = frame->Action(app::cmd::kReadAll);
+    ASSERT_NE(readAll, nullptr);
+    readAll->trigger();
+    modifiedAfterTheRead = frame->GetActiveDocument()->IsModified();
+    prompt->QueueAnswer(platform::IDNO);  // the changes are not saved
+    application->CloseMainWindow();
+  });
+  timer.start();
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] { application->CloseMainWindow(); });
+  watchdog.start(60000);
+  application->Run({"-port:9/autoread:off"});
+  ASSERT_TRUE(read);
+  ASSERT_GT(device->sim().GetStatistics().framesReceived, 10u) << "the read reached the device";
+  EXPECT_TRUE(modifiedAfterTheRead);
+  bool askedToSave = false;
+  for (const platform::PromptRequest& asked : prompt->asked())
+    if (asked.text.find("Сохранить изменения") != std::string::npos) askedToSave = true;
+  EXPECT_TRUE(askedToSave) << "the values read went without the save question";
+}
+
 class AnsweredSaveDialog : public app::FileDialogs {
 public:
   std::optional<std::string> AskOpenPath(QWidget*) override { return std::nullopt; }
