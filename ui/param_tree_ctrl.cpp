@@ -313,10 +313,11 @@ void CParamTreeCtrl::RefreshConnectorRows(model::TreeItem item) {
 }
 
 void CParamTreeCtrl::RefreshBranchColours(model::TreeItem item) {
-  // A write's outcome is the row's status, and every branch above it is red while one of its
-  // parameters carries a failure: a failed write must make them red now, and a good one may clear
-  // them, not only the next update of the whole tree.
-  for (QTreeWidgetItem* q = ItemFromHandle(item)->parent(); q; q = q->parent()) {
+  // Every branch above a row is red while one of its parameters carries a failure: an exchange of
+  // the row's parameter that fails makes them red at once, and one that puts the failure right may
+  // clear them, not only the next update of the whole tree.
+  QTreeWidgetItem* row = ItemFromHandle(item);
+  for (QTreeWidgetItem* q = row ? row->parent() : nullptr; q; q = q->parent()) {
     const TreeListItem* data = GetItemData(model::TreeItem(q));
     const auto* branch = data ? dynamic_cast<const model::DescBranch*>(data->GetElement()) : nullptr;
     if (branch) SetItemColor(model::TreeItem(q), BranchItemHasError(*branch) ? model::kColourRed : model::kColourBlack, true);

@@ -114,6 +114,17 @@ protected:
     QTest::keyClicks(edit, text);
     return edit;
   }
+  // The colours of the branches above a row, nearest first; a branch is red while a parameter of its
+  // own or of a sub-branch carries a failure.
+  std::vector<model::Colour> BranchColours(model::TreeItem item) {
+    std::vector<model::Colour> colours;
+    for (QTreeWidgetItem* q = Tree().ItemFromHandle(item)->parent(); q; q = q->parent()) {
+      const TreeListItem* data = Tree().GetItemData(CTreeListCtrl::Handle(q));
+      if (data && dynamic_cast<model::DescBranch*>(data->GetElement()))
+        colours.push_back(Tree().GetItemColor(CTreeListCtrl::Handle(q)));
+    }
+    return colours;
+  }
   void EditValue(model::TreeItem item, const QString& text) {
     CTreeListEdit* edit = TypeIntoValueEditor(item, text);
     ASSERT_NE(edit, nullptr);
@@ -273,19 +284,10 @@ TEST_F(TreeViewTest, AnImmediateWriteAfterAFailedOneShowsTheRowAsWritten) {
   const model::TreeItem item = OpenForImmediateWriteOf("F.tim", 3, filter);
   ASSERT_NE(item, nullptr);
 
-  // The branches above the row, which are red while a parameter of theirs carries a failure.
-  std::vector<model::TreeItem> branches;
-  for (QTreeWidgetItem* q = Tree().ItemFromHandle(item)->parent(); q; q = q->parent()) {
-    const TreeListItem* data = Tree().GetItemData(CTreeListCtrl::Handle(q));
-    if (data && dynamic_cast<model::DescBranch*>(data->GetElement())) branches.push_back(CTreeListCtrl::Handle(q));
-  }
+  const auto branchColours = [&] { return BranchColours(item); };
+  const std::vector<model::Colour> branches = branchColours();
   ASSERT_FALSE(branches.empty());
-  const auto branchColours = [&] {
-    std::vector<model::Colour> colours;
-    for (const model::TreeItem branch : branches) colours.push_back(Tree().GetItemColor(branch));
-    return colours;
-  };
-  ASSERT_EQ(branchColours(), std::vector<model::Colour>(branches.size(), model::kColourBlack));
+  ASSERT_EQ(branches, std::vector<model::Colour>(branches.size(), model::kColourBlack));
 
   device->sim().InjectFault({sim::FaultKind::Silence, 0, sim::kPersistent});
   EditValue(item, "31");
