@@ -179,7 +179,22 @@ private:
       ::_exit(2);
     }
     if (QWidget* popup = QApplication::activePopupWidget()) return OnPopup(popup);
-    if (QWidget* modal = QApplication::activeModalWidget()) return OnModal(modal);
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      // A window that stays up a long time: once, the stacks of every thread, to see what it waits for.
+      if (modal != lastModal_) {
+        lastModal_ = modal;
+        modalSince_ = NowSeconds();
+        modalDumped_ = false;
+      } else if (!modalDumped_ && NowSeconds() - modalSince_ > kHangSeconds) {
+        modalDumped_ = true;
+        Log("STUCK: " + Describe(modal) + " is up for " + std::to_string(kHangSeconds) + " s");
+        const std::string cmd = "gdb -batch -p " + std::to_string(::getpid()) +
+                                " -ex 'thread apply all bt 25' 2>/dev/null | grep -v '^\\[New LWP'";
+        [[maybe_unused]] int rc = std::system(cmd.c_str());
+        std::fflush(stdout);
+      }
+      return OnModal(modal);
+    }
     // A top-level window other than the main one (a non-modal dialog).
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && (!app_.MainWindow() || top != app_.MainWindow()->Window()) && qobject_cast<QDialog*>(top) &&
@@ -523,6 +538,9 @@ private:
   int step_ = 0;
   bool ending_ = false;
   bool shown_ = false;
+  QPointer<QWidget> lastModal_;
+  long modalSince_ = 0;
+  bool modalDumped_ = false;
 };
 
 void WriteFile(const std::string& path, const std::string& text) {
