@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -188,6 +189,8 @@ private:
       } else if (!modalDumped_ && NowSeconds() - modalSince_ > kHangSeconds) {
         modalDumped_ = true;
         Log("STUCK: " + Describe(modal) + " is up for " + std::to_string(kHangSeconds) + " s");
+        for (QTextEdit* log : modal->findChildren<QTextEdit*>()) Log("its log: " + Text(log->toPlainText().right(2000)));
+        for (QLabel* label : modal->findChildren<QLabel*>()) Log("its label: " + Text(label->text()));
         const std::string cmd = "gdb -batch -p " + std::to_string(::getpid()) +
                                 " -ex 'thread apply all bt 25' 2>/dev/null | grep -v '^\\[New LWP'";
         [[maybe_unused]] int rc = std::system(cmd.c_str());
