@@ -618,7 +618,31 @@ void CGVZ880App::QueueShutdown() {
   m_bShutdownQueued = true;
   // The window is destroyed from the event loop, once the handler that asked (a menu's click
   // handler, the window's close event) has returned and no longer touches it.
-  QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { Shutdown(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { ShutdownFromLoop(); }, Qt::QueuedConnection);
+}
+
+namespace {
+int g_nCommandsInProgress = 0;
+}  // namespace
+
+CommandInProgress::CommandInProgress() { ++g_nCommandsInProgress; }
+CommandInProgress::~CommandInProgress() { --g_nCommandsInProgress; }
+bool CommandInProgress::Any() { return g_nCommandsInProgress > 0; }
+
+void CGVZ880App::ShutdownFromLoop() {
+  if (m_bShuttingDown) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal || CommandInProgress::Any()) {
+    // A box that came up after the close was asked for (the report of a link check that the close
+    // waited for), or a dialog that has ended but whose exec() has not yet returned: the command's
+    // handler that showed it uses the window and the document again afterwards. An exit request
+    // closes the box; the user answers it.
+    if (modal && m_bExitRequested) CloseModalDialogs();
+    m_bShutdownQueued = true;
+    QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] { ShutdownFromLoop(); });
+    return;
+  }
+  Shutdown();
 }
 
 void CGVZ880App::OnExitRequest() {
@@ -664,7 +688,7 @@ void CGVZ880App::Shutdown() {
     // work (a rebuild after a job, a new document): that view and its window are still on the
     // stack and would be destroyed under it. They go once the pass is over.
     m_bShutdownQueued = true;
-    QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { Shutdown(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_pTimerContext.get(), [this] { ShutdownFromLoop(); }, Qt::QueuedConnection);
     return;
   }
   if (LineWorkBesideWindowsRunning()) {
@@ -672,7 +696,7 @@ void CGVZ880App::Shutdown() {
     // goes once it has ended (after an exit request a link check asks nothing more once its request
     // under way has ended, since the cancel event is set).
     m_bShutdownQueued = true;
-    QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] { Shutdown(); });
+    QTimer::singleShot(kClosePollMs, m_pTimerContext.get(), [this] { ShutdownFromLoop(); });
     return;
   }
   m_bShuttingDown = true;

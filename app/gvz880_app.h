@@ -59,6 +59,18 @@ WindowRect BoundToScreen(WindowRect asked, WindowRect screen);
 // The area all screens together show (the primary screen's virtual geometry).
 WindowRect ScreenArea();
 
+// A command of the main window's menus, toolbar or job being carried out: its handler is on the
+// stack (a dialog or box it shows runs inside it) and uses the window and the document again once
+// that returns, so the window is not destroyed meanwhile. Only on the user-interface thread.
+class CommandInProgress {
+public:
+  CommandInProgress();
+  ~CommandInProgress();
+  CommandInProgress(const CommandInProgress&) = delete;
+  CommandInProgress& operator=(const CommandInProgress&) = delete;
+  static bool Any();
+};
+
 class CGVZ880App {
 public:
   struct Options {
@@ -170,6 +182,9 @@ private:
   void WatchExitRequests();
   void OnExitRequest();
   void QueueShutdown();
+  // The shutdown as the event loop runs it: not while a box or dialog is up, since the handler that
+  // showed it goes on with the window and the document once it is answered.
+  void ShutdownFromLoop();
   void CloseModalDialogs();
   void StartStartupGuard();
   void StopStartupGuard();

@@ -759,6 +759,7 @@ void CMainFrame::ApplyMenuCheck(int commandId, bool checked) {
 }
 
 bool CMainFrame::RouteCommand(int commandId) {
+  const app::CommandInProgress inProgress;
   // Menus and the toolbar send only enabled commands; a command the application posts (the first
   // command of a job) is carried out in any case, so that a job never waits for a command refused.
   if (ReplacesConfiguration(commandId) || SavesConfiguration(commandId)) EndPendingEdits();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 
 #include <csignal>
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include "app/command_ids.h"
+#include "app/line_work_beside_windows.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_names.h"
 #include "measurement/protocol_record.h"
@@ -253,6 +256,53 @@ TEST_F(ProgramExitTest, TheCloseButtonSigtermAndTheExitEventLeaveTheProgram) {
     // Nothing was changed, so nothing was asked on the way out.
     EXPECT_TRUE(prompt_->asked().empty());
   }
+}
+
+// The window's close button pressed while the link check waits for the device: the check's report
+// comes up once its requests have ended, inside the command's handler. The window and its document
+// stay until the report is answered; the program then leaves.
+TEST_F(ProgramExitTest, TheCloseButtonDuringTheLinkCheckLeavesOnceItsReportIsAnswered) {
+  realBoxes_ = true;
+  bool closePressed = false;
+  bool reportShown = false;
+  bool windowKeptUnderTheReport = false;
+  const int code = RunProgram({File()}, [&](ui::CMainFrame& frame) {
+    QAction* check = frame.Action(app::cmd::kCheckLink);
+    ASSERT_NE(check, nullptr);
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(check->isEnabled());
+    QPointer<ui::CMainFrame> alive(&frame);
+    // Slow answers keep the check on the line while the poll below runs inside its wait.
+    device_->InjectFault(sim::Fault{sim::FaultKind::Delay, 150, sim::kPersistent});
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, alive, poll] {
+      if (!closePressed && app::LineWorkBesideWindowsRunning()) {
+        if (!alive) return;
+        // As the window manager sends it.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::sendEvent(alive.data(), &close);
+        closePressed = true;
+        return;
+      }
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || !box->button(QMessageBox::Ok)) return;
+      poll->deleteLater();
+      reportShown = true;
+      QPointer<QMessageBox> report(box);
+      // A user reads the report for a while; meanwhile the close keeps looking whether it may go.
+      windowKeptUnderTheReport = !QTest::qWaitFor([&] { return !alive || !report; }, 1000);
+      windowKeptUnderTheReport = windowKeptUnderTheReport && QApplication::activeModalWidget() == report;
+      if (windowKeptUnderTheReport) QTest::mouseClick(report->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll->start(10);
+    check->trigger();
+  });
+  device_->ClearFault();
+  EXPECT_TRUE(closePressed);
+  EXPECT_TRUE(reportShown);
+  EXPECT_TRUE(windowKeptUnderTheReport);
+  EXPECT_EQ(code, 0);
 }
 
 // An exit request while a window of the program holds the user-interface thread in a dialog of its
