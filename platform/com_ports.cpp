@@ -16,6 +16,24 @@ bool IsDevicePath(std::string_view path) {
 
 bool InRange(int n) { return n >= 1 && n <= kMaxComNumber; }
 
+// The entry of the table that decides what COMn opens: the first of the number's own name ("COM3", in
+// any letter case, the one the settings find), else the first that spells the number otherwise
+// ("COM03", written by hand). The port list and the port's open must both go by the same entry:
+// otherwise the list offers an adapter as COM3 and the open takes /dev/ttyS2.
+const Settings::Value* DecidingEntry(const std::vector<Settings::Value>& values, int n) {
+  const std::string own = ComName(n);
+  const Settings::Value* other = nullptr;
+  for (const Settings::Value& v : values) {
+    if (text::EqualsNoCase(v.name, own)) return &v;
+    if (!other && ParseComName(v.name) == n) other = &v;
+  }
+  return other;
+}
+
+const std::string* UsableAlias(const Settings::Value* entry) {
+  return entry && entry->kind == Settings::Kind::String && IsDevicePath(entry->text) ? &entry->text : nullptr;
+}
+
 }  // namespace
 
 std::optional<int> ParseComName(std::string_view name) {
@@ -33,7 +51,8 @@ std::string ComName(int n) { return text::Format("COM%d", n); }
 
 std::string ResolveComPort(const Settings& settings, int n) {
   if (!InRange(n)) return {};
-  if (const auto alias = settings.GetString(kPortsKey, ComName(n)); alias && IsDevicePath(*alias)) return *alias;
+  const std::vector<Settings::Value> values = settings.Values(kPortsKey);
+  if (const std::string* alias = UsableAlias(DecidingEntry(values, n))) return *alias;
   return text::Format("/dev/ttyS%d", n - 1);
 }
 
@@ -42,8 +61,13 @@ std::string ResolveComPort(int n) { return ResolveComPort(Settings::Instance(), 
 bool SetComAlias(Settings& settings, int n, std::string_view device) {
   if (!InRange(n)) return false;
   if (device.empty()) {
-    settings.Delete(kPortsKey, ComName(n));
-    return !settings.GetString(kPortsKey, ComName(n)).has_value();
+    // Every spelling of the number goes: one left behind would take the removed one's place.
+    for (;;) {
+      const std::vector<Settings::Value> values = settings.Values(kPortsKey);
+      const Settings::Value* entry = DecidingEntry(values, n);
+      if (!entry) return true;
+      if (!settings.Delete(kPortsKey, entry->name)) return false;
+    }
   }
   if (!IsDevicePath(device)) return false;
   return settings.SetString(kPortsKey, ComName(n), device);
@@ -52,12 +76,17 @@ bool SetComAlias(Settings& settings, int n, std::string_view device) {
 bool SetComAlias(int n, std::string_view device) { return SetComAlias(Settings::Instance(), n, device); }
 
 std::vector<std::pair<int, std::string>> ComAliases(const Settings& settings) {
-  std::vector<std::pair<int, std::string>> out;
-  for (const Settings::Value& v : settings.Values(kPortsKey)) {
-    const auto n = ParseComName(v.name);
-    if (n && v.kind == Settings::Kind::String && IsDevicePath(v.text)) out.emplace_back(*n, v.text);
+  const std::vector<Settings::Value> values = settings.Values(kPortsKey);
+  std::vector<int> numbers;
+  for (const Settings::Value& v : values) {
+    if (const auto n = ParseComName(v.name)) numbers.push_back(*n);
   }
-  std::sort(out.begin(), out.end());
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::pair<int, std::string>> out;
+  for (int n : numbers) {
+    if (const std::string* alias = UsableAlias(DecidingEntry(values, n))) out.emplace_back(n, *alias);
+  }
   return out;
 }
 

@@ -67,6 +67,38 @@ TEST_F(ComAliasTest, UnusableAliasesAreRefusedOrIgnored) {
   EXPECT_TRUE(ComAliases(settings_).empty());
 }
 
+// Entries written by hand: whatever the alias list gives for a number is what the port's open takes
+// for it, and removing the alias of the number removes it under every spelling.
+TEST_F(ComAliasTest, TheAliasListedForANumberIsTheOneItsPortOpens) {
+  struct Case {
+    const char* entries;
+    std::string opens;  // what COM3 opens
+  };
+  const std::vector<Case> cases = {
+      {"COM03=sz:/dev/ttyUSB7\n", "/dev/ttyUSB7"},
+      {"COM003=sz:/dev/ttyUSB7\n", "/dev/ttyUSB7"},
+      {"COM03=sz:/dev/ttyUSB7\nCOM3=sz:/dev/ttyACM0\n", "/dev/ttyACM0"},
+      {"COM3=sz:/dev/ttyACM0\ncom3=sz:/dev/ttyUSB7\n", "/dev/ttyUSB7"},  // one value: the settings take the later line
+      {"COM03=sz:/dev/ttyUSB7\nCom003=sz:/dev/ttyUSB8\n", "/dev/ttyUSB7"},
+      {"COM3=dword:00000001\nCOM03=sz:/dev/ttyUSB7\n", "/dev/ttyS2"},
+      {"COM03=sz:ttyUSB7\n", "/dev/ttyS2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    testing::WriteTextFile(dir_.File("gvz880.conf"), std::string("[Software\\Haldmir\\GVZ880\\Ports]\n") + c.entries +
+                                                         "COM4=sz:/dev/ttyUSB4\n");
+    EXPECT_EQ(ResolveComPort(settings_, 3), c.opens);
+    std::vector<std::pair<int, std::string>> listed;
+    if (c.opens != "/dev/ttyS2") listed.emplace_back(3, c.opens);
+    listed.emplace_back(4, "/dev/ttyUSB4");
+    EXPECT_EQ(ComAliases(settings_), listed);
+
+    ASSERT_TRUE(SetComAlias(settings_, 3, ""));
+    EXPECT_EQ(ResolveComPort(settings_, 3), "/dev/ttyS2");
+    EXPECT_EQ(ComAliases(settings_), (std::vector<std::pair<int, std::string>>{{4, "/dev/ttyUSB4"}}));
+  }
+}
+
 TEST(ComAliasUserSettings, UseTheUsersFile) {
   testing::TempDir dir;
   testing::ScopedEnv own("GVZ880_CONFIG", std::nullopt);
