@@ -1,17 +1,20 @@
 // The device's replies as the exchange takes them: the serial port opened on a scripted line whose
 // bytes come from the input, under the exchange engine's single read, write and compare, the
-// attribute requests (with their size check), the identity check and the single-parameter dialog's
-// request with its dump. Reply judgement, retries, the device error texts and the value decoders of
+// attribute requests (with their size check), the identity check, the single-parameter dialog's
+// request with its dump, and the service dialogs' own transaction of a command whose reply must end
+// with the last bytes of the request (the calibration's input index). Reply judgement, retries, the device error texts and the value decoders of
 // the parameter all run as on a real line; no time passes, a read that finds no bytes left times out
 // at once.
 //
 // The input is taken apart by FuzzedDataProvider: the choices (operation, parameter, modes, values)
 // from its end, the line's chunks from its front. A chunk is either raw bytes or a whole reply frame
 // built by the simulator's own codec for the request just sent (with the request's hash or another,
-// its data from the input), so that the fuzzer reaches the value decoders without forging CRCs.
+// its data from the input, optionally ending with the request's own last data bytes), so that the
+// fuzzer reaches the value decoders and the echo check without forging CRCs.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,7 +35,7 @@
 
 namespace {
 
-enum class Operation { kRead, kWrite, kCompare, kAttributes, kIdentityCheck, kDumpedRequest, kCount };
+enum class Operation { kRead, kWrite, kCompare, kAttributes, kIdentityCheck, kDumpedRequest, kTransaction, kCount };
 
 class FuzzedLine : public platform::LineScript {
 public:
@@ -70,6 +73,12 @@ private:
     frame.hash = deviceError ? kDeviceErrorHash
                              : ownHash ? decoded.frame.hash : m_Input->ConsumeIntegral<std::uint16_t>();
     frame.data = m_Input->ConsumeBytes<std::uint8_t>(m_Input->ConsumeIntegralInRange<std::size_t>(0, 15));
+    if (!deviceError && decoded.error == sim::LineError::None && m_Input->ConsumeBool()) {
+      const std::vector<std::uint8_t>& sent = decoded.frame.data;
+      const std::size_t echo = std::min<std::size_t>(sent.size(), m_Input->ConsumeIntegralInRange<std::size_t>(0, 3));
+      frame.data.resize(std::min<std::size_t>(frame.data.size(), 15 - echo));
+      frame.data.insert(frame.data.end(), sent.end() - static_cast<std::ptrdiff_t>(echo), sent.end());
+    }
     const std::string line = sim::EncodeLine(sim::FrameBytes(frame, m_nAddressLength));
     return {line.begin(), line.end()};
   }
@@ -146,6 +155,23 @@ void Run(Device& device, FuzzedDataProvider& input, Operation operation) {
     case Operation::kDumpedRequest: {
       DumpLines dump;
       device.RequestParameter(input.ConsumeBool(), parameter, &dump);
+      break;
+    }
+    case Operation::kTransaction: {
+      const std::uint16_t hash = input.ConsumeIntegral<std::uint16_t>();
+      const std::vector<std::uint8_t> data = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 15));
+      const std::size_t echoLength = input.ConsumeIntegralInRange<std::size_t>(0, 3);
+      NetProtocol::ReplyData reply{};
+      std::uint8_t length = 0;
+      std::string error;
+      if (device.Transact(0, input.ConsumeBool(), hash, data, reply, length, error, echoLength) == 1) {
+        // The reply taken must be the request's: it ends with the request's last bytes.
+        const std::size_t echo = std::min(echoLength, data.size());
+        if (length > reply.size() || length < echo ||
+            !std::equal(data.end() - static_cast<std::ptrdiff_t>(echo), data.end(), reply.begin() + (length - echo))) {
+          fuzz::PropertyFailed("a transaction took a reply that does not end with the request's echo");
+        }
+      }
       break;
     }
     case Operation::kCount:
