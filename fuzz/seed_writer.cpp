@@ -126,6 +126,7 @@ void ProtocolSeeds() {
     }
   }
   Put("day_log", "07-03-2008.log", platform::ReadWholeFile(day));
+  Put("day_workbook", "07-03-2008.log", platform::ReadWholeFile(day));
 
   const std::string month = fuzz::WorkFolder() + "03-2008.var";
   {
