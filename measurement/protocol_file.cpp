@@ -40,28 +40,24 @@ int OpenRegularFile(const std::string& path, int flags, int& err) {
   return fd;
 }
 
-// What the writer last left in a day file: its size and modification time right after the record it
-// wrote, when the file ended on a record, and that record's bytes. It spares the scan of a large file
-// on every record. A file in the same state is known to end on a record. A file that has grown since,
-// with that record still in its place, was appended to by another writer (a second program recording
-// into the same folder), which appends whole records as well: only what came after it is scanned.
-// Any other state (after a restart, a file rewritten behind the writer's back, a new file that got
-// the inode of an old one) is scanned from its start.
+// What the writer last left in a day file: its size right after the record it wrote, when the file
+// ended on a record, and that record's bytes. It spares the scan of a large file on every record. A
+// file that still holds that record where the writer left it ends on a record; one that has grown
+// since, with that record still in its place, was appended to by another writer (a second program
+// recording into the same folder), which appends whole records as well: only what came after it is
+// scanned. Any other state (after a restart, a file rewritten behind the writer's back, a new file
+// that got the inode of an old one) is scanned from its start. The size and the modification time
+// alone do not tell: the file system's clock is coarse, and a file written again within its tick to
+// the same size looks unchanged.
 class BoundaryCache {
 public:
-  bool Matches(const struct stat& st) {
-    std::lock_guard lock(mutex_);
-    const auto it = known_.find({st.st_dev, st.st_ino});
-    return it != known_.end() && it->second.size == st.st_size && it->second.mtime_sec == st.st_mtim.tv_sec &&
-           it->second.mtime_nsec == st.st_mtim.tv_nsec;
-  }
   // Where the file, grown since this writer's last record, is to be scanned from: the end of that
   // record while it is still there, else 0.
   off_t KnownStart(int fd, const struct stat& st);
   void Put(const struct stat& st, const std::vector<std::uint8_t>& last_record) {
     std::lock_guard lock(mutex_);
     if (known_.size() >= 16) known_.clear();
-    known_[{st.st_dev, st.st_ino}] = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, last_record};
+    known_[{st.st_dev, st.st_ino}] = {st.st_size, last_record};
   }
   void Forget(const struct stat& st) {
     std::lock_guard lock(mutex_);
@@ -71,8 +67,6 @@ public:
 private:
   struct Seen {
     off_t size;
-    time_t mtime_sec;
-    long mtime_nsec;
     std::vector<std::uint8_t> last_record;
   };
   std::mutex mutex_;
@@ -132,7 +126,6 @@ off_t BoundaryCache::KnownStart(int fd, const struct stat& st) {
 }
 
 off_t VerifiedBoundary(int fd, const struct stat& st) {
-  if (Boundaries().Matches(st)) return st.st_size;
   return ScanForBoundary(fd, Boundaries().KnownStart(fd, st), st.st_size);
 }
 

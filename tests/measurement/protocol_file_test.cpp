@@ -1,5 +1,6 @@
 #include "measurement/protocol_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -104,6 +105,25 @@ TEST_F(ProtocolFileTest, AFileRewrittenBehindTheWritersBackIsScannedFromItsStart
   WriteBytes(DayPath(), bytes);
   ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
   EXPECT_EQ(ReadBytes(DayPath()), Encoded({kValue, kError}));
+}
+
+// The file system's modification time is coarse (a few milliseconds): a file written again within
+// that time to the same size looks to the writer as it left it.
+TEST_F(ProtocolFileTest, AFileRewrittenToTheSameSizeAndTimeIsScannedToo) {
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kValue));
+  struct stat seen {};
+  ASSERT_EQ(::stat(DayPath().c_str(), &seen), 0);
+  // As many bytes as the writer left: a whole record and the start of one cut short.
+  Bytes bytes = Encoded({kTimeout});
+  const Bytes half = Encoded({kError});
+  bytes.insert(bytes.end(), half.begin(), half.begin() + (seen.st_size - static_cast<off_t>(bytes.size())));
+  WriteBytes(DayPath(), bytes);
+  const struct timespec times[2] = {seen.st_atim, seen.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, DayPath().c_str(), times, 0), 0);
+  ASSERT_TRUE(AppendProtocolRecord(base(), "07-03-2008.log", kError));
+  RecordParse last;
+  EXPECT_EQ(ReadAll(DayPath(), &last), (std::vector<ProtocolRecord>{kTimeout, kError}));
+  EXPECT_EQ(last, RecordParse::End);
 }
 
 TEST_F(ProtocolFileTest, ATailTornBehindTheWritersBackIsFoundToo) {
