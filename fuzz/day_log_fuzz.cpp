@@ -15,39 +15,12 @@
 #include "measurement/protocol_html.h"
 #include "model/app_state.h"
 #include "model/parameter.h"
+#include "support/export_columns.h"
 #include "support/fuzz_support.h"
 
 namespace {
 
 constexpr char kDay[] = "07-03-2008";
-
-class NeverCancelled : public measurement::ExportFeedback {
-public:
-  bool Cancelled() override { return false; }
-  void FileProgress(int) override {}
-  void DayProgress(int) override {}
-};
-
-// Export columns of the kinds a day file holds: measured values, a fixed-point and an indexed integer
-// setting, an enumeration, a network name.
-std::vector<std::unique_ptr<model::Parameter>> MakeColumns() {
-  struct Column {
-    const char* name;
-    const char* type;
-    int index;
-  };
-  const Column columns[] = {{"rEAd", "STORED_DOT", 0},  {"rEAd", "STORED_DOT", 1}, {"Lo.L", "STORED_DOT", 2},
-                            {"F.tim", "DEC_dot", 3},    {"rEGL", "Отключен:Включен", 0}, {"n.nAm", "name", 0}};
-  std::vector<std::unique_ptr<model::Parameter>> made;
-  for (const Column& c : columns) {
-    auto p = std::make_unique<model::Parameter>(c.name);
-    p->SetType(c.type);
-    p->m_bHasIndex = true;
-    p->m_nLinearIndex = c.index;
-    made.push_back(std::move(p));
-  }
-  return made;
-}
 
 void ReadAll(const std::string& path) {
   measurement::ProtocolFile file(path, measurement::ProtocolOpen::Read, nullptr, true);
@@ -87,7 +60,7 @@ void CheckAppend(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool prepared = (fuzz::PrepareProgram(model::kModeNoDevice), true);
   (void)prepared;
-  static const auto columns = MakeColumns();
+  static const auto columns = fuzz::ExportColumns();
   static const std::string base = fuzz::WorkFolder() + "day-log";
   static const bool folders = measurement::CreateProtocolFolders(base);
   if (!folders) fuzz::PropertyFailed("no protocol folders");
@@ -99,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const model::Parameter*> shown;
     for (const auto& c : columns) shown.push_back(c.get());
     measurement::ProtocolFile file(path, measurement::ProtocolOpen::Read, nullptr, true);
-    NeverCancelled feedback;
+    fuzz::NeverCancelled feedback;
     // Filtered or not by the parity of the size, so that the seeds stay plain day files.
     measurement::ExportDayToHtml(measurement::TempFolder(base), kDay, file, shown, size % 2 == 1, feedback);
   }

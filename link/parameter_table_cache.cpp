@@ -143,10 +143,9 @@ private:
   bool m_bFailed = false;
 };
 
-// A record's fields in the order of the copy, one list for the writer and the reader: the fixed-size
-// fields first, then the texts, so that a check of the lengths can skip the former.
+// A record's fields in the order of the copy: one list for the writer, the reader and the check.
 template <typename Record, typename Fixed, typename Texts>
-constexpr void ForEachField(Record& r, Fixed&& fixed, Texts&& texts) {
+void ForEachField(Record& r, Fixed&& fixed, Texts&& texts) {
   fixed(r.index);
   fixed(r.indexInAddress);
   fixed(r.readOnly);
@@ -162,21 +161,12 @@ constexpr void ForEachField(Record& r, Fixed&& fixed, Texts&& texts) {
   for (auto* text : {&r.name, &r.description, &r.type, &r.value, &r.defaultText, &r.status}) texts(*text);
 }
 
-constexpr std::size_t kFixedBytes = [] {
-  std::size_t bytes = 0;
-  ParameterTableRecord r;
-  ForEachField(r, [&](const auto& field) { bytes += sizeof field; }, [](const std::string&) {});
-  return bytes;
-}();
-// Every fixed field is a byte or four: a wider one needs its own writer and reader above.
-static_assert(kFixedBytes == 30);
-constexpr int kTexts = 6;
-
 void PutRecord(std::string& out, const ParameterTableRecord& r) {
   ForEachField(
       r,
       [&](const auto& field) {
         using T = std::remove_cvref_t<decltype(field)>;
+        static_assert(sizeof(T) == 1 || sizeof(T) == 4, "a wider field needs a writer and a reader of its own");
         if constexpr (sizeof(T) == 1) {
           PutU8(out, field);
         } else if constexpr (std::is_same_v<T, float>) {
@@ -188,21 +178,22 @@ void PutRecord(std::string& out, const ParameterTableRecord& r) {
       [&](const std::string& text) { PutText(out, text); });
 }
 
+// A fixed field as PutRecord wrote it.
+template <typename T>
+void TakeFixed(Reader& in, T& field) {
+  if constexpr (sizeof(T) == 1) {
+    field = in.U8();
+  } else if constexpr (std::is_same_v<T, float>) {
+    field = in.F32();
+  } else {
+    field = in.I32();
+  }
+}
+
 // One record into `r`, whose texts keep their storage from record to record.
 void TakeRecord(Reader& in, ParameterTableRecord& r) {
   ForEachField(
-      r,
-      [&](auto& field) {
-        using T = std::remove_cvref_t<decltype(field)>;
-        if constexpr (sizeof(T) == 1) {
-          field = in.U8();
-        } else if constexpr (std::is_same_v<T, float>) {
-          field = in.F32();
-        } else {
-          field = in.I32();
-        }
-      },
-      [&](std::string& text) { text = in.Text(); });
+      r, [&](auto& field) { TakeFixed(in, field); }, [&](std::string& text) { text = in.Text(); });
 }
 
 // The records' part of a cache file made for `key`, checked whole; empty when it is not such a file.
@@ -224,9 +215,10 @@ std::string_view RecordsFor(std::string_view bytes, const std::string& key, std:
 // True when `records` holds exactly `count` well-formed records (their texts looked at, not copied).
 bool WellFormed(std::string_view records, std::uint32_t count) {
   Reader in(records);
+  ParameterTableRecord scratch;
   for (std::uint32_t i = 0; i < count && !in.Failed(); ++i) {
-    in.Take(kFixedBytes);
-    for (int t = 0; t < kTexts; ++t) in.Text();
+    ForEachField(
+        scratch, [&](auto& field) { TakeFixed(in, field); }, [&](const std::string&) { in.Text(); });
   }
   return !in.Failed() && in.AtEnd();
 }
