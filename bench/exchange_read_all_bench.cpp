@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir)) return 1;
   const std::string config = std::string(dir) + "/gvz880.conf";
   setenv("GVZ880_CONFIG", config.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (std::string(dir) + "/cache").c_str(), 1);
   const std::string data = std::string(GVZ_BINARY_DIR) + "/data/demo/";
   model::WriteRegistryString("datadirectory", data);
 

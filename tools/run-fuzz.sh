@@ -65,7 +65,7 @@ run_target() {
   local seeds=()
   for d in "fuzz/seeds/$t" "$build/fuzz/seeds/$t"; do [ -d "$d" ] && seeds+=("$d"); done
   local status=0
-  TMPDIR=$scratch/tmp "$build/fuzz/fuzz_$t" "${args[@]}" -timeout=60 -print_final_stats=1 \
+  TMPDIR=$scratch/tmp XDG_CACHE_HOME=$scratch/cache "$build/fuzz/fuzz_$t" "${args[@]}" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$logs/$t.log" 2>&1 || status=$?
   rm -rf "$scratch"
   echo "$status" >"$logs/$t.status"
