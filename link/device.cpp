@@ -71,9 +71,9 @@ void Device::LoadParameterRecords(const std::string& path) {
     record.ApplyTo(p);
     PlaceByTypeCode(p, record.typeCode);
   };
-  if (table_cache::Replay(path, take)) return;
   // Before the open: what it reads is then the content the copy is stored for, or no copy is stored.
-  table_cache::Writer cache(path);
+  table_cache::Copy cache(path);
+  if (cache.Replay(take)) return;
   std::ifstream file;
   if (OpenArchiveFile(file, path) == GzipCheck::kNotAFile) {
     m_strTableProblem = path + "\n" + GzipCheckText(GzipCheck::kNotAFile);

@@ -264,14 +264,15 @@ bool WriteAtomically(const std::string& dir, const std::string& name, std::strin
 
 }  // namespace
 
-bool Replay(const std::string& path, const std::function<void(const ParameterTableRecord&)>& onRecord) {
-  const std::string real = RealPath(path);
-  const std::string key = KeyOf(real);
-  if (key.empty()) return false;
-  const std::optional<std::string> bytes = ReadPlainFile(platform::system::CacheDir() + CacheFileName(real), true);
+Copy::Copy(const std::string& path) : m_strPath(RealPath(path)), m_strKey(KeyOf(m_strPath)) {}
+
+bool Copy::Replay(const std::function<void(const ParameterTableRecord&)>& onRecord) const {
+  if (m_strKey.empty()) return false;
+  const std::optional<std::string> bytes =
+      ReadPlainFile(platform::system::CacheDir() + CacheFileName(m_strPath), true);
   if (!bytes) return false;
   std::uint32_t count = 0;
-  const std::string_view records = RecordsFor(*bytes, key, count);
+  const std::string_view records = RecordsFor(*bytes, m_strKey, count);
   // Checked before the first record goes out: a copy is taken whole or not at all.
   if (records.empty() || !WellFormed(records, count)) return false;
   Reader in(records);
@@ -283,15 +284,13 @@ bool Replay(const std::string& path, const std::function<void(const ParameterTab
   return true;
 }
 
-Writer::Writer(const std::string& path) : m_strPath(RealPath(path)), m_strKey(KeyOf(m_strPath)) {}
-
-void Writer::Add(const ParameterTableRecord& record) {
+void Copy::Add(const ParameterTableRecord& record) {
   if (m_strKey.empty()) return;
   PutRecord(m_strRecords, record);
   ++m_nCount;
 }
 
-void Writer::Commit(GzipCheck check) {
+void Copy::Commit(GzipCheck check) {
   if (check != GzipCheck::kWhole || m_strKey.empty() || KeyOf(m_strPath) != m_strKey) return;
   std::string bytes(kMagic, sizeof kMagic);
   PutU32(bytes, kFormat);

@@ -18,18 +18,19 @@
 
 namespace table_cache {
 
-// Hands the cached records of the archive at `path` to `onRecord`, in order, and returns true; false,
-// with nothing handed out, when the cache holds no valid copy of this very file.
-bool Replay(const std::string& path, const std::function<void(const ParameterTableRecord&)>& onRecord);
-
-// Collects the records of one read of the archive at `path` and stores them for later reads. Made
-// before the archive is opened, so that a change of the file during the read is seen.
-class Writer {
+// The copy of one archive's records for one load of it. Made before the archive is opened: the
+// archive's content is checked then, so that a change of the file during the read is seen.
+class Copy {
 public:
-  explicit Writer(const std::string& path);
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
+  explicit Copy(const std::string& path);
+  Copy(const Copy&) = delete;
+  Copy& operator=(const Copy&) = delete;
 
+  // Hands the copy's records to `onRecord`, in order, and returns true; false, with nothing handed
+  // out, when the cache holds no valid copy for this archive's content.
+  bool Replay(const std::function<void(const ParameterTableRecord&)>& onRecord) const;
+
+  // Collects a record of the archive's read, in order.
   void Add(const ParameterTableRecord& record);
 
   // Stores what was added when the read was whole and the file is still the one it was; a cache that
@@ -38,7 +39,7 @@ public:
 
 private:
   std::string m_strPath;
-  std::string m_strKey;  // the file's identity when the writer was made; empty when unknown
+  std::string m_strKey;  // the archive's content when the copy was made; empty when unknown
   std::string m_strRecords;
   std::uint32_t m_nCount = 0;
 };
