@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,15 +37,13 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// The whole of a plain file, or nothing when it is missing, not a plain file, too large or (with
-// `ownOnly`) not the user's own.
-std::optional<std::string> ReadPlainFile(const std::string& file, bool ownOnly) {
+// The whole of a plain file, or nothing when it is missing, not a plain file or too large.
+std::optional<std::string> ReadPlainFile(const std::string& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!ownOnly || st.st_uid == ::geteuid()) &&
-      static_cast<std::size_t>(st.st_size) <= kMaxFileBytes) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= kMaxFileBytes) {
     bytes.emplace(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < bytes->size()) {
@@ -58,12 +57,48 @@ std::optional<std::string> ReadPlainFile(const std::string& file, bool ownOnly) 
   return bytes;
 }
 
+// A copy's bytes mapped from the page cache. Read into the heap, its megabyte would be fresh memory,
+// zeroed and then faulted in page by page (a fifth of the table step's page faults at the start); mapped
+// with its pages populated at once, it costs neither. Only this program writes copies, and always under
+// a new name that replaces the old one (WriteAtomically), so a mapped copy is never cut short under its
+// read; an archive, which others may rewrite in place, is read, not mapped.
+class MappedCopy {
+public:
+  explicit MappedCopy(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) <= kMaxFileBytes) {
+      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                            fd, 0);
+      if (mapped != MAP_FAILED) {
+        m_pBytes = static_cast<const char*>(mapped);
+        m_nSize = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedCopy() {
+    if (m_pBytes) ::munmap(const_cast<char*>(m_pBytes), m_nSize);
+  }
+  MappedCopy(const MappedCopy&) = delete;
+  MappedCopy& operator=(const MappedCopy&) = delete;
+
+  // Empty when the file is missing, empty, not a plain file of the user's own, or too large.
+  std::string_view Bytes() const { return {m_pBytes, m_nSize}; }
+
+private:
+  const char* m_pBytes = nullptr;
+  std::size_t m_nSize = 0;
+};
+
 // What must be as it was for a copy to serve the archive: its content (its size and a 64-bit check of
 // every byte, which the archive's own trailer check of the inflated data feeds as well) and the
 // program that parsed it. File times are not enough: a rewrite of the same size within one tick of the
 // file system's clock keeps them. Empty when the archive cannot be read.
 std::string KeyOf(const std::string& realPath) {
-  const std::optional<std::string> bytes = ReadPlainFile(realPath, false);
+  const std::optional<std::string> bytes = ReadPlainFile(realPath);
   if (!bytes) return {};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
   return std::to_string(bytes->size()) + ':' + std::to_string(crc64_ecma_refl(0, data, bytes->size())) + ':' +
@@ -268,11 +303,9 @@ Copy::Copy(const std::string& path) : m_strPath(RealPath(path)), m_strKey(KeyOf(
 
 bool Copy::Replay(const std::function<void(const ParameterTableRecord&)>& onRecord) const {
   if (m_strKey.empty()) return false;
-  const std::optional<std::string> bytes =
-      ReadPlainFile(platform::system::CacheDir() + CacheFileName(m_strPath), true);
-  if (!bytes) return false;
+  const MappedCopy copy(platform::system::CacheDir() + CacheFileName(m_strPath));
   std::uint32_t count = 0;
-  const std::string_view records = RecordsFor(*bytes, m_strKey, count);
+  const std::string_view records = RecordsFor(copy.Bytes(), m_strKey, count);
   // Checked before the first record goes out: a copy is taken whole or not at all.
   if (records.empty() || !WellFormed(records, count)) return false;
   Reader in(records);

@@ -182,6 +182,14 @@ TEST_F(ParameterTableCacheTest, ADamagedOrMissingCopyIsPassedOverAndMadeAgain) {
       {"empty", [&] { rewrite(""); }},
       {"removed", [&] { std::filesystem::remove_all(copy); }},
       {"a folder in its place", [&] { std::filesystem::remove_all(copy); std::filesystem::create_directory(copy); }},
+      // Someone else's file reached through a link is no copy of ours; a pipe would block a read.
+      {"a link to a good copy", [&] {
+         const std::string elsewhere = copy + ".elsewhere";
+         std::ofstream(elsewhere, std::ios::binary) << good;
+         std::filesystem::remove_all(copy);
+         std::filesystem::create_symlink(elsewhere, copy);
+       }},
+      {"a pipe in its place", [&] { std::filesystem::remove_all(copy); ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,8 +198,10 @@ TEST_F(ParameterTableCacheTest, ADamagedOrMissingCopyIsPassedOverAndMadeAgain) {
     EXPECT_EQ(loaded.TableProblem(), "");
     EXPECT_EQ(Fingerprints(loaded), Fingerprints(whole));
     if (!std::filesystem::is_directory(copy)) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
       EXPECT_EQ(ReadFile(copy), good);
     }
+    std::filesystem::remove(copy + ".elsewhere");
     std::filesystem::remove_all(copy);
     rewrite(good);
   }
