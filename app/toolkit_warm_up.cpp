@@ -27,7 +27,10 @@ void LoadImageFormatPlugins() {
 ToolkitWarmUp::ToolkitWarmUp()
     : m_Thread([] {
         QFontDatabase::families();
-        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Параметры прибора 0123"));
+        // The fonts to fall back on are looked up once per script for the whole program: the window's
+        // texts are Cyrillic and Latin (parameter names, units, port names), so both are looked up here
+        // rather than in the first paint.
+        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Параметры прибора COM9 0123"));
         LoadImageFormatPlugins();
       }) {}
 
