@@ -37,9 +37,14 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 std::string_view FirstItem(std::string_view type) { return type.substr(0, type.find(':')); }
 
-std::string UnderscoreToBlank(std::string_view s) {
-  std::string out(s);
+void AssignUnderscoreToBlank(std::string& out, std::string_view s) {
+  out.assign(s);
   std::replace(out.begin(), out.end(), '_', ' ');
+}
+
+std::string UnderscoreToBlank(std::string_view s) {
+  std::string out;
+  AssignUnderscoreToBlank(out, s);
   return out;
 }
 
@@ -213,26 +218,53 @@ ValueKind ValueKindOf(std::string_view type) {
   return ValueKind::Enumeration;
 }
 
-std::vector<std::string> EnumerationItems(std::string_view type) {
-  std::vector<std::string> items;
+namespace {
+
+// Calls `visit(index, item)` for each item of an enumeration type, as written (underscores kept), until
+// it returns true; the index it stopped at, or nothing. Every item is looked at in place: the type is
+// scanned for each parameter of a table and of a file, and its items are not needed as strings.
+template <class Visit>
+std::optional<int> VisitEnumerationItems(std::string_view type, Visit visit) {
   std::size_t start = 0;
-  while (true) {
+  for (int index = 0;; ++index) {
     const std::size_t colon = type.find(':', start);
-    items.push_back(UnderscoreToBlank(type.substr(start, colon - start)));
-    if (colon == std::string_view::npos) break;
+    if (visit(index, type.substr(start, colon - start))) return index;
+    if (colon == std::string_view::npos) return std::nullopt;
     start = colon + 1;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> EnumerationItems(std::string_view type) {
+  std::vector<std::string> items;
+  VisitEnumerationItems(type, [&items](int, std::string_view written) {
+    items.push_back(UnderscoreToBlank(written));
+    return false;
+  });
   return items;
 }
 
 std::optional<int> FindEnumerationItem(std::string_view type, std::string_view text, int limit) {
   const std::string wanted = UnderscoreToBlank(text);
-  const auto items = EnumerationItems(type);
-  const int count = limit < 0 ? static_cast<int>(items.size()) : std::min<int>(limit, items.size());
-  for (int i = 0; i < count; ++i) {
-    if (platform::text::EqualsNoCaseRu(items[i], wanted)) return i;
-  }
-  return std::nullopt;
+  std::string item;
+  bool beyondLimit = false;
+  const std::optional<int> found = VisitEnumerationItems(type, [&](int index, std::string_view written) {
+    if (limit >= 0 && index >= limit) return beyondLimit = true;
+    AssignUnderscoreToBlank(item, written);
+    return platform::text::EqualsNoCaseRu(item, wanted);
+  });
+  return beyondLimit ? std::nullopt : found;
+}
+
+std::optional<std::string> EnumerationItem(std::string_view type, long index) {
+  std::string_view found;
+  if (index < 0 || !VisitEnumerationItems(type, [&](int at, std::string_view written) {
+        found = written;
+        return at == index;
+      }))
+    return std::nullopt;
+  return UnderscoreToBlank(found);
 }
 
 std::optional<std::uint32_t> ParseTimeText(std::string_view text) {
@@ -511,13 +543,10 @@ std::string MyConverter::ItemIndexText() const {
 std::string MyConverter::ItemTextFromIndex(std::string_view stored) const {
   if (stored.empty()) return std::string();
   if (m_strType.find(':') == std::string::npos || stored == texts::kNoData) return std::string(stored);
-  const auto items = EnumerationItems(m_strType);
-  if (const auto number = platform::text::ScanInt(stored)) {
-    if (*number >= 0 && *number < static_cast<long>(items.size())) return items[*number];
-    return texts::kNoData;
-  }
+  if (const auto number = platform::text::ScanInt(stored))
+    return EnumerationItem(m_strType, *number).value_or(texts::kNoData);
   const auto item = FindEnumerationItem(m_strType, stored);
-  return item ? items[*item] : std::string(texts::kNoData);
+  return item ? *EnumerationItem(m_strType, *item) : std::string(texts::kNoData);
 }
 
 bool MyConverter::DiffersFromFilter(int item, std::string_view filter, bool exact) const {

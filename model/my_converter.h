@@ -29,6 +29,8 @@ ValueKind ValueKindOf(std::string_view type);
 
 // The items of an enumeration type string, numbered from 0, with "_" shown as a blank.
 std::vector<std::string> EnumerationItems(std::string_view type);
+// The item at `index` (underscores shown as blanks), or nothing when the type has no such item.
+std::optional<std::string> EnumerationItem(std::string_view type, long index);
 
 // Number of the first item equal to `text` (case folded, "_" read as a blank) among the first
 // `limit` items, or nullopt.

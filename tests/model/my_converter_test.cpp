@@ -184,6 +184,28 @@ TEST(MyConverterEncode, FixedPointRoundTrips) {
   }
 }
 
+TEST(MyConverterEncode, EnumerationItemsPastTheLastCodeHaveNoWriteForm) {
+  // One byte carries the item, the codes above 126 have other meanings: such an item is read, never written.
+  std::string type;
+  for (int i = 0; i < 130; ++i) type += (i ? ":item_" : "item_") + std::to_string(i);
+  MyConverter conv = Make("x", type.c_str());
+  struct Case {
+    const char* value;
+    int result;
+    Bytes data;
+  };
+  const Case cases[] = {{"item 0", 1, {0}}, {"ITEM_126", 1, {126}}, {"item 127", 0, {}}, {"item 129", 0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    conv.SetValue(c.value);
+    Bytes data;
+    EXPECT_EQ(conv.ConvertToData(data), c.result);
+    EXPECT_EQ(data, c.data);
+  }
+  EXPECT_EQ(conv.ItemTextFromIndex("129"), "item 129");
+  EXPECT_EQ(conv.ItemTextFromIndex("130"), "Нет данных");
+}
+
 TEST(MyConverterEncode, AttributeItemsAreOffsetAtFullLevelWithADocument) {
   AppState& app = theAppState();
   app.Reset();
