@@ -268,7 +268,10 @@ void CGrafDlg::OnOK() {
   }
   QDialog::accept();
   if (LinkLost()) return;
-  WriteAllToDevice(m_pGraphBranch, *m_pDevice, true);
+  const bool ran = WriteAllToDevice(m_pGraphBranch, *m_pDevice, true);
+  // A write that the user stopped, or that gave up on a device no longer answering, is not followed
+  // by one more: the input stays changed in the configuration, to be written with the others.
+  if (ran && CurrentExchangeSummary().cancelled) return;
   if (ownInput && !LinkLost()) WriteInput(*ownInput);
 }
 

@@ -24,6 +24,7 @@
 
 #include "app/gvz880_doc.h"
 #include "link/device.h"
+#include "link/qt/exchange_dialog.h"
 #include "link/net_protocol.h"
 #include "model/converter_texts.h"
 #include "model/desc_branch.h"
@@ -37,6 +38,7 @@
 #include "ui/graph_dialog.h"
 #include "ui/graph_texts.h"
 #include "ui/main_frame.h"
+#include "ui/service_texts_h22.h"
 #include "ui/param_tree_ctrl.h"
 #include "ui/tree_list_view.h"
 
@@ -823,6 +825,63 @@ TEST_F(GraphDialogTest, AnInputThatIsNotInTheTreeIsWrittenWithTheGraph) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sim::IntegerOf(SimBytes("absc", 10 + i)), seconds[i]) << i;
   EXPECT_EQ(SimBytes("ordn", 12), Fixed("10.5"));
   EXPECT_EQ(Param("absc", 12)->Value(), "02:30");
+}
+
+// The input that the tree lacks goes to the device after the graph's branch. When the user stopped that
+// write, or the device stopped answering and the write gave up, nothing more goes out after it: the
+// input stays the configuration's change, to be written with the others.
+TEST_F(GraphDialogTest, AStoppedWriteOfTheGraphIsNotFollowedByAWriteOfItsInput) {
+  Open(1, kModification10);
+  constexpr int kAttempts = 4;  // a write that goes unanswered is sent four times
+  struct Case {
+    const char* what;
+    bool pressCancel;
+    int silentFrames;
+    int entry;  // the input chosen
+  };
+  const Case cases[] = {
+      // Pressed while the switch-off of the graph waits for its answer: the switch-on follows.
+      {"the user pressed the exchange's cancel", true, 2 * kAttempts, 3},
+      {"five writes went unanswered", false, sim::kPersistent, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSim("in.Gr", 1, "Время шага");
+    const std::string deviceInput = device->Value("in.Gr", 1);
+    OpenGraph(2);
+    ASSERT_TRUE(dialog->OwnInputParameter());
+    dialog->InputList().setCurrentIndex(c.entry);
+    const std::string chosen = dialog->InputList().currentText().toStdString();
+    device->sim().ClearRequestLog();
+    device->sim().InjectFault({sim::FaultKind::Silence, 0, c.silentFrames, 0});
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      auto* exchange = dynamic_cast<CExchangeDlg*>(QApplication::activeModalWidget());
+      if (!c.pressCancel || pressed || !exchange || device->sim().RequestLog().empty()) return;
+      pressed = true;
+      QTest::mouseClick(exchange->cancelButton(), Qt::LeftButton);
+    });
+    watch.start(5);
+    const std::size_t promptsBefore = prompt->asked().size();
+    Click(CGrafDlg::kIdOk);
+    watch.stop();
+    device->sim().ClearFault();
+    EXPECT_EQ(pressed, c.pressCancel);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    const std::vector<std::string> writes = GraphWrites(device->sim().RequestLog(), 2);
+    std::string sent;
+    for (const std::string& w : writes) sent += w + " ";
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().rfind("Node=", 0), 0u) << sent;
+    EXPECT_EQ(device->Value("in.Gr", 1), deviceInput) << sent;
+    for (std::size_t i = promptsBefore; i < prompt->asked().size(); ++i)
+      EXPECT_NE(prompt->asked()[i].caption, service_texts::kWriteErrorCaption) << prompt->asked()[i].text;
+    EXPECT_EQ(Param("in.Gr", 1)->Value(), chosen);
+    EXPECT_TRUE(Param("in.Gr", 1)->ChangedByUser());
+    dialog.reset();
+  }
 }
 
 TEST_F(GraphDialogTest, AScreenshotOfTheDialogWithACurve) {
