@@ -230,6 +230,13 @@ void CGVZ880Doc::OnSendAply() {
   const std::uint32_t job = m_State.m_dwJobFlags;
   if (!(job & model::kJobCommandLine)) {
     if (m_Ui.runApplyDialog && m_Ui.runApplyDialog()) UpdateAllViews();
+  } else if ((job & model::kJobAply) && CurrentExchangeSummary().cancelled) {
+    // The write was stopped on its way (by an exit request, the user or a device that stopped
+    // answering): switching the device to the settings stored so far would carry out what the run
+    // was asked to leave, and could take the device away from the line it is reached on.
+    const std::string line = "gvz880: the write was stopped before its end; \"APLY\" was not sent, the device "
+                             "keeps the line settings it uses\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
   } else if (job & model::kJobAply) {
     model::Parameter aply("APLY");
     aply.SetValue("");

@@ -933,6 +933,62 @@ TEST_F(JobTest, AplyAfterNewNetworkSettingsSwitchesTheDevice) {
   EXPECT_EQ(home.device().StoredSettings().format.baud, 57600);
 }
 
+// A write with "aply" that is asked to stop on its way, after the new network settings went to the
+// device, ends there: it does not switch the device to them, and says so. The device keeps talking
+// on its line, where the next job finds it.
+TEST_F(JobTest, AWriteWithAplyStoppedOnItsWayLeavesTheDeviceOnItsLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> switches;
+    int signal;  // 0: the exit event
+  };
+  const Case cases[] = {
+      {"SIGTERM", {"-write/port:9/aply/close"}, SIGTERM},
+      {"SIGINT", {"-write/port:9/aply/close"}, SIGINT},
+      {"the exit event", {"-write/port:9/aply/close/exitevent:gvz-e2e-aply"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    const std::string file = home.Path("aply.880");
+    ASSERT_EQ(home.Run({"-read/port:9/close", file}).exitCode, 0);
+    ASSERT_EQ(home.Run({"-newnetparam/bps:57600", file}).exitCode, 0);
+    home.device().InjectFault({sim::FaultKind::Delay, 20, sim::kPersistent});
+    std::vector<std::string> args = c.switches;
+    args.push_back(file);
+    ASSERT_TRUE(home.Start(args));
+    // Signalled once the device has stored the new speed, well before the write's end.
+    bool stored = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !stored && std::chrono::steady_clock::now() < until;) {
+      stored = home.device().StoredSettings().format.baud == 57600;
+      if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(stored);
+    if (c.signal != 0) {
+      ASSERT_TRUE(home.Signal(c.signal));
+    } else {
+      bool set = false;
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           !set && std::chrono::steady_clock::now() < until;) {
+        set = home.SetExitEvent("gvz-e2e-aply");
+        if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(set);
+    }
+    const JobResult r = home.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 205) << r.output;
+    EXPECT_EQ(home.device().GetStatistics().settingsApplied, 0u) << r.output;
+    EXPECT_EQ(home.device().ActiveSettings().format.baud, JobHome::kBaud);
+    EXPECT_TRUE(HasProgramLine(r.output, "\"APLY\" was not sent")) << r.output;
+
+    // The next job reaches the device where it was.
+    home.device().ClearFault();
+    const JobResult again = home.Run({"-test/port:9"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+  }
+}
+
 }  // namespace
 // Figures of a whole-table read job on a bad line, for the record rather than for CI (it runs for
 // minutes at high rates): tools/fault-line-figures.sh runs it with GVZ_FAULT_PERCENT (default 10),
