@@ -6,6 +6,7 @@
 #include "model/parameter.h"
 #include "model/registry_settings.h"
 #include "platform/serial_ports.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace model {
@@ -162,9 +163,14 @@ std::string NetRS485prg::GetTypeName() const { return kProgramTypeName; }
 
 void NetRS485prg::CreateParameters() {
   NetRS485::CreateParameters();
-  for (const StoredNumber& n : kStoredNumbers)
-    NetRS485::SetValue(n.parameter, text::Format("%u", ReadRegistryDword(n.value, n.fallback)), true);
+  m_Found.clear();
+  for (const StoredNumber& n : kStoredNumbers) {
+    const std::uint32_t number = ReadRegistryDword(n.value, n.fallback);
+    m_Found[n.value] = number;
+    NetRS485::SetValue(n.parameter, text::Format("%u", number), true);
+  }
   const std::uint32_t parity = ReadRegistryDword(kParityValue, kParityFallback);
+  m_Found[kParityValue] = parity;
   const char* parityText = kBadParity;
   for (const auto& [code, word] : kParityCodes)
     if (code == parity) parityText = word;
@@ -181,6 +187,7 @@ void NetRS485prg::CreateParameters() {
   port->SetType(type);
   AddParameter(port);
   const std::uint32_t portNumber = ReadRegistryDword(kPortValue, kPortFallback);
+  m_Found[kPortValue] = portNumber;
   NetRS485::SetValue(kPortName, text::Format(kPortFormat, static_cast<int>(portNumber)), true);
 
   ClearChangeFlags();
@@ -222,22 +229,31 @@ std::string NetRS485prg::PersistentValue(std::string_view name) const {
 }
 
 void NetRS485prg::WriteBack() const {
+  // Another program on the same settings may have stored its own value since this set was built;
+  // writing back one this run did not change would take that back.
+  auto store = [this](const char* value, std::uint32_t number) {
+    const auto found = m_Found.find(value);
+    if (found != m_Found.end() && found->second == number &&
+        platform::Settings::Instance().GetDword(platform::kProgramKey, value))
+      return;
+    WriteRegistryDword(value, number);
+  };
   for (const char* value : kWriteBackOrder) {
     // Read as the port reads it (not octal), so that the next run opens the same line.
     const auto number = text::ScanDecimalOrHex(PersistentValue(ParameterForValue(value)));
-    if (number) WriteRegistryDword(value, static_cast<std::uint32_t>(*number));
+    if (number) store(value, static_cast<std::uint32_t>(*number));
   }
   const std::string parity = PersistentValue(kParityParameter);
   for (const auto& [code, word] : kParityCodes) {
     if (text::EqualsNoCaseRu(parity, word)) {
-      WriteRegistryDword(kParityValue, code);
+      store(kParityValue, code);
       break;
     }
   }
   std::string port = PersistentValue(kPortName);
   for (std::size_t at; (at = port.find(kComPrefix)) != std::string::npos;) port.erase(at, kComPrefix.size());
   const auto portNumber = text::ScanDecimal(port);
-  if (portNumber) WriteRegistryDword(kPortValue, static_cast<std::uint32_t>(*portNumber));
+  if (portNumber) store(kPortValue, static_cast<std::uint32_t>(*portNumber));
 }
 
 }  // namespace model

@@ -3,6 +3,7 @@
 // parity, stop bits, address length and address), NetRS485prg the program's own set for its COM port,
 // loaded from the settings when it is built and written back when it goes away.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,7 +77,8 @@ public:
   int SetValueForRun(std::string_view name, std::string_view value, bool setChangeFlag);
 
   // Stores the settings under the program's key: each value that reads as one, the parity by its
-  // word and the port by its COM number.
+  // word and the port by its COM number. A value still as this run found it is left to the store,
+  // where another program may have changed it since, unless the store no longer holds it.
   void WriteBack() const;
 
 private:
@@ -86,6 +88,7 @@ private:
   PortLister m_ListPorts;
   std::map<std::string, std::string> m_RunValues;   // by lower-case name: the value set for the run
   std::map<std::string, std::string> m_KeptValues;  // by lower-case name: the value it hides
+  std::map<std::string, std::uint32_t> m_Found;     // by stored value name: the number the set was built with
 };
 
 }  // namespace model

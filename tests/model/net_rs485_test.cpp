@@ -234,6 +234,47 @@ TEST_F(NetRS485prgTest, ValuesThatDoNotReadAreNotWritten) {
   EXPECT_FALSE(Stored("address"));
 }
 
+// Two programs on one settings file: each writes its port settings back when it ends. A setting the
+// ending one left as it found it must not take back what the other wrote meanwhile.
+TEST_F(NetRS485prgTest, ASettingLeftAloneDoesNotUndoAnotherProgramsChange) {
+  struct Case {
+    const char* what;
+    const char* ours;    // this program's edit of "bPS" (null: none)
+    const char* theirs;  // the other program's edit of "bPS", ended first (null: none)
+    std::uint32_t stored;
+  } cases[] = {
+      {"only the other program changed it", nullptr, "57600", 57600},
+      {"both changed it: the one that ends last wins", "38400", "57600", 38400},
+      {"only this program changed it", "38400", nullptr, 38400},
+      {"this program set it back to what it found", "115200", "57600", 57600},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(store().SetDword(kProgramKey, "baud_rate", 115200));
+    ASSERT_TRUE(store().SetDword(kProgramKey, "port_number", 9));
+    auto ours = Make();
+    auto theirs = Make();
+    if (k.ours) ours->SetValue("bPS", k.ours, true);
+    if (k.theirs) theirs->SetValue("bPS", k.theirs, true);
+    theirs->SetValue("Port", "COM3", true);
+    theirs.reset();
+    ASSERT_EQ(Stored("port_number"), 3u);
+    ours.reset();
+    EXPECT_EQ(Stored("baud_rate"), k.stored);
+    EXPECT_EQ(Stored("port_number"), 3u) << "this program never touched the port";
+  }
+}
+
+// A setting this run did not change, but that nobody stores (deleted by hand meanwhile), is still
+// written: the next run finds the same line.
+TEST_F(NetRS485prgTest, ASettingLeftAloneIsWrittenWhenTheStoreLostIt) {
+  ASSERT_TRUE(store().SetDword(kProgramKey, "baud_rate", 115200));
+  auto e = Make();
+  ASSERT_TRUE(store().Delete(kProgramKey, "baud_rate"));
+  e.reset();
+  EXPECT_EQ(Stored("baud_rate"), 115200u);
+}
+
 TEST_F(NetRS485prgTest, SettingsForOneRunAreNotWrittenBack) {
   ASSERT_TRUE(store().SetDword(kProgramKey, "baud_rate", 9600));
   ASSERT_TRUE(store().SetDword(kProgramKey, "port_number", 2));
