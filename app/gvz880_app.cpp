@@ -35,8 +35,10 @@
 #include "app/qt_translation_gaps.h"
 #include "link/device.h"
 #include "model/app_state.h"
+#include "platform/bridge.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace app {
 namespace {
@@ -194,6 +196,7 @@ bool CGVZ880App::InitInstance(const std::vector<std::string>& args) {
   DeriveSettings(newDocument);
   if (IsUnattendedRun(m_State)) platform::SetUnattended(true, kStderrPrefix);
   if (RefuseJobThatCannotRun()) return false;
+  TellUnreadableSettings();
   m_nLevelBeforeJob = m_State.m_nAccessLevel.load();
 
   const std::string path = newDocument ? std::string() : m_State.m_strFileArg;
@@ -322,6 +325,10 @@ int CGVZ880App::ExitInstance() {
   // The files the user opened and saved are remembered whatever the run met: a port that did not
   // open or one unanswered request must not cost the next run its recent-file list.
   if (m_pDocTemplate) m_pDocTemplate->SaveRecentFiles();
+  // The window is gone: what the run could not keep (its port settings, its recent files) is told
+  // where a job's output goes.
+  if (const std::string problem = SettingsStore().WriteProblem(); !problem.empty())
+    std::cerr << kStderrPrefix << "the settings were not saved: " << problem << '\n';
   return ExitCodeFor(m_State, [this] { return m_nLoopResult; });
 }
 
@@ -377,6 +384,7 @@ void CGVZ880App::StartCommandLineJob(IMainFrame& frame) {
   StopStartupGuard();
   if (!frame.GetActiveDocument()) return;
   ChooseConverter(frame);
+  TellUnsavedSettings();
   if (m_State.m_dwJobFlags.load() & model::kJobCommandLine) StartJob(frame);
 }
 
@@ -398,6 +406,27 @@ void CGVZ880App::PlaceWindow(IMainFrame& frame) {
   }
 }
 
+platform::Settings& CGVZ880App::SettingsStore() {
+  return m_Options.settings ? *m_Options.settings : platform::Settings::Instance();
+}
+
+void CGVZ880App::TellUnreadableSettings() {
+  const std::string problem = SettingsStore().ReadProblem();
+  if (problem.empty()) return;
+  platform::ShowPrompt({std::string(), platform::text::Format(app_texts::kSettingsUnreadable, problem.c_str()),
+                        platform::PromptIcon::Error, platform::PromptButtons::Ok});
+}
+
+void CGVZ880App::TellUnsavedSettings() {
+  platform::Settings& settings = SettingsStore();
+  // An unreadable file was told at the start already; every write to it fails for the same reason.
+  if (!settings.ReadProblem().empty()) return;
+  const std::string problem = settings.WriteProblem();
+  if (problem.empty()) return;
+  platform::ShowPrompt({std::string(), platform::text::Format(app_texts::kSettingsNotSaved, problem.c_str()),
+                        platform::PromptIcon::Error, platform::PromptButtons::Ok});
+}
+
 void CGVZ880App::ChooseConverter(IMainFrame& frame) {
   bool automatic;
   switch (m_State.m_nRs485Mode) {
@@ -405,8 +434,7 @@ void CGVZ880App::ChooseConverter(IMainFrame& frame) {
     case 3: automatic = false; break;
     case 2: automatic = true; break;
     default: {
-      platform::Settings& settings = m_Options.settings ? *m_Options.settings : platform::Settings::Instance();
-      automatic = settings.GetDword(platform::kProgramKey, kConverterValueName).value_or(0) != 0;
+      automatic = SettingsStore().GetDword(platform::kProgramKey, kConverterValueName).value_or(0) != 0;
     }
   }
   frame.SendCommand(automatic ? cmd::kConverterAuto : cmd::kConverterSemiAuto);

@@ -168,6 +168,11 @@ private:
   void DeriveSettings(bool& newDocument);
   void PlaceWindow(IMainFrame& frame);
   void ChooseConverter(IMainFrame& frame);
+  platform::Settings& SettingsStore();
+  // A settings file that cannot be read leaves the run on the defaults; one that cannot be written
+  // loses the changes: the user is told (a box, or stderr in a job) instead of finding out later.
+  void TellUnreadableSettings();
+  void TellUnsavedSettings();
   void StartJob(IMainFrame& frame);
   void StartJobThreads();
   void StopJobThreads();

@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 
 #include "platform/archive.h"
+#include "platform/error_text.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view kDwordPrefix = "dword:";
 constexpr std::string_view kStringPrefix = "sz:";
+constexpr char kCannotMakeFolder[] = "Не удалось создать папку";
 constexpr std::string_view kFileComment =
     "; GVZ880 configurator settings. One section per key; name=dword:<8 hex digits> or name=sz:<text>.";
 
@@ -268,6 +270,8 @@ void Settings::SwitchTo(const std::string& path) {
   doc_ = {};
   stamp_ = {};
   loaded_ = false;
+  readProblem_.clear();
+  writeProblem_.clear();
 }
 
 std::string Settings::path() const {
@@ -293,12 +297,14 @@ void Settings::RefreshLocked() const {
 void Settings::ReadLocked(const FileStamp& now) const {
   doc_ = {};
   readable_ = true;
+  readProblem_.clear();
   if (now.exists) {
     try {
       const auto bytes = ReadWholeFile(path_);
       doc_ = Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       readable_ = false;  // never overwrite a file we could not read
+      readProblem_ = e.what();
     }
   }
   stamp_ = now;
@@ -394,17 +400,25 @@ std::string Settings::Serialize(const Document& doc) {
 }
 
 bool Settings::SaveLocked(const Document& doc) {
-  if (!readable_) return false;
+  if (!readable_) {
+    writeProblem_ = readProblem_;
+    return false;
+  }
   if (const std::string folder = FolderOf(path_); !folder.empty() && !system::MakeFolders(folder, 0700)) {
+    // A file where a folder of the path should be leaves EEXIST behind.
+    const int err = errno == EEXIST || errno == 0 ? ENOTDIR : errno;
+    writeProblem_ = std::string(kCannotMakeFolder) + " \"" + folder + "\": " + SystemErrorText(err);
     return false;
   }
   const std::string bytes = Serialize(doc);
   try {
     WriteFileAtomically(path_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                         0600);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    writeProblem_ = e.what();
     return false;
   }
+  writeProblem_.clear();
   doc_ = doc;
   stamp_ = StampOf(path_);
   return true;
@@ -445,6 +459,11 @@ bool Settings::SetLocked(std::string_view key, Value value) {
   if (!normal) return false;
   const FileWriteLock fileLock(path_, true);
   FreshLocked();
+  // Nothing to save: a settings file kept read-only on purpose takes the values it holds.
+  if (const Value* stored = FindLocked(*normal, value.name); stored && stored->kind == value.kind &&
+      (value.kind == Kind::Dword ? stored->dword == value.dword : stored->text == value.text)) {
+    return true;
+  }
   Document doc = doc_;
   if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
   auto section = std::find_if(doc.sections.begin(), doc.sections.end(),
@@ -517,6 +536,17 @@ bool Settings::CreateKey(std::string_view key) {
   if (doc.preamble.empty() && doc.sections.empty()) doc.preamble.emplace_back(kFileComment);
   doc.sections.push_back({*normal, {}});
   return SaveLocked(doc);
+}
+
+std::string Settings::ReadProblem() const {
+  std::lock_guard lock(mutex_);
+  RefreshLocked();
+  return readProblem_;
+}
+
+std::string Settings::WriteProblem() const {
+  std::lock_guard lock(mutex_);
+  return writeProblem_;
 }
 
 std::vector<Settings::Value> Settings::Values(std::string_view key) const {

@@ -83,6 +83,13 @@ public:
   // The values of the key in file order; empty when the key has none.
   std::vector<Value> Values(std::string_view key) const;
 
+  // What went wrong with the file, in Russian with the system's reason; empty when nothing did.
+  // ReadProblem: the file is there but cannot be read, so the store holds none of its values (and
+  // never overwrites it). WriteProblem: the last change that had to be saved was not; a change
+  // saved since clears it. A change to the value already stored saves nothing and cannot fail.
+  std::string ReadProblem() const;
+  std::string WriteProblem() const;
+
 private:
   struct Line {
     bool isValue = false;
@@ -129,6 +136,8 @@ private:
   mutable FileStamp stamp_;
   mutable bool loaded_ = false;
   mutable bool readable_ = true;  // false when the file exists but could not be read
+  mutable std::string readProblem_;
+  std::string writeProblem_;
 };
 
 }  // namespace platform

@@ -274,6 +274,42 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// The program tells its user what the store says here: which file, and the system's reason.
+TEST_F(SettingsTest, AFileThatCannotBeReadOrWrittenSaysWhy) {
+  ASSERT_EQ(mkdir(File().c_str(), 0700), 0);
+  Settings folder(File());
+  EXPECT_EQ(folder.ReadProblem(), "Не удалось прочитать \"" + File() + "\": Является каталогом (код 21)");
+  EXPECT_EQ(folder.WriteProblem(), "") << "nothing was written yet";
+  EXPECT_FALSE(folder.SetDword(kKey, "address", 1));
+  EXPECT_EQ(folder.WriteProblem(), folder.ReadProblem());
+
+  WriteTextFile(dir_.File("plain"), "");
+  const std::string underAFile = dir_.File("plain/gvz880.conf");
+  Settings beneath(underAFile);
+  EXPECT_EQ(beneath.ReadProblem(), "") << "a file that is not there is an empty store";
+  EXPECT_FALSE(beneath.SetDword(kKey, "address", 1));
+  EXPECT_EQ(beneath.WriteProblem(),
+            "Не удалось создать папку \"" + dir_.File("plain") + "\": Не является каталогом (код 20)");
+}
+
+TEST_F(SettingsTest, AFailedSaveIsToldUntilASaveSucceeds) {
+  Settings s(File());
+  ASSERT_TRUE(s.SetString(kKey, "datadirectory", "/opt/data/"));
+  const std::string before = ReadTextFile(File());
+  {
+    testing::FileSizeLimit limit(static_cast<rlim_t>(before.size() / 2));
+    ASSERT_TRUE(limit.ok());
+    EXPECT_TRUE(s.SetString(kKey, "datadirectory", "/opt/data/")) << "the value it holds saves nothing";
+    EXPECT_EQ(s.WriteProblem(), "");
+    EXPECT_FALSE(s.SetDword(kKey, "address", 16));
+    EXPECT_NE(s.WriteProblem().find("\"" + File() + "\""), std::string::npos) << s.WriteProblem();
+    EXPECT_NE(s.WriteProblem().find("(код 27)"), std::string::npos) << s.WriteProblem();
+  }
+  EXPECT_EQ(ReadTextFile(File()), before);
+  ASSERT_TRUE(s.SetDword(kKey, "address", 16));
+  EXPECT_EQ(s.WriteProblem(), "");
+}
+
 class SettingsInstanceTest : public ::testing::Test {
 protected:
   testing::TempDir dir_;

@@ -378,6 +378,50 @@ TEST_F(JobTest, APortFailureNamesThePortItsDeviceAndTheReason) {
   EXPECT_NE(r.output.find("the read did not complete: cannot open COM5"), std::string::npos) << r.output;
 }
 
+// A settings file the job cannot read runs it on the defaults (here: without the alias of COM9), one
+// it cannot write loses what the run stores; either way the job's output says so, naming the file.
+TEST_F(JobTest, ASettingsFileThatCannotBeReadOrWrittenIsTold) {
+  struct Case {
+    const char* what;
+    std::function<void(JobHome&, const std::string& settings)> setup;
+    int exitCode;
+    std::string line;  // with "{settings}" for the file's path
+  } cases[] = {
+      {"a folder in place of the settings file",
+       [](JobHome&, const std::string& settings) {
+         ASSERT_EQ(::unlink(settings.c_str()), 0);
+         ASSERT_EQ(::mkdir(settings.c_str(), 0700), 0);
+       },
+       201,
+       "Не удалось прочитать \"{settings}\": Является каталогом (код 21). "
+       "Программа работает с настройками по умолчанию и не сохранит их изменения."},
+      // A first run stores the device's name under the maker's key; the comment keeps the settings
+      // file larger than all the job says, so that only the file's rewrite meets the limit.
+      {"a settings file that may not grow",
+       [](JobHome& h, const std::string& settings) {
+         std::ofstream(settings, std::ios::app) << "; " << std::string(4000, '-') << "\n";
+         h.LimitFileSize(fs::file_size(settings));
+       },
+       0,
+       "the settings were not saved: Не удалось записать \"{settings}\": Файл слишком велик (код 27)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobHome home;
+    const std::string settings = home.Path("gvz880.conf");
+    c.setup(home, settings);
+    std::string line = c.line;
+    line.replace(line.find("{settings}"), 10, settings);
+    const std::string before = fs::is_regular_file(settings) ? FileBytes(settings) : std::string();
+    const JobResult r = home.Run({"-test/port:9"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_TRUE(HasProgramLine(r.output, line)) << r.output;
+    if (!before.empty()) {
+      EXPECT_EQ(FileBytes(settings), before);
+    }
+  }
+}
+
 // A scheduler that starts two jobs on one port at the same minute: the job that opened the port first
 // keeps it to its end, however often it sets the port up anew at its start; the other one cannot open
 // it and says so.
