@@ -41,34 +41,72 @@ std::string FileTitleOf(const std::string& path) {
 
 // --- RecentFileList ----------------------------------------------------------------------------
 
+namespace {
+
+void Forget(std::vector<std::string>& list, const std::string& path) {
+  list.erase(std::remove(list.begin(), list.end(), path), list.end());
+}
+
+bool Holds(const std::vector<std::string>& list, const std::string& path) {
+  return std::find(list.begin(), list.end(), path) != list.end();
+}
+
+}  // namespace
+
 void RecentFileList::Add(const std::string& path) {
   if (path.empty() || m_nSize <= 0) return;
-  m_Files.erase(std::remove(m_Files.begin(), m_Files.end(), path), m_Files.end());
+  Forget(m_Files, path);
   m_Files.insert(m_Files.begin(), path);
   if (m_Files.size() > static_cast<std::size_t>(m_nSize)) m_Files.resize(static_cast<std::size_t>(m_nSize));
+  if (!Holds(m_Added, path)) m_Added.push_back(path);
+  Forget(m_Removed, path);
 }
 
 void RecentFileList::Remove(std::size_t index) {
-  if (index < m_Files.size()) m_Files.erase(m_Files.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= m_Files.size()) return;
+  const std::string path = m_Files[index];
+  m_Files.erase(m_Files.begin() + static_cast<std::ptrdiff_t>(index));
+  Forget(m_Added, path);
+  if (!Holds(m_Removed, path)) m_Removed.push_back(path);
+}
+
+std::vector<std::string> RecentFileList::Read(platform::Settings& settings, int size) {
+  std::vector<std::string> files;
+  for (int i = 0; i < size; ++i) {
+    const auto path = settings.GetString(kRecentFileKey, RecentValueName(static_cast<std::size_t>(i)));
+    if (!path || !UsablePath(*path)) continue;
+    if (Holds(files, *path)) continue;
+    files.push_back(*path);
+  }
+  return files;
 }
 
 void RecentFileList::Load(platform::Settings& settings) {
-  m_Files.clear();
-  for (int i = 0; i < m_nSize; ++i) {
-    const auto path = settings.GetString(kRecentFileKey, RecentValueName(static_cast<std::size_t>(i)));
-    if (!path || !UsablePath(*path)) continue;
-    if (std::find(m_Files.begin(), m_Files.end(), *path) != m_Files.end()) continue;
-    m_Files.push_back(*path);
-  }
+  m_Files = Read(settings, m_nSize);
+  m_bLoaded = true;
+  m_Added.clear();
+  m_Removed.clear();
+}
+
+std::vector<std::string> RecentFileList::Merged(const std::vector<std::string>& stored) const {
+  std::vector<std::string> out;
+  for (const std::string& path : m_Files)
+    if (Holds(m_Added, path)) out.push_back(path);
+  for (const std::string& path : stored)
+    if (!Holds(m_Removed, path) && !Holds(out, path)) out.push_back(path);
+  if (out.size() > static_cast<std::size_t>(m_nSize)) out.resize(static_cast<std::size_t>(m_nSize));
+  return out;
 }
 
 bool RecentFileList::Save(platform::Settings& settings) const {
+  // Another program on the same settings ends before or after this one, each storing its own list.
+  const std::vector<std::string> files = m_bLoaded ? Merged(Read(settings, m_nSize)) : m_Files;
   bool ok = true;
   for (int i = 0; i < m_nSize; ++i) {
     const auto index = static_cast<std::size_t>(i);
     const std::string name = RecentValueName(index);
-    if (index < m_Files.size()) {
-      ok = settings.SetString(kRecentFileKey, name, m_Files[index]) && ok;
+    if (index < files.size()) {
+      ok = settings.SetString(kRecentFileKey, name, files[index]) && ok;
     } else if (settings.GetString(kRecentFileKey, name) || settings.GetDword(kRecentFileKey, name)) {
       ok = settings.Delete(kRecentFileKey, name) && ok;
     }

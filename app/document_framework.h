@@ -59,11 +59,20 @@ public:
   // skipped; a text with a NUL or a line break is not a path of ours and is skipped too.
   void Load(platform::Settings& settings);
   // Writes the list (an entry no longer listed is deleted); false when the settings refused it.
+  // A list that was loaded keeps what another program stored meanwhile: the files this list put on
+  // top come first, then the stored list as it is now, less the entries this list removed.
   bool Save(platform::Settings& settings) const;
 
 private:
+  // The list to store, given the one stored now.
+  std::vector<std::string> Merged(const std::vector<std::string>& stored) const;
+  static std::vector<std::string> Read(platform::Settings& settings, int size);
+
   int m_nSize;
   std::vector<std::string> m_Files;
+  bool m_bLoaded = false;
+  std::vector<std::string> m_Added;    // put on top since the load
+  std::vector<std::string> m_Removed;  // taken off since the load
 };
 
 // Where the open and save-as commands ask for a file name. Empty result: the user cancelled.

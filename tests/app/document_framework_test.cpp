@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -247,6 +249,53 @@ TEST_F(DocumentFrameworkTest, RecentFilesRoundTripThroughTheSettingsAndBadEntrie
   RecentFileList loaded;
   loaded.Load(*settings_);
   EXPECT_EQ(loaded.Files(), std::vector<std::string>{"/y.880"});
+}
+
+// Two programs on one settings file load the list at their start and store it at their end; the one
+// that ends last must not drop what the other put on top or took off.
+TEST_F(DocumentFrameworkTest, RecentFilesOfTwoProgramsEndingOneAfterTheOtherAreBothKept) {
+  using Files = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(RecentFileList&)> first;  // the program that ends first
+    std::function<void(RecentFileList&)> last;
+    Files stored;
+  } cases[] = {
+      {"each opened a file of its own",
+       [](RecentFileList& l) { l.Add("/f/first.880"); }, [](RecentFileList& l) { l.Add("/f/last.880"); },
+       {"/f/last.880", "/f/first.880", "/x/1.880", "/x/2.880"}},
+      {"one opened a file, the other nothing", [](RecentFileList& l) { l.Add("/f/first.880"); },
+       [](RecentFileList&) {}, {"/f/first.880", "/x/1.880", "/x/2.880", "/x/3.880"}},
+      {"the first took off an entry that no longer opened", [](RecentFileList& l) { l.Remove(1); },
+       [](RecentFileList& l) { l.Add("/f/last.880"); }, {"/f/last.880", "/x/1.880", "/x/3.880"}},
+      {"the last took off an entry the first opened again",
+       [](RecentFileList& l) { l.Add("/x/3.880"); }, [](RecentFileList& l) { l.Remove(2); },
+       {"/x/1.880", "/x/2.880"}},
+      {"one list alone, with an entry moved up and one pushed out", [](RecentFileList&) {},
+       [](RecentFileList& l) {
+         l.Add("/x/2.880");
+         l.Add("/f/a.880");
+         l.Add("/f/b.880");
+       },
+       {"/f/b.880", "/f/a.880", "/x/2.880", "/x/1.880"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecentFileList before;
+    for (const char* p : {"/x/3.880", "/x/2.880", "/x/1.880"}) before.Add(p);
+    ASSERT_TRUE(before.Save(*settings_));
+    RecentFileList first;
+    RecentFileList last;
+    first.Load(*settings_);
+    last.Load(*settings_);
+    c.first(first);
+    c.last(last);
+    ASSERT_TRUE(first.Save(*settings_));
+    ASSERT_TRUE(last.Save(*settings_));
+    RecentFileList next;
+    next.Load(*settings_);
+    EXPECT_EQ(next.Files(), c.stored);
+  }
 }
 
 TEST_F(DocumentFrameworkTest, RecentEntryThatNoLongerOpensLeavesTheListButACancelledQuestionKeepsIt) {
