@@ -326,6 +326,9 @@ private:
   void ArchiveOlderDayLogs();
   // A description archive of the data directory that was refused as damaged: "path\nreason".
   void ReportDamagedArchive(const std::string& problem) const;
+  // The setting "datadirectory" names no folder the archives can be read from (missing, a file, no
+  // access): each archive would only be missing, which no one is told of.
+  void ReportUnusableDataDirectory(const std::string& dataDir) const;
   // The tree of an inflated archive bound to the device's table; null for a missing, empty or damaged
   // archive (the damage reported).
   std::unique_ptr<model::DescBranch> TreeOfArchive(const InflatedTree& tree);

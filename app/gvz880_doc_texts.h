@@ -49,5 +49,7 @@ inline constexpr char kNoTableForValues[] =
     "поврежден): ";
 inline constexpr char kSaveFailed[] = "Не удалось сохранить файл конфигурации:\n";
 inline constexpr char kDamagedArchive[] = "Файл описаний прибора поврежден и не загружен:\n";
+// The folder of the setting "datadirectory" and the system's reason follow.
+inline constexpr char kDataDirectoryUnusable[] = "Описания прибора не загружены: нет доступа к папке данных ";
 
 }  // namespace app::doc_texts

@@ -1,7 +1,11 @@
 // The structure that the access level and the modification choose: the parameter table, the three
 // trees bound to the device, the help file and the protocol-file parameter.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <future>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "model/app_state.h"
 #include "model/registry_settings.h"
 #include "model/tree_build_target.h"
+#include "platform/error_text.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -178,6 +183,7 @@ void CGVZ880Doc::BuildStructure() {
   if (!IsSpecialModification(m_nModification) && m_nModification != kStandardDevice) m_nModification = 0;
   const int level = m_State.m_nAccessLevel;
   const StructureArchives archives = ArchivesFor(level, m_nModification);
+  if (!archives.helpFile.empty()) ReportUnusableDataDirectory(dataDir);
   // The setting may lack its trailing separator.
   auto inData = [&dataDir](const std::string& name) { return platform::system::JoinPath(dataDir, name); };
   if (!archives.helpFile.empty()) m_strTooltipFile = inData(archives.helpFile);
@@ -330,6 +336,27 @@ void CGVZ880Doc::ReportDamagedArchive(const std::string& problem) const {
     // Nobody is there to read a box; the job's log is.
     std::string line = "gvz880: " + text + "\n";
     std::replace(line.begin(), line.end() - 1, '\n', ' ');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
+  ShowBox(text, platform::PromptIcon::Error);
+}
+
+void CGVZ880Doc::ReportUnusableDataDirectory(const std::string& dataDir) const {
+  struct stat st {};
+  int err = 0;
+  if (::stat(dataDir.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (::access(dataDir.c_str(), R_OK | X_OK) != 0) {
+    err = errno;
+  }
+  if (err == 0) return;
+  const std::string text = std::string(doc_texts::kDataDirectoryUnusable) + "\"" + dataDir + "\" (\"datadirectory\"): " +
+                           platform::SystemErrorText(err);
+  if ((m_State.m_dwJobFlags & model::kJobCommandLine) || (m_State.m_dwModeFlags & model::kModeNewNetParam)) {
+    const std::string line = "gvz880: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return;
   }

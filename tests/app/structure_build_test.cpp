@@ -208,6 +208,37 @@ TEST_F(StructureBuildTest, ADamagedTableIsReportedOnceWhenAStructureNamesIt) {
   EXPECT_EQ((*prompt)->asked().size(), 1u);
 }
 
+// A data directory written by hand that names no usable folder: the structure has no description
+// to show, and the box says which folder of which setting, and why.
+TEST_F(StructureBuildTest, ADataDirectoryThatIsNoFolderIsReportedWithTheSetting) {
+  WriteFile(dir() + "/plain", "");
+  struct Case {
+    const char* what;
+    std::string setting;
+    std::string reason;
+  } cases[] = {
+      {"a folder that is not there", dir() + "/gone/", "Нет такого файла или каталога (код 2)"},
+      {"a file", dir() + "/plain", "Не является каталогом (код 20)"},
+      {"beneath a file", dir() + "/plain/data/", "Не является каталогом (код 20)"},
+      {"empty", "", "Нет такого файла или каталога (код 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::WriteRegistryString("datadirectory", c.setting);
+    const std::size_t boxes = (*prompt)->asked().size();
+    auto doc = MakeDoc(2, 0);
+    EXPECT_EQ(doc->m_Device.ParameterCount(), 0);
+    ASSERT_EQ((*prompt)->asked().size(), boxes + 1);
+    EXPECT_EQ((*prompt)->asked().back().text, std::string(doc_texts::kDataDirectoryUnusable) + "\"" + c.setting +
+                                                   "\" (\"datadirectory\"): " + c.reason);
+  }
+  model::WriteRegistryString("datadirectory", std::string(GVZ_TEST_DATA_DIR));  // no separator: still a folder
+  const std::size_t boxes = (*prompt)->asked().size();
+  auto doc = MakeDoc(2, 0);
+  EXPECT_GT(doc->m_Device.ParameterCount(), 0);
+  EXPECT_EQ((*prompt)->asked().size(), boxes);
+}
+
 TEST_F(StructureBuildTest, TheWizardChecksTheLinkBeforeAnyTableIsNamed) {
   SimDevice device;
   theAppState().m_dwModeFlags = 0;  // an interactive start with the device on its port
