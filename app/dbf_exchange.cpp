@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dbf_exchange_texts.h"
+#include "app/file_dialog_folder.h"
 #include "app/gvz880_doc.h"
 #include "app/gvz880_doc_texts.h"
 #include "model/desc_branch.h"
@@ -231,8 +232,10 @@ void RunExportDbf(CGVZ880Doc& doc, QWidget* parent) {
   dialog.setNameFilter(QtFilter());
   dialog.setDefaultSuffix(QString::fromUtf8(t::kDefaultSuffix));
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  StartInFileFolder(dialog);
   dialog.selectFile(QString::fromStdString(ProposedDbfName(doc.GetTitle())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  RememberFileFolder(dialog.selectedFiles().front().toStdString());
   ExportDbfFile(doc, dialog.selectedFiles().front().toStdString());
 }
 
@@ -243,7 +246,9 @@ void RunImportDbf(CGVZ880Doc& doc, QWidget* parent) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QtFilter());
   dialog.setDefaultSuffix(QString::fromUtf8(t::kDefaultSuffix));
+  StartInFileFolder(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  RememberFileFolder(dialog.selectedFiles().front().toStdString());
   ImportDbfFile(doc, dialog.selectedFiles().front().toStdString());
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/file_dialog_folder.h"
 #include "app/qt_prompt.h"
 #include "model/app_state.h"
 #include "platform/archive.h"
@@ -117,8 +118,10 @@ bool RecentFileList::Save(platform::Settings& settings) const {
 // --- QtFileDialogs -----------------------------------------------------------------------------
 
 std::optional<std::string> QtFileDialogs::AskOpenPath(QWidget* parent) {
-  const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromUtf8(kDocumentFilter));
+  const QString path = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(FileDialogFolder()),
+                                                    QString::fromUtf8(kDocumentFilter));
   if (path.isEmpty()) return std::nullopt;
+  RememberFileFolder(path.toStdString());
   return path.toStdString();
 }
 
@@ -128,8 +131,10 @@ std::optional<std::string> QtFileDialogs::AskSavePath(QWidget* parent, const std
   dialog.setNameFilter(QString::fromUtf8(kDocumentFilter));
   dialog.setDefaultSuffix(QString::fromUtf8(kDocumentExtension.substr(1).data(),
                                             static_cast<qsizetype>(kDocumentExtension.size() - 1)));
-  dialog.selectFile(ToQt(proposed));
+  StartInFileFolder(dialog);
+  dialog.selectFile(ToQt(proposed));  // a document's own path takes the dialog to its folder
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberFileFolder(dialog.selectedFiles().front().toStdString());
   return dialog.selectedFiles().front().toStdString();
 }
 
@@ -205,6 +210,7 @@ void CDocument::ReportFailure(const std::string& text) {
 
 void CDocument::SetPathName(const std::string& path, bool addToRecentFiles) {
   m_strPathName = path;
+  RememberFileFolder(path);
   SetTitle(FileTitleOf(path));
   if (addToRecentFiles && m_pTemplate) m_pTemplate->AddToRecentFileList(path);
 }

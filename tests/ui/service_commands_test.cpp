@@ -21,6 +21,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "app/document_framework.h"
 #include "measurement/qt/export_dialog.h"
 #include "support/file_dialog_answer.h"
 #include "support/frame_fixture.h"
@@ -324,6 +325,41 @@ TEST_F(ServiceCommandsTest, TheDbfCommandsExportAndImportThroughTheirFileDialogs
   EXPECT_EQ(imported.filters, exported.filters);
   EXPECT_EQ(Param("Hi.L", 2)->Value(), "50.000");
   EXPECT_TRUE(prompt->asked().empty()) << prompt->asked().front().text;
+  Close();
+}
+
+// The file dialogs start where the user last was, not in the program's own folder (the working
+// directory, which an installed program's user cannot write): beside the configuration just saved,
+// then in the folder the DBF export went to.
+TEST_F(ServiceCommandsTest, FileDialogsStartInTheFolderOfTheLastFileSavedOrChosen) {
+  Open(2, app::kStandardDevice, false);
+  const std::filesystem::path configs = std::filesystem::path(home->dir()) / "configs";
+  const std::filesystem::path exports = std::filesystem::path(home->dir()) / "exports";
+  std::filesystem::create_directories(configs);
+  std::filesystem::create_directories(exports);
+  ASSERT_NE(std::filesystem::current_path(), configs);
+  ASSERT_TRUE(host->DoSave((configs / "station.880").string()));
+
+  const auto runWithFile = [this](int command, const std::string& path) {
+    return AnswerFileDialog(path, [&] { EXPECT_TRUE(frame->RouteCommand(command)) << command; });
+  };
+  const FileDialogSeen exported = runWithFile(cmd::kExportDbf, (exports / "station.dbf").string());
+  ASSERT_TRUE(exported.shown);
+  EXPECT_EQ(exported.folder.toStdString(), configs.string()) << "the export is proposed beside the configuration";
+  ASSERT_TRUE(std::filesystem::exists(exports / "station.dbf"));
+
+  const FileDialogSeen imported = runWithFile(cmd::kImportDbf, std::string());
+  ASSERT_TRUE(imported.shown);
+  EXPECT_EQ(imported.folder.toStdString(), exports.string()) << "the import starts where the export went";
+
+  app::QtFileDialogs dialogs;
+  const FileDialogSeen opened = AnswerFileDialog(std::string(), [&] { EXPECT_FALSE(dialogs.AskOpenPath(nullptr)); });
+  ASSERT_TRUE(opened.shown);
+  EXPECT_EQ(opened.folder.toStdString(), exports.string());
+  const FileDialogSeen savedAs =
+      AnswerFileDialog(std::string(), [&] { EXPECT_FALSE(dialogs.AskSavePath(nullptr, "Имя не задано")); });
+  ASSERT_TRUE(savedAs.shown);
+  EXPECT_EQ(savedAs.folder.toStdString(), exports.string());
   Close();
 }
 

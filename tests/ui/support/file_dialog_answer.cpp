@@ -20,6 +20,7 @@ FileDialogSeen AnswerFileDialog(const std::string& typed, const std::function<vo
     seen.filters = dialog->nameFilters();
     seen.suffix = dialog->defaultSuffix();
     seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    seen.folder = dialog->directory().absolutePath();
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     seen.proposed = name->text();

@@ -18,6 +18,7 @@ struct FileDialogSeen {
   QStringList filters;
   QString suffix;
   QString proposed;  // the name field's text
+  QString folder;    // the folder it lists
   bool confirmsOverwrite = false;
 };
 
