@@ -36,24 +36,6 @@ const QLocale& RussianLocale() {
 
 CalendarDate DateOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
-// A month without its day is named in the nominative ("март 2026г."): Qt's long month name is the
-// genitive of a date ("марта"), which stands wrong alone. Qt reads both forms back, so the arrows and
-// typing work on the text shown.
-class MonthPicker : public QDateEdit {
-public:
-  using QDateEdit::QDateEdit;
-
-protected:
-  QString textFromDateTime(const QDateTime& dateTime) const override {
-    QString text = QDateEdit::textFromDateTime(dateTime);
-    const int month = dateTime.date().month();
-    const QString genitive = locale().monthName(month, QLocale::LongFormat);
-    const qsizetype at = text.indexOf(genitive);
-    if (at >= 0) text.replace(at, genitive.size(), locale().standaloneMonthName(month, QLocale::LongFormat));
-    return text;
-  }
-};
-
 QDateEdit* MakeDatePicker(const char* id, QWidget* parent) {
   auto* picker = new QDateEdit(parent);
   picker->setObjectName(id);
@@ -315,7 +297,7 @@ ClearArchiveDialog::ClearArchiveDialog(std::string base_folder, QWidget* parent)
   setWindowTitle(ToQString(tx::kClearDialogTitle));
   auto* text = MakeLabel("-1", tx::kClearDialogText, this);
   text->setWordWrap(true);
-  m_pMonth = new MonthPicker(QDate::currentDate(), this);
+  m_pMonth = new QDateEdit(QDate::currentDate(), this);
   m_pMonth->setObjectName("1381");
   m_pMonth->setLocale(RussianLocale());
   m_pMonth->setCalendarPopup(true);

@@ -319,51 +319,5 @@ TEST_F(ExportDialogTest, ClearingMarchDeletesTheMonthsUpToItAndTheirDaysFromTheL
   EXPECT_EQ(files->currentText(), "08-04-2008.log");
 }
 
-// The month to clear up to stands alone, so it is named in the nominative, and the arrows step it
-// from the text shown, also past the months whose two forms differ in length (март, август).
-TEST_F(ExportDialogTest, TheMonthToClearUpToIsNamedAsAMonthAndStepsByItsArrows) {
-  auto dialog = MakeDialog();
-  bool shown = false;
-  QTimer::singleShot(0, [&] {
-    auto* clear = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(clear, nullptr);
-    shown = true;
-    auto* month = clear->findChild<QDateEdit*>("1381");
-    ASSERT_NE(month, nullptr);
-    const struct {
-      QDate date;
-      const char* shown;
-    } cases[] = {
-        {QDate(2026, 3, 15), "март 2026г."},
-        {QDate(2026, 5, 1), "май 2026г."},
-        {QDate(2026, 8, 31), "август 2026г."},
-        {QDate(2026, 12, 21), "декабрь 2026г."},
-    };
-    for (const auto& c : cases) {
-      month->setDate(c.date);
-      EXPECT_EQ(month->text().toStdString(), c.shown) << c.date.toString(Qt::ISODate).toStdString();
-    }
-    month->setDate(QDate(2026, 2, 10));
-    month->setCurrentSection(QDateTimeEdit::MonthSection);
-    for (const char* next : {"март 2026г.", "апрель 2026г."}) {
-      month->stepBy(1);
-      EXPECT_EQ(month->text().toStdString(), next);
-    }
-    month->setDate(QDate(2026, 7, 10));
-    month->setCurrentSection(QDateTimeEdit::MonthSection);
-    month->stepBy(1);
-    month->stepBy(1);
-    EXPECT_EQ(month->date(), QDate(2026, 9, 10));
-    EXPECT_EQ(month->text().toStdString(), "сентябрь 2026г.");
-    month->setCurrentSection(QDateTimeEdit::YearSection);
-    month->stepBy(1);
-    EXPECT_EQ(month->date(), QDate(2027, 9, 10));
-    QTest::mouseClick(clear->findChild<QPushButton*>("2"), Qt::LeftButton);
-  });
-  QTest::mouseClick(Control<QPushButton>(*dialog, "1372"), Qt::LeftButton);
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(prompt_->asked().empty()) << "a cancelled clearing deletes nothing and says nothing";
-}
-
 }  // namespace
 }  // namespace measurement
