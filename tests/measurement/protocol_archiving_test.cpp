@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 #include <vector>
 
 #include "measurement/protocol_archive.h"
+#include "measurement/protocol_export.h"
+#include "measurement/protocol_file.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_record.h"
+#include "measurement/support/killed_child.h"
 #include "measurement/support/protocol_test_support.h"
 
 namespace measurement {
@@ -154,6 +158,53 @@ TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedKeepsItsArchivedRecords)
     EXPECT_EQ(ReadBytes(TempFolder(base()) + "07-03-2008.log"), c.expected);
     ::unlink((TempFolder(base()) + "07-03-2008.log").c_str());
   }
+}
+
+// The joined day is in its archive once the archive is renamed into place, but the loose file it was
+// joined from is removed only after that: a program killed in between (or a power cut before the
+// removal reached the disk) leaves the loose file beside an archive that holds its records already.
+// Neither the export nor the next archiving may take them a second time.
+TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice) {
+  Bytes archived, loose;
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    const Bytes a = *EncodeProtocolRecord({1'204'848'000 + i, "rEAd", 3, false, {0x42, 1, 0, 0}});
+    const Bytes l = *EncodeProtocolRecord({1'204'858'000 + i, "rEAd", 3, false, {0x42, 2, 0, 0}});
+    archived.insert(archived.end(), a.begin(), a.end());
+    loose.insert(loose.end(), l.begin(), l.end());
+  }
+  Bytes whole = archived;
+  whole.insert(whole.end(), loose.begin(), loose.end());
+  Day("07-03-2008.log", archived);
+  ASSERT_EQ(ArchiveOlderDayFiles(base(), "09-03-2008.log").archived.size(), 1u);
+  Day("07-03-2008.log", loose);
+
+  // The first removal comes right after the new archive is in place.
+  ASSERT_EQ(test::RunKilledAtFirstCall({SYS_unlink, SYS_unlinkat},
+                                       [&] { ArchiveOlderDayFiles(base(), "09-03-2008.log"); }),
+            test::ChildEnd::Killed);
+  ASSERT_TRUE(Exists(Protocol("07-03-2008.log")));
+
+  const auto archivedDay = [&] {
+    ProtocolArchive archive(Protocol("03-2008.var"), false);
+    EXPECT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base()))) << archive.error();
+    Bytes bytes = ReadBytes(TempFolder(base()) + "07-03-2008.log");
+    ::unlink((TempFolder(base()) + "07-03-2008.log").c_str());
+    return bytes;
+  };
+  ASSERT_EQ(archivedDay(), whole);
+  {
+    ExportDay day(base(), "07-03-2008.log");
+    ASSERT_TRUE(day.IsOpen()) << day.error_text();
+    Bytes shown(static_cast<std::size_t>(::lseek(day.file().fd(), 0, SEEK_END)));
+    ASSERT_EQ(::pread(day.file().fd(), shown.data(), shown.size(), 0), static_cast<ssize_t>(shown.size()));
+    EXPECT_EQ(shown, whole) << shown.size() << " bytes shown of " << whole.size();
+  }
+
+  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  EXPECT_EQ(report.archived, std::vector<std::string>{"07-03-2008.log"});
+  EXPECT_FALSE(Exists(Protocol("07-03-2008.log")));
+  EXPECT_EQ(archivedDay().size(), whole.size());
+  EXPECT_EQ(archivedDay(), whole);
 }
 
 TEST_F(ArchivingTest, AHalfWrittenArchiveLeftByACrashIsRemovedUnlessInUse) {
