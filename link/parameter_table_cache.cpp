@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,13 +259,37 @@ bool WellFormed(std::string_view records, std::uint32_t count) {
   return !in.Failed() && in.AtEnd();
 }
 
-// Keeps the newest kMaxCachedTables copies in the folder.
+// The temporary name a copy is written under: the copy's name, ".", and mkstemp's six characters.
+constexpr std::size_t kTemporarySuffix = 7;
+bool IsTemporaryName(std::string_view name) {
+  return name.starts_with("table-") && name.size() > kTemporarySuffix &&
+         name.substr(0, name.size() - kTemporarySuffix).ends_with(".cache") &&
+         name[name.size() - kTemporarySuffix] == '.';
+}
+
+// A temporary that nobody holds locked was left by a load killed while it stored its copy. One that
+// a running store holds, or that is no plain file of ours, stays.
+void RemoveIfLeftOver(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {};
+  struct stat named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      held.st_uid == ::geteuid() && ::lstat(file.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+      named.st_dev == held.st_dev) {
+    ::unlink(file.c_str());
+  }
+  ::close(fd);
+}
+
+// Keeps the newest kMaxCachedTables copies in the folder, and removes the temporaries of killed stores.
 void Prune(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   std::vector<std::pair<std::int64_t, std::string>> copies;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
+    if (IsTemporaryName(name)) RemoveIfLeftOver(dir + std::string(name));
     if (!name.starts_with("table-") || !name.ends_with(".cache")) continue;
     struct stat st {};
     const std::string file = dir + std::string(name);
@@ -283,6 +308,10 @@ bool WriteAtomically(const std::string& dir, const std::string& name, std::strin
   std::string temporary = dir + name + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
+  // Locked until it has its place, so that another program's clean-up does not take it for the
+  // leftover of a killed store (where there are no locks, such a clean-up at worst costs this store).
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  const int lockHolder = ::dup(fd);
   std::size_t put = 0;
   while (put < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
@@ -290,11 +319,10 @@ bool WriteAtomically(const std::string& dir, const std::string& name, std::strin
     put += static_cast<std::size_t>(n);
   }
   const bool written = ::close(fd) == 0 && put == bytes.size();
-  if (!written || ::rename(temporary.c_str(), (dir + name).c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  const bool placed = written && ::rename(temporary.c_str(), (dir + name).c_str()) == 0;
+  if (!placed) ::unlink(temporary.c_str());
+  if (lockHolder >= 0) ::close(lockHolder);
+  return placed;
 }
 
 }  // namespace

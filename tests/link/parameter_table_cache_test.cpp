@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 
 #include "link/device.h"
 #include "link/support/table_archive.h"
+#include "platform/support/killed_child.h"
 
 namespace {
 
@@ -228,6 +233,32 @@ TEST_F(ParameterTableCacheTest, OnlyTheNewestCopiesAreKept) {
     ASSERT_GT(d.ParameterCount(), 0);
   }
   EXPECT_EQ(Copies().size(), static_cast<std::size_t>(table_cache::kMaxCachedTables));
+}
+
+// A load killed while it puts its copy in place (a first start with a new table, stopped at once)
+// leaves the copy's temporary file, as large as the copy; nothing would ever take it away, and the
+// folder would keep growing past its eight copies. One another program is still writing stays.
+TEST_F(ParameterTableCacheTest, TheTemporaryOfALoadKilledWhileItStoredItsCopyIsRemovedByTheNextStore) {
+  dir.Write(kParameterTableName, linktest::TableArchive(MixedRows()));
+  for (int kill = 0; kill < 2; ++kill) {
+    ASSERT_EQ(platform::testing::RunKilledAtFirstCall({SYS_rename, SYS_renameat, SYS_renameat2}, [] { Device d; }),
+              platform::testing::ChildEnd::Killed);
+  }
+  ASSERT_EQ(Copies().size(), 2u) << "each killed load leaves its temporary file";
+  const std::string busy = CacheFolder() + "table-0123456789abcdef.cache.Ab12Cd";
+  std::ofstream(busy) << "being written";
+  const int holder = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  const Device loaded;
+  ::close(holder);
+  EXPECT_EQ(loaded.TableProblem(), "");
+  const auto left = Copies();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(std::find(left.begin(), left.end(), busy) != left.end());
+  const std::string copy = left.front() == busy ? left.back() : left.front();
+  EXPECT_TRUE(copy.ends_with(".cache")) << copy;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "measurement/protocol_file.h"
 #include "measurement/protocol_folders.h"
 #include "measurement/protocol_record.h"
-#include "measurement/support/killed_child.h"
+#include "platform/support/killed_child.h"
 #include "measurement/support/protocol_test_support.h"
 
 namespace measurement {
@@ -179,9 +179,9 @@ TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice)
   Day("07-03-2008.log", loose);
 
   // The first removal comes right after the new archive is in place.
-  ASSERT_EQ(test::RunKilledAtFirstCall({SYS_unlink, SYS_unlinkat},
+  ASSERT_EQ(platform::testing::RunKilledAtFirstCall({SYS_unlink, SYS_unlinkat},
                                        [&] { ArchiveOlderDayFiles(base(), "09-03-2008.log"); }),
-            test::ChildEnd::Killed);
+            platform::testing::ChildEnd::Killed);
   ASSERT_TRUE(Exists(Protocol("07-03-2008.log")));
 
   const auto archivedDay = [&] {

@@ -1,4 +1,7 @@
-#include "measurement/support/killed_child.h"
+#pragma once
+// A piece of work run in a child process that the system kills outright at the first call of one of
+// the given system calls, as a SIGKILL or a power cut would stop the program there: nothing of the
+// child runs after that moment, no destructor and no clean-up.
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -14,10 +17,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
-namespace measurement::test {
-namespace {
+namespace platform::testing {
+
+enum class ChildEnd {
+  Killed,     // it reached one of the calls and died there
+  Finished,   // it did its work without reaching any of them
+  NotStarted  // the child or its filter could not be set up (the reason went to stderr)
+};
+
+namespace detail {
 
 #if defined(__x86_64__)
 constexpr unsigned kArch = AUDIT_ARCH_X86_64;
@@ -30,7 +42,7 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 constexpr int kFilterFailed = 97;
 
 // Kills the whole process at any of `syscalls`; every other call goes through.
-bool InstallFilter(std::initializer_list<long> syscalls) {
+inline bool InstallFilter(std::initializer_list<long> syscalls) {
   std::vector<sock_filter> code = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
@@ -47,9 +59,9 @@ bool InstallFilter(std::initializer_list<long> syscalls) {
          ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
-}  // namespace
+}  // namespace detail
 
-ChildEnd RunKilledAtFirstCall(std::initializer_list<long> syscalls, const std::function<void()>& work) {
+inline ChildEnd RunKilledAtFirstCall(std::initializer_list<long> syscalls, const std::function<void()>& work) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
@@ -59,9 +71,9 @@ ChildEnd RunKilledAtFirstCall(std::initializer_list<long> syscalls, const std::f
   if (child == 0) {
     const rlimit no_core{0, 0};  // the kill is the point of the test, not a crash to keep
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (!InstallFilter(syscalls)) {
+    if (!detail::InstallFilter(syscalls)) {
       std::fprintf(stderr, "seccomp: %s\n", std::strerror(errno));
-      ::_exit(kFilterFailed);
+      ::_exit(detail::kFilterFailed);
     }
     work();
     ::_exit(0);
@@ -74,4 +86,4 @@ ChildEnd RunKilledAtFirstCall(std::initializer_list<long> syscalls, const std::f
   return ChildEnd::NotStarted;
 }
 
-}  // namespace measurement::test
+}  // namespace platform::testing
