@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "measurement/protocol_archive.h"
 #include "measurement/protocol_folders.h"
@@ -129,22 +130,60 @@ struct Fd {
 };
 
 // Day files joined to their archived part live in a folder of their own until the archive holds
-// them, so that nothing else takes them for days.
+// them, so that nothing else takes them for days. The folder is locked while it is in use: one that
+// nobody holds was left by a program killed during a join.
+constexpr std::string_view kJoinPrefix = "join-";
+constexpr std::size_t kJoinNameSize = kJoinPrefix.size() + 6;  // mkdtemp's six characters
+
 struct JoinFolder {
   std::string path;
+  int lock = -1;
   ~JoinFolder() {
     if (!path.empty()) ::rmdir(path.c_str());
+    if (lock >= 0) ::close(lock);
   }
   bool Make(const std::string& base_folder) {
     if (!path.empty()) return true;
     const std::string temp = TempFolder(base_folder);
     if (!MakeFolders(temp)) return false;
-    std::string pattern = temp + "join-XXXXXX";
+    std::string pattern = temp + std::string(kJoinPrefix) + "XXXXXX";
     if (!::mkdtemp(pattern.data())) return false;
     path = pattern + "/";
+    lock = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) ::flock(lock, LOCK_EX | LOCK_NB);
     return true;
   }
 };
+
+// The copies in a join folder are derived ones (the archive and the loose file stay the record until
+// the archive holds the join), so a folder left over is removed with them.
+void RemoveLeftoverJoinFolders(const std::string& base_folder) {
+  const std::string temp = TempFolder(base_folder);
+  DIR* dir = ::opendir(temp.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != kJoinNameSize || !name.starts_with(kJoinPrefix)) continue;
+    const std::string path = temp + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (DIR* inner = ::fdopendir(::dup(fd))) {
+        while (const dirent* copy = ::readdir(inner)) {
+          struct stat cs{};
+          if (::fstatat(fd, copy->d_name, &cs, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cs.st_mode)) {
+            ::unlinkat(fd, copy->d_name, 0);
+          }
+        }
+        ::closedir(inner);
+      }
+      ::rmdir(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
 
 void ArchiveMonth(const std::string& base_folder, const std::string& archive_path,
                   std::vector<ProtocolArchive::Source> days, ArchivingReport& report) {
@@ -192,6 +231,7 @@ ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string
   ArchivingReport report;
   const std::string folder = ProtocolFolder(base_folder);
   RemoveLeftoverTemporaries(folder);
+  RemoveLeftoverJoinFolders(base_folder);
   std::map<std::string, std::vector<ProtocolArchive::Source>> months;
   for (const auto& name : LooseDayFiles(folder)) {
     if (SameDayFileName(name, current_day_file)) continue;

@@ -163,7 +163,8 @@ TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedKeepsItsArchivedRecords)
 // The joined day is in its archive once the archive is renamed into place, but the loose file it was
 // joined from is removed only after that: a program killed in between (or a power cut before the
 // removal reached the disk) leaves the loose file beside an archive that holds its records already.
-// Neither the export nor the next archiving may take them a second time.
+// Neither the export nor the next archiving may take them a second time, and the folder the killed
+// join worked in goes away.
 TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice) {
   Bytes archived, loose;
   for (std::uint8_t i = 0; i < 5; ++i) {
@@ -200,11 +201,23 @@ TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice)
     EXPECT_EQ(shown, whole) << shown.size() << " bytes shown of " << whole.size();
   }
 
+  // The killed join's own folder is left over; one that a running join holds must stay.
+  ASSERT_EQ(ListFolder(TempFolder(base())).size(), 1u);
+  const std::string busy = TempFolder(base()) + "join-Busy01";
+  ASSERT_EQ(::mkdir(busy.c_str(), 0700), 0);
+  WriteBytes(busy + "/07-03-2008.log", archived);
+  const int holder = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
   const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+  ::close(holder);
   EXPECT_EQ(report.archived, std::vector<std::string>{"07-03-2008.log"});
   EXPECT_FALSE(Exists(Protocol("07-03-2008.log")));
   EXPECT_EQ(archivedDay().size(), whole.size());
   EXPECT_EQ(archivedDay(), whole);
+  EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{"join-Busy01"});
+  EXPECT_EQ(ReadBytes(busy + "/07-03-2008.log"), archived);
 }
 
 TEST_F(ArchivingTest, AHalfWrittenArchiveLeftByACrashIsRemovedUnlessInUse) {
