@@ -155,21 +155,88 @@ struct JoinFolder {
   }
 };
 
-// The copies in a join folder are derived ones (the archive and the loose file stay the record until
-// the archive holds the join), so a folder left over is removed with them.
-void RemoveLeftoverJoinFolders(const std::string& base_folder) {
+// A loose day file taken into a join waits in the join folder as "<day>.loose"; the archived records
+// joined with it are "<day>.joining" until the join is complete, "<day>" from then on, until the
+// archive holds the join; only then are both removed, the loose file first. A folder that nobody
+// holds was left by a program stopped during a join: when the archive's stream is the complete
+// joined copy, the join went through and the loose file's records are in the archive; otherwise the
+// loose file goes back to the protocol folder, to be joined anew.
+constexpr std::string_view kLooseSuffix = ".loose";
+constexpr std::string_view kJoiningSuffix = ".joining";
+
+// A listing of the folder open as `fd` from its start (a duplicate shares the position of the last).
+DIR* OpenListing(int fd) {
+  const int own = ::dup(fd);
+  if (own < 0) return nullptr;
+  DIR* listing = ::fdopendir(own);
+  if (!listing) {
+    ::close(own);
+    return nullptr;
+  }
+  ::rewinddir(listing);
+  return listing;
+}
+
+bool SameFileBytes(const std::string& a, const std::string& b) {
+  Fd x, y;
+  x.fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  y.fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat sx{}, sy{};
+  if (x.fd < 0 || y.fd < 0 || ::fstat(x.fd, &sx) != 0 || ::fstat(y.fd, &sy) != 0 || sx.st_size != sy.st_size) {
+    return false;
+  }
+  bool same = false;
+  return SameBytes(x.fd, 0, y.fd, sx.st_size, same) && same;
+}
+
+// Whether the stream of `day` in its month's archive is the file `copy`.
+bool ArchiveHolds(const std::string& base_folder, const std::string& day, const std::string& copy) {
+  JoinFolder scratch;
+  if (!scratch.Make(base_folder)) return false;
+  ProtocolArchive archive(ProtocolFolder(base_folder) + ArchiveFileName(day), false);
+  if (!archive.ExtractFile(day, scratch.path)) return false;
+  const bool holds = SameFileBytes(scratch.path + day, copy);
+  ::unlink((scratch.path + day).c_str());
+  return holds;
+}
+
+// Settles the loose files of a join folder left over; false when one of them has to stay there
+// (its day file was made anew meanwhile, or it cannot be moved back).
+bool SettleLeftoverJoin(const std::string& base_folder, const std::string& folder, int fd) {
+  bool settled = true;
+  DIR* inner = OpenListing(fd);
+  if (!inner) return false;
+  while (const dirent* entry = ::readdir(inner)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= kLooseSuffix.size() || !name.ends_with(kLooseSuffix)) continue;
+    const std::string day = name.substr(0, name.size() - kLooseSuffix.size());
+    if (CheckDayFileName(day) != NameProblem::None) continue;
+    if (ArchiveHolds(base_folder, day, folder + day)) {
+      ::unlinkat(fd, name.c_str(), 0);
+    } else if (::renameat2(fd, name.c_str(), AT_FDCWD, (ProtocolFolder(base_folder) + day).c_str(),
+                           RENAME_NOREPLACE) != 0) {
+      settled = false;
+    }
+  }
+  ::closedir(inner);
+  return settled;
+}
+
+void RecoverLeftoverJoins(const std::string& base_folder) {
   const std::string temp = TempFolder(base_folder);
   DIR* dir = ::opendir(temp.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() != kJoinNameSize || !name.starts_with(kJoinPrefix)) continue;
-    const std::string path = temp + name;
+    const std::string path = temp + name + "/";
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (DIR* inner = ::fdopendir(::dup(fd))) {
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SettleLeftoverJoin(base_folder, path, fd)) {
+      // What is left are copies made from the archive and the loose files.
+      if (DIR* inner = OpenListing(fd)) {
         while (const dirent* copy = ::readdir(inner)) {
           struct stat cs{};
           if (::fstatat(fd, copy->d_name, &cs, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cs.st_mode)) {
@@ -185,12 +252,28 @@ void RemoveLeftoverJoinFolders(const std::string& base_folder) {
   ::closedir(dir);
 }
 
+// A loose day file taken into a join: its day, its place in the protocol folder, its place in the
+// join folder beside the joined copy.
+struct TakenDay {
+  std::string day, original, waiting;
+};
+
+// Puts a loose file back into the protocol folder, unless the archive holds its join already (the
+// add failed only to flush the folder after its rename).
+void ReturnLooseFile(const std::string& base_folder, const TakenDay& t, const std::string& copy) {
+  if (ArchiveHolds(base_folder, t.day, copy)) {
+    ::unlink(t.waiting.c_str());
+  } else {
+    ::renameat2(AT_FDCWD, t.waiting.c_str(), AT_FDCWD, t.original.c_str(), RENAME_NOREPLACE);
+  }
+}
+
 void ArchiveMonth(const std::string& base_folder, const std::string& archive_path,
                   std::vector<ProtocolArchive::Source> days, ArchivingReport& report) {
   ProtocolArchive archive(archive_path, true);
   JoinFolder join;
   std::vector<ProtocolArchive::Source> sources;
-  std::vector<std::string> joined;  // loose files whose records went into a joined copy
+  std::vector<TakenDay> taken;
   for (const auto& d : days) {
     if (!archive.HasStorage() || !archive.OpenStream(d.stream_name)) {
       sources.push_back(d);
@@ -200,23 +283,40 @@ void ArchiveMonth(const std::string& base_folder, const std::string& archive_pat
     // to it, and the archived records must stay.
     std::string error;
     if (!join.Make(base_folder)) {
-      error = Errno("cannot make a folder in " + TempFolder(base_folder));
-    } else if (!archive.ExtractFile(d.stream_name, join.path)) {
+      report.kept.push_back({d.stream_name, "the day is archived already and cannot be joined to it: " +
+                                                Errno("cannot make a folder in " + TempFolder(base_folder))});
+      continue;
+    }
+    const std::string copy = join.path + d.stream_name;
+    const std::string joining = copy + std::string(kJoiningSuffix);
+    const std::string waiting = copy + std::string(kLooseSuffix);
+    if (!archive.ExtractFile(d.stream_name, join.path)) {
       error = archive.error();
-    } else if (!JoinDayParts(join.path + d.stream_name, d.path, error)) {
-      ::unlink((join.path + d.stream_name).c_str());
+    } else if (::rename(copy.c_str(), joining.c_str()) != 0 || ::rename(d.path.c_str(), waiting.c_str()) != 0) {
+      error = Errno("cannot move " + d.path);
+      ::unlink(copy.c_str());
+      ::unlink(joining.c_str());
+    } else if (!JoinDayParts(joining, waiting, error) || ::rename(joining.c_str(), copy.c_str()) != 0) {
+      if (error.empty()) error = Errno("cannot write " + copy);
+      ::renameat2(AT_FDCWD, waiting.c_str(), AT_FDCWD, d.path.c_str(), RENAME_NOREPLACE);
+      ::unlink(joining.c_str());
     } else {
-      sources.push_back({d.stream_name, join.path + d.stream_name});
-      joined.push_back(d.path);
+      sources.push_back({d.stream_name, copy});
+      taken.push_back({d.stream_name, d.path, waiting});
       continue;
     }
     report.kept.push_back({d.stream_name, "the day is archived already and cannot be joined to it: " + error});
   }
   if (sources.empty()) return;
-  if (archive.AddFiles(sources, true)) {
-    for (const auto& path : joined) ::unlink(path.c_str());
-    for (const auto& s : sources) report.archived.push_back(s.stream_name);
+  if (archive.AddFiles(sources, false)) {
+    // The loose files before the joined copies: a copy left without its loose file is only a copy.
+    for (const auto& t : taken) ::unlink(t.waiting.c_str());
+    for (const auto& s : sources) {
+      ::unlink(s.path.c_str());
+      report.archived.push_back(s.stream_name);
+    }
   } else {
+    for (const auto& t : taken) ReturnLooseFile(base_folder, t, join.path + t.day);
     for (const auto& s : sources) {
       if (s.path.rfind(join.path, 0) == 0 && !join.path.empty()) ::unlink(s.path.c_str());
       report.kept.push_back({s.stream_name, archive.error()});
@@ -231,7 +331,7 @@ ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string
   ArchivingReport report;
   const std::string folder = ProtocolFolder(base_folder);
   RemoveLeftoverTemporaries(folder);
-  RemoveLeftoverJoinFolders(base_folder);
+  RecoverLeftoverJoins(base_folder);
   std::map<std::string, std::vector<ProtocolArchive::Source>> months;
   for (const auto& name : LooseDayFiles(folder)) {
     if (SameDayFileName(name, current_day_file)) continue;
@@ -267,20 +367,10 @@ bool JoinDayParts(const std::string& archived_copy, const std::string& loose, st
   if (sb.st_size >= sa.st_size && !SameBytes(a.fd, 0, b.fd, sa.st_size, prefix)) {
     return error = Errno("cannot read " + loose), false;
   }
-  // A join puts the loose file's records at the end of the archived day and removes the loose file
-  // only once the archive holds them; stopped in between (a kill, a power cut before the removal
-  // reached the disk), it leaves the loose file as the archived day's tail.
-  bool joined = false;
-  if (!prefix && sb.st_size > 0 && sa.st_size >= sb.st_size &&
-      !SameBytes(a.fd, sa.st_size - sb.st_size, b.fd, sb.st_size, joined)) {
-    return error = Errno("cannot read " + loose), false;
-  }
   off_t from = 0;  // where the loose file's new records start
   off_t keep = sa.st_size;
   if (prefix) {
     from = sa.st_size;
-  } else if (joined) {
-    from = sb.st_size;
   } else if (!WholeRecordsLength(a.fd, sa.st_size, keep)) {
     return error = Errno("cannot read " + archived_copy), false;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,12 +161,12 @@ TEST_F(ArchivingTest, ADayWrittenAgainAfterItWasArchivedKeepsItsArchivedRecords)
   }
 }
 
-// The joined day is in its archive once the archive is renamed into place, but the loose file it was
-// joined from is removed only after that: a program killed in between (or a power cut before the
-// removal reached the disk) leaves the loose file beside an archive that holds its records already.
-// Neither the export nor the next archiving may take them a second time, and the folder the killed
-// join worked in goes away.
-TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice) {
+// A join replaces the day's stream by the archived records and the loose file's, and the loose file
+// must go away with that replacement, not before (its records would be lost) nor after it (they would
+// be taken again: the clock set back writes records the archived day may end with already, so the
+// records themselves cannot tell). A program killed anywhere on the way, or a power cut, leaves the
+// day whole for the export and the next archiving, and the folder the join worked in goes away.
+TEST_F(ArchivingTest, AJoinKilledOnItsWayLeavesTheDayWholeAndItsRecordsOnce) {
   Bytes archived, loose;
   for (std::uint8_t i = 0; i < 5; ++i) {
     const Bytes a = *EncodeProtocolRecord({1'204'848'000 + i, "rEAd", 3, false, {0x42, 1, 0, 0}});
@@ -175,16 +176,6 @@ TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice)
   }
   Bytes whole = archived;
   whole.insert(whole.end(), loose.begin(), loose.end());
-  Day("07-03-2008.log", archived);
-  ASSERT_EQ(ArchiveOlderDayFiles(base(), "09-03-2008.log").archived.size(), 1u);
-  Day("07-03-2008.log", loose);
-
-  // The first removal comes right after the new archive is in place.
-  ASSERT_EQ(platform::testing::RunKilledAtFirstCall({SYS_unlink, SYS_unlinkat},
-                                       [&] { ArchiveOlderDayFiles(base(), "09-03-2008.log"); }),
-            platform::testing::ChildEnd::Killed);
-  ASSERT_TRUE(Exists(Protocol("07-03-2008.log")));
-
   const auto archivedDay = [&] {
     ProtocolArchive archive(Protocol("03-2008.var"), false);
     EXPECT_TRUE(archive.ExtractFile("07-03-2008.log", TempFolder(base()))) << archive.error();
@@ -192,32 +183,54 @@ TEST_F(ArchivingTest, AJoinStoppedBeforeItsLooseFileWasRemovedAddsNoRecordTwice)
     ::unlink((TempFolder(base()) + "07-03-2008.log").c_str());
     return bytes;
   };
-  ASSERT_EQ(archivedDay(), whole);
-  {
-    ExportDay day(base(), "07-03-2008.log");
-    ASSERT_TRUE(day.IsOpen()) << day.error_text();
-    Bytes shown(static_cast<std::size_t>(::lseek(day.file().fd(), 0, SEEK_END)));
-    ASSERT_EQ(::pread(day.file().fd(), shown.data(), shown.size(), 0), static_cast<ssize_t>(shown.size()));
-    EXPECT_EQ(shown, whole) << shown.size() << " bytes shown of " << whole.size();
+  struct Case {
+    const char* when;
+    long call, sameCall;
+  };
+  const Case cases[] = {
+      {"while the loose file's records are joined to the archived ones", SYS_ftruncate, SYS_ftruncate},
+      {"before the new archive is in place (its flush)", SYS_fsync, SYS_fdatasync},
+      {"after the new archive is in place (the first removal)", SYS_unlinkat, SYS_unlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    ::unlink(Protocol("03-2008.var").c_str());
+    std::filesystem::remove_all(TempFolder(base()));
+    std::filesystem::create_directory(TempFolder(base()));
+    Day("07-03-2008.log", archived);
+    ASSERT_EQ(ArchiveOlderDayFiles(base(), "09-03-2008.log").archived.size(), 1u);
+    Day("07-03-2008.log", loose);
+    ASSERT_EQ(platform::testing::RunKilledAtFirstCall({c.call, c.sameCall},
+                                                      [&] { ArchiveOlderDayFiles(base(), "09-03-2008.log"); }),
+              platform::testing::ChildEnd::Killed);
+    ASSERT_EQ(ListFolder(TempFolder(base())).size(), 1u) << "the killed join's folder";
+    // One that a running join holds must stay.
+    const std::string busy = TempFolder(base()) + "join-Busy01";
+    ASSERT_EQ(::mkdir(busy.c_str(), 0700), 0);
+    WriteBytes(busy + "/07-03-2008.log", archived);
+    WriteBytes(busy + "/07-03-2008.log.loose", loose);
+    const int holder = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
+    ::close(holder);
+    EXPECT_TRUE(report.kept.empty());
+    EXPECT_FALSE(Exists(Protocol("07-03-2008.log")));
+    const Bytes day = archivedDay();
+    EXPECT_EQ(day.size(), whole.size());
+    EXPECT_EQ(day, whole);
+    {
+      ExportDay exported(base(), "07-03-2008.log");
+      ASSERT_TRUE(exported.IsOpen()) << exported.error_text();
+      Bytes shown(static_cast<std::size_t>(::lseek(exported.file().fd(), 0, SEEK_END)));
+      ASSERT_EQ(::pread(exported.file().fd(), shown.data(), shown.size(), 0), static_cast<ssize_t>(shown.size()));
+      EXPECT_EQ(shown, whole) << shown.size() << " bytes shown of " << whole.size();
+    }
+    EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{"join-Busy01"});
+    EXPECT_EQ(ReadBytes(busy + "/07-03-2008.log.loose"), loose);
+    std::filesystem::remove_all(busy);
   }
-
-  // The killed join's own folder is left over; one that a running join holds must stay.
-  ASSERT_EQ(ListFolder(TempFolder(base())).size(), 1u);
-  const std::string busy = TempFolder(base()) + "join-Busy01";
-  ASSERT_EQ(::mkdir(busy.c_str(), 0700), 0);
-  WriteBytes(busy + "/07-03-2008.log", archived);
-  const int holder = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-
-  const auto report = ArchiveOlderDayFiles(base(), "09-03-2008.log");
-  ::close(holder);
-  EXPECT_EQ(report.archived, std::vector<std::string>{"07-03-2008.log"});
-  EXPECT_FALSE(Exists(Protocol("07-03-2008.log")));
-  EXPECT_EQ(archivedDay().size(), whole.size());
-  EXPECT_EQ(archivedDay(), whole);
-  EXPECT_EQ(ListFolder(TempFolder(base())), std::vector<std::string>{"join-Busy01"});
-  EXPECT_EQ(ReadBytes(busy + "/07-03-2008.log"), archived);
 }
 
 TEST_F(ArchivingTest, AHalfWrittenArchiveLeftByACrashIsRemovedUnlessInUse) {
