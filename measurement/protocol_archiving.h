@@ -24,7 +24,8 @@ struct ArchivingReport {
 // joined to the day's stream, its records after the archived ones, instead of replacing it.
 // `current_day_file` is the name of today's file (the value of the protocol-file parameter), compared
 // without regard to case. Day files of one month are stored with one rewrite of its archive. New
-// archives that a crash left half-written (and that no operation holds) are removed first.
+// archives that a crash left half-written (and that no operation holds) are removed first, and a join
+// that a crash stopped is settled: its day file put back, or removed when the archive took it.
 // `before_first` runs once before the first archive is written, and not at all when there is nothing
 // to archive, so a caller can put up its notice only for real work.
 ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string_view current_day_file,
@@ -33,9 +34,7 @@ ArchivingReport ArchiveOlderDayFiles(const std::string& base_folder, std::string
 // The records of a day that lies both in its month's stream and in a loose day file, one after the
 // other: `archived_copy` (a copy of the stream) is extended by the records of `loose`. A loose file
 // that already begins with the archived records (it outlived its archiving: a crash before it was
-// deleted) adds only what follows them, and one that the archived records already end with (joined
-// to them before, and the program stopped before it deleted the loose file) adds nothing, so that
-// no record appears twice. A record cut short at the
+// deleted) adds only what follows them, so that no record appears twice. A record cut short at the
 // end of the archived part is left out, since the records behind it would not be read as written.
 // False with `error` set when a file cannot be read or written; `archived_copy` is then unusable.
 bool JoinDayParts(const std::string& archived_copy, const std::string& loose, std::string& error);
