@@ -105,13 +105,13 @@ bool WholeRecordsLength(int fd, off_t size, off_t& length) {
   return true;
 }
 
-// Whether `count` bytes of `a` from `a_from` are the first `count` bytes of `b`.
-bool SameBytes(int a, off_t a_from, int b, off_t count, bool& same) {
+// Whether the first `count` bytes of both files are the same.
+bool SamePrefix(int a, int b, off_t count, bool& same) {
   std::vector<std::uint8_t> x(kCopyBlock), y(kCopyBlock);
   for (off_t at = 0; at < count;) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(count - at, static_cast<off_t>(kCopyBlock)));
     std::size_t gx = 0, gy = 0;
-    if (!ReadAt(a, x.data(), want, a_from + at, gx) || !ReadAt(b, y.data(), want, at, gy)) return false;
+    if (!ReadAt(a, x.data(), want, at, gx) || !ReadAt(b, y.data(), want, at, gy)) return false;
     if (gx != want || gy != want || std::memcmp(x.data(), y.data(), want) != 0) {
       same = false;
       return true;
@@ -186,7 +186,7 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
     return false;
   }
   bool same = false;
-  return SameBytes(x.fd, 0, y.fd, sx.st_size, same) && same;
+  return SamePrefix(x.fd, y.fd, sx.st_size, same) && same;
 }
 
 // Whether the stream of `day` in its month's archive is the file `copy`.
@@ -364,7 +364,7 @@ bool JoinDayParts(const std::string& archived_copy, const std::string& loose, st
   struct stat sa{}, sb{};
   if (::fstat(a.fd, &sa) != 0 || ::fstat(b.fd, &sb) != 0) return error = Errno("cannot read " + loose), false;
   bool prefix = false;
-  if (sb.st_size >= sa.st_size && !SameBytes(a.fd, 0, b.fd, sa.st_size, prefix)) {
+  if (sb.st_size >= sa.st_size && !SamePrefix(a.fd, b.fd, sa.st_size, prefix)) {
     return error = Errno("cannot read " + loose), false;
   }
   off_t from = 0;  // where the loose file's new records start
