@@ -817,13 +817,7 @@ TEST_F(JobTest, TheExitEventEndsALongReadWith205) {
   // A slowed read well under way, past the identity check at start-up.
   ASSERT_TRUE(home.device().WaitFor([](const sim::Statistics& s) { return s.framesReceived >= 20; },
                                     std::chrono::seconds(60)));
-  bool set = false;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !set && std::chrono::steady_clock::now() < until;) {
-    set = home.SetExitEvent("gvz-e2e-exit");
-    if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(set);
+  ASSERT_TRUE(home.SetExitEventOnceListened("gvz-e2e-exit", std::chrono::seconds(60)));
   const auto start = std::chrono::steady_clock::now();
   const JobResult r = home.Wait(std::chrono::seconds(30));
   EXPECT_EQ(r.exitCode, 205) << r.output;
@@ -1012,13 +1006,7 @@ TEST_F(JobTest, AWriteWithAplyStoppedOnItsWayLeavesTheDeviceOnItsLine) {
     if (c.signal != 0) {
       ASSERT_TRUE(home.Signal(c.signal));
     } else {
-      bool set = false;
-      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-           !set && std::chrono::steady_clock::now() < until;) {
-        set = home.SetExitEvent("gvz-e2e-aply");
-        if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      ASSERT_TRUE(set);
+      ASSERT_TRUE(home.SetExitEventOnceListened("gvz-e2e-aply", std::chrono::seconds(60)));
     }
     const JobResult r = home.Wait(std::chrono::seconds(30));
     EXPECT_EQ(r.exitCode, 205) << r.output;

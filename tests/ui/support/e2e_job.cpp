@@ -224,6 +224,14 @@ bool JobHome::SetExitEvent(const std::string& name) const {
   return ok;
 }
 
+bool JobHome::SetExitEventOnceListened(const std::string& name, std::chrono::seconds limit) const {
+  for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (SetExitEvent(name)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool JobHome::Signal(int signal) const { return child_ > 0 && ::kill(child_, signal) == 0; }
 
 std::string FileBytes(const std::string& path) {

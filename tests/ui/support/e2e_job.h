@@ -75,6 +75,8 @@ public:
   pid_t Pid() const { return child_; }
   // Sets the named exit event of the "exitevent" switch, as another program does.
   bool SetExitEvent(const std::string& name) const;
+  // The same once the program listens for it (its FIFO open for reading), within `limit`.
+  bool SetExitEventOnceListened(const std::string& name, std::chrono::seconds limit) const;
   // Sends a signal to the running program; false when none runs.
   bool Signal(int signal) const;
 
