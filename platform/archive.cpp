@@ -239,9 +239,22 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
       if (errno == EEXIST) continue;
       return fd;
     }
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // A network share without a lock service has no locks for anybody: no clean-up there can take
+    // a file for the leftover of a killed save (its own lock fails the same way), so the save goes
+    // on without one.
+    if (locked != 0 && errno != ENOLCK) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tempPath.c_str());  // made by this open, O_EXCL: nobody else's
+      errno = err;
+      return -1;
+    }
     struct stat st {};
     // Another save's clean-up may have taken the unlocked file away between its creation and the lock.
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
     ::close(fd);
   }
   errno = EEXIST;

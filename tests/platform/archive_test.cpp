@@ -1,5 +1,7 @@
 #include "platform/archive.h"
+#include "platform/error_text.h"
 
+#include "platform/support/failing_call.h"
 #include "platform/support/file_size_limit.h"
 #include "platform/support/temp_dir.h"
 
@@ -8,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +235,35 @@ TEST_F(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(threw);
   EXPECT_EQ(testing::ReadTextFile(path), "the old contents");
   EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"doc.880"});
+}
+
+// The lock on a save's temporary fails on a network share without a lock service (ENOLCK) and, in
+// principle, for other reasons. Where no program can lock, the save goes through unlocked; any other
+// failure is told by its own errno, and the folder keeps no file of the failed save.
+TEST_F(AtomicFile, ATemporaryThatCannotBeLockedIsSavedWithoutLocksOrLeftNowhere) {
+  struct Case {
+    int error;
+    bool saved;
+  };
+  for (const Case c : {Case{ENOLCK, true}, Case{EIO, false}, Case{EINVAL, false}}) {
+    SCOPED_TRACE(c.error);
+    const std::string path = dir_.File("doc.880");
+    testing::WriteTextFile(path, "the old contents");
+    constexpr int kSaved = 0, kThrewItsErrno = 1, kThrewOther = 2;
+    const int end = testing::RunWithFailingCall(SYS_flock, c.error, [&] {
+      try {
+        WriteFileAtomically(path, AsBytes("the new contents"));
+        return kSaved;
+      } catch (const std::runtime_error& e) {
+        return std::string(e.what()).find(SystemErrorText(c.error)) != std::string::npos ? kThrewItsErrno
+                                                                                           : kThrewOther;
+      }
+    });
+    ASSERT_NE(end, testing::kFailingCallNotStarted);
+    EXPECT_EQ(end, c.saved ? kSaved : kThrewItsErrno);
+    EXPECT_EQ(testing::ReadTextFile(path), c.saved ? "the new contents" : "the old contents");
+    EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"doc.880"});
+  }
 }
 
 TEST_F(AtomicFile, ASaveRemovesTheTemporariesOfKilledSavesOfItsTarget) {
