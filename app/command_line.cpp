@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "app/exit_codes.h"
 #include "model/app_state.h"
+#include "platform/error_text.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -304,15 +306,29 @@ bool CGVZ880CommandLineInfo::ErrorLogIsTheFile() const {
   return log == file || std::filesystem::equivalent(log, file, error);
 }
 
-void CGVZ880CommandLineInfo::CreateErrorLog() const {
+void CGVZ880CommandLineInfo::CreateErrorLog() {
   // Emptying the job's own file would destroy the configuration the job was to write or rewrite.
   if (m_State.m_strErrorLogPath.empty() || ErrorLogIsTheFile()) return;
   // Created (or emptied) before the job starts, so that the log holds only this run's failures. A file
   // that cannot be created is not reported: the appends of the run fail the same way. A FIFO that
   // nobody reads must not hold the job in this open.
-  int fd = ::open(m_State.m_strErrorLogPath.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd >= 0) ::close(fd);
+  const std::string& log = m_State.m_strErrorLogPath;
+  int fd = -1;
+  do {
+    fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  // A log left by an earlier run still holds that run's failures, which a run without any (and so
+  // without an append to fail) would pass off as its own.
+  const int err = errno;
+  struct stat st {};
+  if (::stat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    m_Diagnostics.push_back("the error log \"" + log + "\" could not be emptied: " +
+                            platform::SystemErrorText(err) + "; the lines in it are of an earlier run");
+  }
 }
 
 void CGVZ880CommandLineInfo::ApplyExitEvent(std::string value) {

@@ -74,7 +74,7 @@ private:
   void ApplySwitch(const std::string& key, const std::string& value);
   void ApplyElog(std::string value);
   bool ErrorLogIsTheFile() const;
-  void CreateErrorLog() const;
+  void CreateErrorLog();
   void ApplyExitEvent(std::string value);
   std::string Resolve(std::string_view path) const;
 

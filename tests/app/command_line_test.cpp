@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include "app/exit_codes.h"
 #include "model/app_state.h"
 #include "platform/sync.h"
 #include "app/support/temp_settings.h"
+#include "platform/error_text.h"
+#include "platform/support/failing_call.h"
 
 namespace app {
 namespace {
@@ -296,6 +299,35 @@ TEST_F(CommandLineFiles, UncreatableErrorLogIsNotReported) {
   info.ParseArguments({"-elog:/nonexistent-folder/x.log"});
   EXPECT_EQ(state.m_strErrorLogPath, "/nonexistent-folder/x.log");
   EXPECT_TRUE(info.Diagnostics().empty());
+}
+
+// A log of an earlier run that cannot be emptied (the open fails: a share gone, a dying stick) still
+// holds that run's failures, which a script reading it would take for this run's: stderr says so. Of a
+// log that is not there nothing stale is left, and the appends tell their own failure.
+TEST_F(CommandLineFiles, AnEarlierRunsErrorLogThatCannotBeEmptiedIsReported) {
+  const std::string log = dir() + "/job.log";
+  testing::WriteFile(log, "a failure of the last run\r\n");
+  constexpr int kToldWithReason = 0, kNotTold = 1, kToldOtherwise = 2;
+  const int end = platform::testing::RunWithFailingCall(SYS_openat, EIO, [&] {
+    AppState state;
+    CGVZ880CommandLineInfo info(state, dir());
+    info.ParseArguments({"-read/port:9/close/elog:job.log", "out.880"});
+    if (info.Diagnostics().empty()) return kNotTold;
+    const std::string& note = info.Diagnostics().front();
+    const bool told = note.find(log) != std::string::npos &&
+                      note.find(platform::SystemErrorText(EIO)) != std::string::npos;
+    return told ? kToldWithReason : kToldOtherwise;
+  });
+  ASSERT_NE(end, platform::testing::kFailingCallNotStarted);
+  EXPECT_EQ(end, kToldWithReason);
+  EXPECT_EQ(testing::ReadFile(log), "a failure of the last run\r\n");
+
+  // Once the open works again the log is emptied, without a note.
+  AppState state;
+  CGVZ880CommandLineInfo info(state, dir());
+  info.ParseArguments({"-read/port:9/close/elog:job.log", "out.880"});
+  EXPECT_TRUE(info.Diagnostics().empty());
+  EXPECT_EQ(testing::ReadFile(log), "");
 }
 
 TEST_F(CommandLineFiles, ExitEventKeepsTheCaseOfItsNameAndIsHandedOver) {
